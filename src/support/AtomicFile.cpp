@@ -1,0 +1,96 @@
+#include "support/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvell {
+
+AtomicFile::AtomicFile(std::filesystem::path target) : m_target(std::move(target)) {
+    std::filesystem::path dir = m_target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string pattern = (dir / ("." + m_target.filename().string() + ".corvell-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    m_fd = mkstemp(buf.data());
+    if (m_fd < 0) {
+        fail("create temporary file");
+        return;
+    }
+    m_temp = buf.data();
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::stat(m_target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(m_fd, mode);
+}
+
+AtomicFile::~AtomicFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+}
+
+bool AtomicFile::fail(const char* what) {
+    if (!m_failed) m_error = std::string(what) + ": " + std::strerror(errno);
+    m_failed = true;
+    return false;
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+    if (m_failed || m_fd < 0) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write");
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (m_failed || m_fd < 0) return false;
+    if (::fsync(m_fd) != 0) return fail("fsync");
+    if (::close(m_fd) != 0) {
+        m_fd = -1;
+        return fail("close");
+    }
+    m_fd = -1;
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return fail("rename");
+    m_temp.clear();
+    return true;
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+    AtomicFile out(target);
+    bool ok = out.write(bytes) && out.commit();
+    if (!ok && error) *error = out.error();
+    return ok;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    in.seekg(0, std::ios::beg);
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(out.data(), size)) return false;
+    return true;
+}
+
+}  // namespace corvell

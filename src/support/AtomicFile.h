@@ -1,0 +1,42 @@
+#pragma once
+// Every rewrite of a user's file goes through AtomicFile: the bytes go to a
+// temporary file in the same folder, which is renamed over the original on
+// commit, so an interrupted write leaves the old file whole. The original's
+// permissions are kept. The destructor removes the temporary file when commit
+// was not reached. Not thread-safe; one writer per object.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corvell {
+
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    [[nodiscard]] bool write(std::string_view bytes);
+    [[nodiscard]] bool commit();
+    // System error text of the first failure, empty when none.
+    const std::string& error() const { return m_error; }
+
+private:
+    bool fail(const char* what);
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_error;
+};
+
+// Writes the whole file at once through AtomicFile.
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                       std::string* error = nullptr);
+
+// Reads a whole file; false when it cannot be opened or read.
+[[nodiscard]] bool readWholeFile(const std::filesystem::path& path, std::string& out);
+
+}  // namespace corvell
