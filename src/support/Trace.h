@@ -1,0 +1,84 @@
+#pragma once
+// Tracing and the daily log.
+//
+// Tracing writes optional, filtered diagnostic lines (entry and exit lines of
+// public operations, messages at named levels) to the console, a trace file
+// and the global trace file. All outputs start off; a trace call then costs
+// only the flag test in traceEnabled. CORVELL_TRACE holds a trace
+// specification ("module/file=levels" or "name=levels" items separated by
+// ";", ":" or ","); CORVELL_TRACE_FILE names the trace file.
+//
+// LogMsg always appends a dated line to "log-YYYYMMDD" in the error-log
+// folder and never fails its caller.
+//
+// Messages use "$" placeholders: "$s" string ("(null)" for none), "$n"/"$d"
+// decimal integer, "$l" long integer, "$p" pointer, "$b" true/false, "$c"
+// character; a bare "$" takes the text of the next value.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace corvell {
+
+// One value for a "$" placeholder.
+class TraceArg {
+public:
+    enum class Kind { String, NullString, Integer, Pointer, Bool, Char };
+    TraceArg(const char* s) : m_kind(s ? Kind::String : Kind::NullString), m_text(s ? s : "") {}
+    TraceArg(std::string_view s) : m_kind(Kind::String), m_text(s) {}
+    TraceArg(const std::string& s) : m_kind(Kind::String), m_text(s) {}
+    TraceArg(bool b) : m_kind(Kind::Bool), m_int(b) {}
+    TraceArg(char c) : m_kind(Kind::Char), m_int(static_cast<unsigned char>(c)) {}
+    TraceArg(int n) : m_kind(Kind::Integer), m_int(n) {}
+    TraceArg(long n) : m_kind(Kind::Integer), m_int(n) {}
+    TraceArg(long long n) : m_kind(Kind::Integer), m_int(n) {}
+    TraceArg(unsigned n) : m_kind(Kind::Integer), m_int(n) {}
+    TraceArg(unsigned long n) : m_kind(Kind::Integer), m_int(static_cast<long long>(n)) {}
+    TraceArg(unsigned long long n) : m_kind(Kind::Integer), m_int(static_cast<long long>(n)) {}
+    TraceArg(const void* p) : m_kind(Kind::Pointer), m_int(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p))) {}
+
+    Kind kind() const { return m_kind; }
+    const std::string& text() const { return m_text; }
+    long long integer() const { return m_int; }
+    // The value as a bare "$" shows it.
+    std::string toText() const;
+
+private:
+    Kind m_kind;
+    std::string m_text;
+    long long m_int = 0;
+};
+
+// Translates the format (message translation), then fills its placeholders.
+std::string formatMessage(std::string_view format, std::initializer_list<TraceArg> args);
+
+// False when every output is off (four flag tests); otherwise whether the
+// filter found for (module, file), else file, else module, holds the level,
+// "*" or "x".
+bool traceEnabled(std::string_view module, std::string_view file, char level);
+
+// Writes to every output that is on: console, trace file, global trace file.
+void traceWrite(std::string_view message);
+
+// Entry line "name(args) >>" then indent; exit line: unindent, "<<< result".
+void traceEntry(std::string_view module, std::string_view file, std::string_view operation, std::string_view args);
+void traceExit(std::string_view module, std::string_view file, std::string_view result = {});
+
+// A message at a level: written when traceEnabled(module, file, level).
+void traceMessage(std::string_view module, std::string_view file, char level, std::string_view format,
+                  std::initializer_list<TraceArg> args);
+
+void LogMsgV(std::string_view format, std::initializer_list<TraceArg> args);
+template <class... A>
+void LogMsg(std::string_view format, const A&... args) {
+    LogMsgV(format, {TraceArg(args)...});
+}
+
+// All outputs off, filters cleared, indentation emptied.
+void traceReset();
+// Applies a trace specification and output choices (used by start-up with
+// CORVELL_TRACE / CORVELL_TRACE_FILE, and by tests).
+void traceConfigure(std::string_view specification, bool console, std::string_view traceFile, bool globalFile);
+
+}  // namespace corvell
