@@ -1,12 +1,42 @@
+// corvell: the desktop front end. Loads the settings, takes a project file or
+// home page named on the command line, and shows the main window.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/CMainFrame.h"
+#include "support/AppSettings.h"
+#include "support/Version.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Corvell");
-    w.setCentralWidget(new QLabel("Corvell"));
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Corvell"));
+    QApplication::setApplicationVersion(QString::fromLatin1(corvell::kVersion));
+
+    const corvell::Environment env = corvell::processEnvironment();
+    corvell::IniFile profile(corvell::settingsFilePath(env));
+    const corvell::LoadedSettings loaded = corvell::loadAppSettings(
+        profile, QDir::currentPath().toStdString(), env, [](const std::string& text) {
+            QMessageBox::information(nullptr, QStringLiteral("Corvell"), QString::fromStdString(text));
+        });
+    const corvell::ViewFlags flags = corvell::loadViewFlags(profile);
+
+    QString pending;
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        const QString path = QFileInfo(args.at(1)).absoluteFilePath();
+        if (!corvell::acceptsCommandLineFile(path.toStdString())) {
+            QMessageBox::warning(nullptr, QStringLiteral("Corvell"),
+                                 QStringLiteral("Corvell cannot open \"%1\": it is neither a project file (.wsp) "
+                                                "nor a web page (.htm, .html, .shtml).")
+                                     .arg(args.at(1)));
+            return 1;
+        }
+        pending = path;
+    }
+
+    corvell::CMainFrame frame(loaded, flags, QString::fromStdString(profile.path().string()), pending);
+    frame.show();
+    return QApplication::exec();
 }
