@@ -15,6 +15,8 @@
 // decimal integer, "$l" long integer, "$p" pointer, "$b" true/false, "$c"
 // character; a bare "$" takes the text of the next value.
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -80,5 +82,12 @@ void traceReset();
 // Applies a trace specification and output choices (used by start-up with
 // CORVELL_TRACE / CORVELL_TRACE_FILE, and by tests).
 void traceConfigure(std::string_view specification, bool console, std::string_view traceFile, bool globalFile);
+
+// Whether any trace output is on.
+bool traceOutputsOn();
+
+// The clock that dates log lines and global trace lines; an empty function
+// restores the system clock. Lets tests move between days.
+void setTraceClock(std::function<std::time_t()> clock);
 
 }  // namespace corvell
