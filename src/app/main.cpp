@@ -7,9 +7,11 @@
 
 #include "app/CMainFrame.h"
 #include "support/AppSettings.h"
+#include "support/KestrelPaths.h"
 #include "support/Version.h"
 
 int main(int argc, char** argv) {
+    corvell::supportStartup();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvell"));
     QApplication::setApplicationVersion(QString::fromLatin1(corvell::kVersion));

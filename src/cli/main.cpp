@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/KestrelPaths.h"
 #include "support/Version.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    corvell::supportStartup();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
