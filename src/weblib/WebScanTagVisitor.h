@@ -1,0 +1,55 @@
+#pragma once
+// Turns the tags the markup tokenizer reports into links. Each tag's
+// attribute text is split into name/value pairs; the handler of the tag
+// picks the attributes that hold addresses, resolves each against the
+// document's base, records the link on the document and tells the scanner:
+// a link to a known address becomes an incoming link of that document, a
+// link to a new address becomes a new document one level deeper. "base" sets
+// the document's base URL; "meta" records a name/content pair.
+//
+// One visitor serves one document parse on the scanner's thread.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "weblib/MarkupTokenizer.h"
+#include "weblib/WebDocument.h"
+
+namespace corvell {
+
+class WebScanner;
+
+struct TagAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The most name/value pairs kept for one tag; later ones are ignored.
+inline constexpr size_t kMaxTagAttributes = 1024;
+
+// Splits a tag's attribute text into pairs, as HTML reads it: a name runs to
+// white space, "=", ">", "/" or a quote; an attribute without a value is
+// skipped and the scan goes on; a value in double or single quotes runs to
+// the same quote (or the end), any other value to the next white space; a
+// name with "=" at the very end of the text is dropped. The pairs view the
+// given text.
+void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out);
+
+// Link kind of the links found in a tag of the given tag-table index.
+std::int32_t linkKindForTag(int tagIndex);
+
+class WebScanTagVisitor : public MarkupTagVisitor {
+public:
+    WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanner);
+
+    void parseTag(std::string_view name, std::string_view attributes, int tagIndex) override;
+
+private:
+    void addLink(std::string_view value, std::int32_t kind);
+
+    WebDocumentPtr m_document;
+    WebScanner& m_scanner;
+    std::vector<TagAttribute> m_attributes;  // reused for every tag
+};
+
+}  // namespace corvell

@@ -1,0 +1,100 @@
+#pragma once
+// Walks a web site: a document collection that also fetches its documents.
+// Starting from the unscanned documents it fetches each through a
+// connection, hands HTML to the markup parser (whose link extractor adds new
+// documents and queues them) and goes on until the queue is empty. The queue
+// is ordered by depth: breadth first, and in queue order within a depth. A
+// strategy decides what is fetched and read, gets progress at every step and
+// can stop the scan; listeners hear about every finished document.
+//
+// A scan runs entirely on the calling thread; the collection takes no locks.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "weblib/RAMCacheWebDocumentCollection.h"
+#include "weblib/ScanStrategy.h"
+
+namespace corvell {
+
+class WebScanner;
+
+// Reads one document's content for links.
+class MarkupParser {
+public:
+    virtual ~MarkupParser() = default;
+    virtual void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
+                       std::int64_t length) = 0;
+};
+
+// The HTML parser: the markup tokenizer with the link extractor as visitor;
+// sets the document's title.
+class WebScanParser : public MarkupParser {
+public:
+    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
+               std::int64_t length) override;
+};
+
+class WebScanner : public RAMCacheWebDocumentCollection {
+public:
+    using ConnectionFactory = std::function<std::shared_ptr<WebConnection>(const URL&)>;
+
+    // With no parser, a WebScanParser is registered for "text/html".
+    explicit WebScanner(std::shared_ptr<MarkupParser> parser = nullptr, bool keepContent = false,
+                        std::int32_t maxConnectAttempts = 3);
+
+    // Appends urlText to the queue of that depth unless it is already there.
+    void queueDocument(const std::string& urlText, std::int32_t depth);
+    // The first document of the lowest non-empty depth, taken off the
+    // queue; the placeholder (present = false) when the queue is empty.
+    WebDocumentPtr getNextDocument();
+
+    // True when the scan ran to its end and either some document was read
+    // or no fetch failed for good; false when it was stopped.
+    bool scanWeb(ScanStrategy& strategy, bool keepIncomingLinks);
+
+    void registerParser(const std::string& mimeType, std::shared_ptr<MarkupParser> parser);
+
+    void setProxyURL(std::string url) { m_proxyURL = std::move(url); }
+    void setNoProxyPattern(std::string pattern) { m_noProxyPattern = std::move(pattern); }
+    const std::string& getProxyURL() const { return m_proxyURL; }
+    const std::string& getNoProxyPattern() const { return m_noProxyPattern; }
+    // The message of the last problem the scanner noticed.
+    const std::string& getLastMessage() const { return m_lastMessage; }
+
+    // Opens the connection for a URL; by default URL::openConnection.
+    void setConnectionFactory(ConnectionFactory factory) { m_connect = std::move(factory); }
+
+    // A bypass list ("localhost;*.example.com") as a host pattern:
+    // ".*localhost.*|.*.example.com.*".
+    static std::string makeNoProxyPattern(std::string_view bypassList);
+
+protected:
+    void documentAdded(const WebDocumentPtr& document) override;
+
+private:
+    void settleProxy();
+    std::shared_ptr<WebConnection> connectionFor(const URL& url);
+
+    struct DepthQueue {
+        std::deque<std::string> order;
+        std::unordered_set<std::string> members;
+    };
+
+    std::map<std::int32_t, DepthQueue> m_queue;
+    std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
+    bool m_keepContent;
+    std::int32_t m_maxConnectAttempts;
+    std::string m_proxyURL;
+    std::string m_noProxyPattern;
+    std::string m_lastMessage;
+    ConnectionFactory m_connect;
+};
+
+}  // namespace corvell
