@@ -1,0 +1,60 @@
+#pragma once
+// Serves "file" URLs from the local disk the way a web server would: a
+// folder answers with its index file (index.html, index.htm, index.cgi,
+// Default.htm, or the local server's own list), and the name as written is
+// checked against the names on disk so that a link differing only in letter
+// case can be reported. On Linux such a link does not open.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "weblib/URL.h"
+#include "weblib/WebConnection.h"
+
+namespace corvell {
+
+class HttpdConfig;
+
+// The local file a URL names: for "file" URLs the unescaped path
+// (file:///home/ann/a%20b.htm gives /home/ann/a b.htm); for "http" URLs of
+// the local server, its document root plus the path (with the index file of
+// a folder); empty for anything else, including drive-letter forms, which
+// name no file here.
+std::string urlToLocalPath(const URL& url);
+std::string urlToLocalPath(const URL& url, const HttpdConfig& server);
+
+class FileConnection : public WebConnection {
+public:
+    explicit FileConnection(const URL& url);
+
+    int connect(std::string_view proxyURL, std::string_view noProxyPattern) override;
+    bool inexactName() const override { return m_inexactName; }
+    bool caseMismatch() const override { return m_caseMismatch; }
+    std::string getErrorText() const override { return m_error; }
+    bool wasRedirected() const override { return m_redirected; }
+    const URL& getURL() const override { return m_url; }
+    bool isRetryable() const override { return true; }
+    std::string readAll() override;
+    std::int64_t getContentLength() const override { return m_contentLength; }
+    std::string getContentType() const override { return m_contentType; }
+    std::int64_t getLastModified() const override { return m_lastModified; }
+    std::string getHeader(std::string_view) const override { return {}; }
+    std::istream& getStream() override { return m_file; }
+
+private:
+    bool open(const std::string& path);
+    void checkName(const std::string& path);
+
+    URL m_url;
+    std::ifstream m_file;
+    std::string m_error;
+    bool m_redirected = false;
+    std::int64_t m_contentLength = -1;
+    std::int64_t m_lastModified = 0;
+    std::string m_contentType;
+    bool m_inexactName = false;
+    bool m_caseMismatch = false;
+};
+
+}  // namespace corvell
