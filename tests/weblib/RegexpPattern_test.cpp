@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/TempDir.h"
+#include "support/KestrelPaths.h"
+#include "support/Trace.h"
 
 namespace corvell {
 namespace {
@@ -339,6 +344,69 @@ TEST(RegexpPattern, HeavyBacktrackingFinishes) {
         ASSERT_TRUE(re.isCompiled());
         EXPECT_EQ(re.match(c.subject), c.matches);
     }
+}
+
+// The library's log goes to a fresh folder with a fixed clock, so the lines
+// a pattern writes can be read back.
+class RegexpPatternLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SupportStartOptions options;
+        options.home = dir.str();
+        options.programName = "corvell";
+        options.searchPathFile = false;
+        supportStart(options);
+        setTraceClock([] {
+            std::tm tm{};
+            tm.tm_year = 2026 - 1900;
+            tm.tm_mon = 4;
+            tm.tm_mday = 6;
+            tm.tm_hour = 7;
+            tm.tm_min = 8;
+            tm.tm_sec = 9;
+            tm.tm_isdst = -1;
+            return std::mktime(&tm);
+        });
+    }
+    void TearDown() override {
+        traceReset();
+        setTraceClock({});
+    }
+    std::string log() const {
+        const auto file = dir.path() / "errlog" / "log-20260506";
+        return std::filesystem::exists(file) ? test::readFile(file) : std::string();
+    }
+    test::TempDir dir;
+};
+
+TEST_F(RegexpPatternLog, UncompilablePatternWritesOneLineEach) {
+    testing::internal::CaptureStderr();
+    RegexpPattern re("(a");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "regerror: unmatched ()\n");
+    EXPECT_EQ(log(), "07:08:09 corvell: RegexpPattern: Regular expression '(a' does not compile.\n");
+    EXPECT_FALSE(re.match("a"));
+    EXPECT_FALSE(re.match("(a"));
+
+    // The log names the pattern as written, before any lower-casing.
+    testing::internal::CaptureStderr();
+    RegexpPattern folded("[Z-A]", false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "regerror: invalid [] range\n");
+    EXPECT_NE(log().find("Regular expression '[Z-A]' does not compile."), std::string::npos);
+}
+
+TEST_F(RegexpPatternLog, GivingUpIsLoggedOncePerPattern) {
+    RegexpPattern re("(a[^x]*)*bc");
+    const std::string subject = std::string(200000, 'a') + "xc";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(re.match(subject));
+    RegexpPattern copy(re);
+    EXPECT_FALSE(copy.match(subject));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log(),
+              "07:08:09 corvell: RegexpPattern: Regular expression '(a[^x]*)*bc' gave up on a subject of "
+              "200002 characters.\n");
+    // The pattern still works on subjects it can handle.
+    EXPECT_TRUE(re.match("aaabc"));
 }
 
 }  // namespace

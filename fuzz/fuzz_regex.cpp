@@ -1,0 +1,38 @@
+// Pattern compiler and matcher on arbitrary bytes. The first byte chooses
+// case folding (low bit) and the second the pattern length; the rest is the
+// pattern followed by the subject.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "weblib/RegexpPattern.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const bool caseSensitive = (data[0] & 1) == 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::size_t patternLength = data[1] < rest.size() ? data[1] : rest.size();
+    const std::string_view pattern = rest.substr(0, patternLength);
+    const std::string_view subject = rest.substr(patternLength);
+
+    corvell::RegexpPattern re(pattern, caseSensitive);
+    if (!re.match(subject)) {
+        if (re.groupMatched(0) || !re.group("1").empty()) __builtin_trap();
+        return 0;
+    }
+    // Every group that took part lies inside the subject, in its own case.
+    if (re.groupView(0).size() != subject.size()) __builtin_trap();
+    for (int n = 1; n <= 9; ++n) {
+        const std::string_view g = re.groupView(n);
+        if (!re.groupMatched(n)) {
+            if (!g.empty()) __builtin_trap();
+            continue;
+        }
+        if (g.data() < re.groupView(0).data() || g.data() + g.size() > re.groupView(0).data() + subject.size())
+            __builtin_trap();
+        if (subject.substr(static_cast<std::size_t>(g.data() - re.groupView(0).data()), g.size()) != g)
+            __builtin_trap();
+    }
+    re.forEachGroup([](const std::string&, const std::string&) {});
+    return 0;
+}
