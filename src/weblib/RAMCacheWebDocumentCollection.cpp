@@ -1,0 +1,371 @@
+#include "weblib/RAMCacheWebDocumentCollection.h"
+
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <unordered_set>
+
+#include "support/AtomicFile.h"
+#include "support/Trace.h"
+#include "weblib/NVPStream.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "webdoccoll";
+
+// Entry and exit lines of a public operation. The argument text is built
+// only when entry tracing is on.
+class TraceScope {
+public:
+    explicit TraceScope(std::string_view operation)
+        : m_operation(operation), m_on(traceEnabled(kModule, kFile, 'e')) {}
+    template <class Args>
+    TraceScope(std::string_view operation, Args&& args) : TraceScope(operation) {
+        if (m_on) enter(args());
+    }
+    ~TraceScope() {
+        if (m_entered) traceExit(kModule, kFile, m_result);
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    void enter(std::string_view args = {}) {
+        if (!m_on || m_entered) return;
+        traceEntry(kModule, kFile, m_operation, args);
+        m_entered = true;
+    }
+    void result(bool value) {
+        if (m_entered) m_result = value ? "true" : "false";
+    }
+
+private:
+    std::string_view m_operation;
+    bool m_on;
+    bool m_entered = false;
+    std::string m_result;
+};
+
+std::string urlArg(const WebDocumentPtr& document) {
+    return document ? document->getURL().toString() : std::string("(null)");
+}
+
+}  // namespace
+
+std::string escapeFilePath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size() + 8);
+    for (char c : path) {
+        switch (c) {
+        case ' ': out += "%20"; break;
+        case '!': out += "%21"; break;
+        case '#': out += "%23"; break;
+        case '%': out += "%25"; break;
+        case '*': out += "%2A"; break;
+        case '?': out += "%3F"; break;
+        default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+std::string fileURLText(std::string_view path) {
+    std::string text = path.starts_with('/') ? "file://" : "file:///";
+    text.append(path);
+    return text;
+}
+
+WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
+    auto it = m_index.find(url.toStringNoRef());
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+void RAMCacheWebDocumentCollection::addListener(DocumentListenerPtr listener) {
+    TraceScope trace("RAMCacheWebDocumentCollection::addListener");
+    trace.enter();
+    if (listener) m_listeners.push_back(std::move(listener));
+}
+
+std::size_t RAMCacheWebDocumentCollection::replayDocuments() {
+    TraceScope trace("RAMCacheWebDocumentCollection::replayDocuments");
+    trace.enter();
+    // Listeners may add, move or remove documents; walk a copy of the index.
+    std::vector<WebDocumentPtr> documents;
+    documents.reserve(m_index.size());
+    for (const auto& entry : m_index) documents.push_back(entry.second);
+    const std::vector<DocumentListenerPtr> listeners = m_listeners;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (!documents[i]->isPresent()) continue;
+        for (const DocumentListenerPtr& listener : listeners) {
+            if (!listener->documentProcessed(documents[i], std::nullopt)) return i;
+        }
+    }
+    return documents.size();
+}
+
+void RAMCacheWebDocumentCollection::clearListeners() {
+    TraceScope trace("RAMCacheWebDocumentCollection::clearListeners");
+    trace.enter();
+    m_listeners.clear();
+}
+
+bool RAMCacheWebDocumentCollection::tellListeners(const WebDocumentPtr& document,
+                                                  std::optional<std::string_view> content) {
+    const std::vector<DocumentListenerPtr> listeners = m_listeners;
+    for (const DocumentListenerPtr& listener : listeners) {
+        if (!listener->documentProcessed(document, content)) return false;
+    }
+    return true;
+}
+
+std::size_t RAMCacheWebDocumentCollection::getDocumentCount() const {
+    return m_index.size();
+}
+
+void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) {
+    TraceScope trace("RAMCacheWebDocumentCollection::addDocument", [&] { return urlArg(document); });
+    if (!document) return;
+    documentAdded(document);
+    m_index.insert_or_assign(document->getURL().toStringNoRef(), document);
+}
+
+void RAMCacheWebDocumentCollection::removeDocument(const URL& url) {
+    TraceScope trace("RAMCacheWebDocumentCollection::removeDocument", [&] { return url.toString(); });
+    auto it = m_index.find(url.toStringNoRef());
+    if (it != m_index.end()) m_index.erase(it);
+}
+
+void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& document) {
+    if (document) removeDocument(document->getURL());
+}
+
+void RAMCacheWebDocumentCollection::clearDocuments() {
+    m_index.clear();
+}
+
+bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {
+    TraceScope trace("RAMCacheWebDocumentCollection::moveDocument",
+                     [&] { return urlArg(document) + "," + std::string(newPath); });
+    const bool moved = moveDocumentRaw(document, escapeFilePath(newPath));
+    trace.result(moved);
+    return moved;
+}
+
+bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& document, std::string_view newPath) {
+    TraceScope trace("RAMCacheWebDocumentCollection::moveDocumentRaw",
+                     [&] { return urlArg(document) + "," + std::string(newPath); });
+    if (!document) return false;
+    auto it = m_index.find(document->getURL().toStringNoRef());
+    if (it == m_index.end()) return false;
+    const URL newURL(fileURLText(newPath));
+    // A path that gives no valid URL leaves the document where it was:
+    // dropping it from the index would lose it from the map.
+    if (!newURL.isValid()) return false;
+    m_index.erase(it);
+
+    const URL oldURL = document->getURL();
+    for (const WebLinkPtr& link : document->getIncomingLinks()) {
+        if (link->getURL() == oldURL) continue;
+        if (WebDocumentPtr referrer = lookup(link->getURL())) referrer->replaceOutgoingLinks(oldURL, newURL);
+    }
+    for (const WebLinkPtr& link : document->getOutgoingLinks()) {
+        if (link->getURL() == oldURL) continue;
+        if (WebDocumentPtr target = lookup(link->getURL())) target->replaceIncomingLink(oldURL, newURL);
+    }
+    // Links of the document to itself move with it.
+    document->replaceOutgoingLinks(oldURL, newURL);
+    document->replaceIncomingLink(oldURL, newURL);
+
+    document->setURL(newURL);
+    addDocument(document);
+    trace.result(true);
+    return true;
+}
+
+bool RAMCacheWebDocumentCollection::updateLinksForMovedDocument(const WebDocumentPtr& document, const URL& newURL) {
+    TraceScope trace("RAMCacheWebDocumentCollection::updateLinksForMovedDocument",
+                     [&] { return urlArg(document) + "," + newURL.toString(); });
+    if (!containsDocument(document)) return false;
+    const URL oldURL = document->getURL();
+    // Copy: a link of the document to itself changes its own lists.
+    const WebDocument::Links links = document->getOutgoingLinks();
+    for (const WebLinkPtr& link : links) {
+        if (WebDocumentPtr target = lookup(link->getURL())) target->replaceIncomingLink(oldURL, newURL);
+    }
+    trace.result(true);
+    return true;
+}
+
+bool RAMCacheWebDocumentCollection::replaceLink(const WebDocumentPtr& document, const URL& referrer,
+                                                const URL& newURL) {
+    TraceScope trace("RAMCacheWebDocumentCollection::replaceLink", [&] {
+        return urlArg(document) + "," + referrer.toString() + "," + newURL.toString();
+    });
+    if (!document) return false;
+    const bool found = containsDocument(document);
+    if (WebDocumentPtr from = lookup(referrer)) {
+        // The new link keeps the kind of the link it replaces.
+        std::int32_t kind = 0;
+        for (const WebLinkPtr& link : from->getOutgoingLinks()) {
+            if (link->getURL() == document->getURL()) {
+                kind = link->getKind();
+                break;
+            }
+        }
+        from->removeOutgoingLinks(document->getURL());
+        from->addOutgoingLink(newURL, kind);
+    }
+    trace.result(found);
+    return found;
+}
+
+void RAMCacheWebDocumentCollection::resetDepths() {
+    TraceScope trace("RAMCacheWebDocumentCollection::resetDepths");
+    trace.enter();
+    for (auto& entry : m_index) entry.second->setDepth(0);
+}
+
+bool RAMCacheWebDocumentCollection::containsDocument(const WebDocumentPtr& document) const {
+    return document && m_index.find(document->getURL().toStringNoRef()) != m_index.end();
+}
+
+bool RAMCacheWebDocumentCollection::containsURL(const URL& url) const {
+    return m_index.find(url.toStringNoRef()) != m_index.end();
+}
+
+WebDocumentPtr RAMCacheWebDocumentCollection::findDocument(const URL& url) const {
+    if (WebDocumentPtr found = lookup(url)) return found;
+    return WebDocument::placeholder();
+}
+
+bool RAMCacheWebDocumentCollection::loadDocuments(std::istream& in) {
+    NVPStreamReader reader(in);
+    return loadDocuments(reader);
+}
+
+bool RAMCacheWebDocumentCollection::loadDocuments(NVPStreamReader& in) {
+    TraceScope trace("RAMCacheWebDocumentCollection::loadDocuments");
+    trace.enter();
+    in.readHeader();
+    std::int32_t count = 0;
+    if (!in.good() || !in.readCount(count)) {
+        trace.result(false);
+        return false;
+    }
+    bool skipped = false;
+    for (std::int32_t i = 0; i < count && in.good(); ++i) {
+        auto document = std::make_shared<WebDocument>();
+        // Only whole documents go in: a cut one would index a half-read URL.
+        if (!document->readFrom(in)) break;
+        if (!document->isPresent()) {
+            skipped = true;
+            continue;
+        }
+        addDocument(document);
+    }
+    const bool ok = in.good() && !skipped;
+    trace.result(ok);
+    return ok;
+}
+
+bool RAMCacheWebDocumentCollection::saveDocuments(std::ostream& out) {
+    NVPStreamWriter writer(out);
+    return saveDocuments(writer);
+}
+
+bool RAMCacheWebDocumentCollection::saveDocuments(NVPStreamWriter& out) {
+    TraceScope trace("RAMCacheWebDocumentCollection::saveDocuments");
+    trace.enter();
+    out.writeHeader();
+    out.writeInt(static_cast<std::int32_t>(m_index.size()));
+    bool all = true;
+    for (const auto& entry : m_index) {
+        if (!entry.second->isPresent()) {
+            all = false;
+            continue;
+        }
+        entry.second->writeTo(out);
+    }
+    const bool ok = out.flush() && all;
+    trace.result(ok);
+    return ok;
+}
+
+bool RAMCacheWebDocumentCollection::loadLinkMap(const std::filesystem::path& file, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + file.string();
+        return false;
+    }
+    NVPStreamReader reader(in);
+    const bool ok = loadDocuments(reader);
+    if (!ok && error) *error = reader.isOn() ? "link map is cut short or damaged" : "not a link map";
+    return ok;
+}
+
+bool RAMCacheWebDocumentCollection::saveLinkMap(const std::filesystem::path& file, std::string* error) {
+    AtomicFile target(file);
+    bool written = false;
+    bool complete = false;
+    {
+        NVPStreamWriter writer([&](std::string_view bytes) { return target.write(bytes); });
+        complete = saveDocuments(writer);
+        written = writer.good();
+    }
+    if (!written || !target.commit()) {
+        if (error) *error = target.error().empty() ? "cannot write " + file.string() : target.error();
+        return false;
+    }
+    if (!complete && error) *error = "a document of the index is not present and was left out";
+    return complete;
+}
+
+void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& document) {
+    TraceScope trace("RAMCacheWebDocumentCollection::resolveRedirects", [&] { return urlArg(document); });
+    for (const auto& entry : m_index) {
+        const WebDocumentPtr& redirected = entry.second;
+        if (redirected->getState() != WebDocument::kRedirected) continue;
+        // Follow the chain to the first document that is not redirected (or
+        // not in the index); a chain that comes back on itself has no end
+        // and is left as it is.
+        URL end = redirected->getRedirectURL();
+        std::unordered_set<std::string> seen{entry.first};
+        bool loops = false;
+        for (;;) {
+            WebDocumentPtr next = lookup(end);
+            if (!next || next->getState() != WebDocument::kRedirected) break;
+            if (!seen.insert(end.toStringNoRef()).second) {
+                loops = true;
+                break;
+            }
+            end = next->getRedirectURL();
+        }
+        if (loops) continue;
+        redirected->setRedirectURL(end);
+        if (document && document->isPresent() && end == document->getURL()) {
+            for (const WebLinkPtr& link : redirected->getIncomingLinks()) document->addIncomingLink(link->getURL());
+        }
+    }
+}
+
+std::set<URL> RAMCacheWebDocumentCollection::documentsLinkingToRedirects() const {
+    TraceScope trace("RAMCacheWebDocumentCollection::documentsLinkingToRedirects");
+    trace.enter();
+    std::set<URL> result;
+    for (const auto& entry : m_index) {
+        const WebDocumentPtr& document = entry.second;
+        if (document->getState() != WebDocument::kScanned) continue;
+        for (const WebLinkPtr& link : document->getOutgoingLinks()) {
+            WebDocumentPtr target = lookup(link->getURL());
+            if (target && target->getState() == WebDocument::kRedirected) {
+                result.insert(document->getURL());
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace corvell

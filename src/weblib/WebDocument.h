@@ -1,0 +1,162 @@
+#pragma once
+// What is known about one address of a site or the web: its URL, its
+// distance from the start page, the outcome of its fetch, its title, meta
+// data and MIME type, the links found in it and the documents linking to it.
+//
+// Documents are shared through std::shared_ptr (WebDocumentPtr) by the
+// collection, the scanner's work list and the application; a document goes
+// when its last handle goes. A document is not guarded: it is changed from
+// one thread at a time (the scan, or a file operation on the UI thread).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "weblib/URL.h"
+#include "weblib/WebLink.h"
+
+namespace corvell {
+
+class NVPStreamReader;
+class NVPStreamWriter;
+class WebDocument;
+
+using WebDocumentPtr = std::shared_ptr<WebDocument>;
+
+// Meta names written by the HTML editor; stored in metaPairs like any other.
+inline constexpr std::string_view kMetaAuthor = "nv-kor.author";
+inline constexpr std::string_view kMetaTopic = "nv-kor.topic";
+inline constexpr std::string_view kMetaPublishDate = "nv-kor.publish-date";
+inline constexpr std::string_view kMetaPublishToFile = "nv-kor.publish-to-file";
+inline constexpr std::string_view kMetaPublishComment = "nv-kor.publish-comment";
+inline constexpr std::string_view kMetaExpiresDate = "nv-kor.expires-date";
+inline constexpr std::string_view kMetaExpiresComment = "nv-kor.expires-comment";
+inline constexpr std::string_view kMetaTitle = "title";
+
+class WebDocument {
+public:
+    // Document states: single bits, exactly one at a time.
+    static constexpr std::int32_t kUnscanned = 1;
+    static constexpr std::int32_t kScanned = 2;
+    static constexpr std::int32_t kFailed = 4;
+    static constexpr std::int32_t kRedirected = 8;
+    static constexpr std::int32_t kBadURL = 16;
+    static constexpr std::int32_t kRetrying = 32;
+
+    // Sorted by name in byte order; equal names keep the order they came in.
+    using MetaPairs = std::multimap<std::string, std::string>;
+    using Links = std::vector<WebLinkPtr>;
+
+    // The placeholder that lookups answer when nothing is found:
+    // present = false, everything else empty.
+    WebDocument();
+    // A real document in state unscanned; the URL is copied without its ref.
+    WebDocument(const URL& url, std::int32_t depth);
+
+    static WebDocumentPtr create(const URL& url, std::int32_t depth) {
+        return std::make_shared<WebDocument>(url, depth);
+    }
+    static WebDocumentPtr placeholder() { return std::make_shared<WebDocument>(); }
+
+    bool isPresent() const { return m_present; }
+    bool isInexactName() const { return m_inexactName; }
+    bool isCaseMismatch() const { return m_caseMismatch; }
+    const URL& getURL() const { return m_url; }
+    std::int32_t getDepth() const { return m_depth; }
+    std::int32_t getRetryCount() const { return m_retryCount; }
+    const MetaPairs& getMetaPairs() const { return m_metaPairs; }
+    const Links& getOutgoingLinks() const { return m_outgoingLinks; }
+    const Links& getIncomingLinks() const { return m_incomingLinks; }
+    std::int32_t getState() const { return m_state; }
+    const std::string& getErrorText() const { return m_errorText; }
+    std::int32_t getReservedA() const { return m_reservedA; }
+    std::int32_t getReservedB() const { return m_reservedB; }
+    const std::string& getMimeType() const { return m_mimeType; }
+    const std::string& getTitle() const { return m_title; }
+    const URL& getRedirectURL() const { return m_redirectURL; }
+    const URL& getBaseURL() const { return m_baseURL; }
+
+    // The URL that links of this document resolve against: the base URL
+    // when it is valid, otherwise the document's own URL.
+    const URL& getContextURL() const { return m_baseURL.isValid() ? m_baseURL : m_url; }
+
+    void setInexactName(bool value) { m_inexactName = value; }
+    void setCaseMismatch(bool value) { m_caseMismatch = value; }
+    void setState(std::int32_t state) { m_state = state; }
+    void setRetryCount(std::int32_t count) { m_retryCount = count; }
+    void setErrorText(std::string_view text) { m_errorText.assign(text); }
+    void setReservedA(std::int32_t value) { m_reservedA = value; }
+    void setReservedB(std::int32_t value) { m_reservedB = value; }
+    void setMimeType(std::string_view type) { m_mimeType.assign(type); }
+    void setTitle(std::string_view title) { m_title.assign(title); }
+    void setRedirectURL(const URL& url) { m_redirectURL = url; }
+    void setBaseURL(const URL& url) { m_baseURL = url; }
+    // Gives the document a new address (ref emptied). The collection's index
+    // is not told: move documents through the collection.
+    void setURL(const URL& url);
+    void setDepth(std::int32_t depth) { m_depth = depth; }
+
+    void addMetaPair(std::string_view name, std::string_view content);
+    // Appends, keeping duplicates and invalid URLs.
+    void addOutgoingLink(WebLinkPtr link);
+    void addOutgoingLink(const URL& url, std::int32_t kind) { addOutgoingLink(makeWebLink(url, kind)); }
+    // Appends a link to url unless an incoming link with an equal URL is
+    // already there.
+    void addIncomingLink(const URL& url);
+    // The same with the referring document's URL.
+    void addIncomingLink(const WebDocumentPtr& referrer);
+    // Remove every link whose URL equals url.
+    void removeIncomingLinks(const URL& url);
+    void removeOutgoingLinks(const URL& url);
+
+    // Outgoing links to oldURL point at newURL instead; each keeps its kind
+    // and its own ref. Answers how many were changed.
+    std::size_t replaceOutgoingLinks(const URL& oldURL, const URL& newURL);
+    // The incoming link from oldURL becomes one from newURL; when newURL is
+    // already there the old entries just go. Answers whether any changed.
+    bool replaceIncomingLink(const URL& oldURL, const URL& newURL);
+
+    // The stored form, field by field in stored order (base URL excluded).
+    void writeTo(NVPStreamWriter& out) const;
+    // Replaces this document with the stored form. False when the reader
+    // fails; the document is then partly read and should be dropped.
+    bool readFrom(NVPStreamReader& in);
+
+private:
+    bool hasIncomingLink(const URL& url);
+    void forgetIncomingKeys();
+
+    bool m_present = false;
+    bool m_inexactName = false;
+    bool m_caseMismatch = false;
+    URL m_url;
+    std::int32_t m_depth = 0;
+    std::int32_t m_retryCount = 0;
+    MetaPairs m_metaPairs;
+    Links m_outgoingLinks;
+    Links m_incomingLinks;
+    std::int32_t m_state = 0;
+    std::string m_errorText;
+    std::int32_t m_reservedA = 0;
+    std::int32_t m_reservedB = 0;
+    std::string m_mimeType;
+    std::string m_title;
+    URL m_redirectURL;
+    URL m_baseURL;
+
+    // A much-linked page (a home page reached from every page of a large
+    // site) gets thousands of incoming links, each added after a check for
+    // an equal one. Past a few entries the check first asks this set of
+    // equality keys (path of a valid URL, spec of an invalid one); only a
+    // key that is there needs the scan. Rebuilt on demand after removals.
+    std::unordered_multiset<std::string> m_incomingKeys;
+    bool m_incomingKeysBuilt = false;
+};
+
+NVPStreamWriter& operator<<(NVPStreamWriter& out, const WebDocument& document);
+NVPStreamReader& operator>>(NVPStreamReader& in, WebDocument& document);
+
+}  // namespace corvell
