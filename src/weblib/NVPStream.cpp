@@ -111,21 +111,23 @@ NVPStreamReader::NVPStreamReader(std::istream& in) : m_in(&in) {}
 bool NVPStreamReader::fill() {
     if (m_cur != m_end) return true;
     if (m_in == nullptr) return false;
-    // A stream set to throw on failure must not let that escape the loader:
-    // treat it as the end of the input.
+    // A stream set to throw on failure (reading to the end sets failbit)
+    // must not let that escape the loader: keep what the last read got and
+    // treat the exception as the end of the input.
+    m_chunk.resize(kReadChunk);
+    std::streamsize got = 0;
     try {
         if (!m_in->good()) return false;
-        m_chunk.resize(kReadChunk);
         m_in->read(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
-        const std::streamsize got = m_in->gcount();
-        if (got <= 0) return false;
-        m_cur = m_chunk.data();
-        m_end = m_cur + got;
-        return true;
+        got = m_in->gcount();
     } catch (...) {
+        got = m_in->gcount();
         m_in = nullptr;
-        return false;
     }
+    if (got <= 0) return false;
+    m_cur = m_chunk.data();
+    m_end = m_cur + got;
+    return true;
 }
 
 bool NVPStreamReader::fail() {
