@@ -41,8 +41,8 @@ public:
     bool load(const std::filesystem::path& file);
     // Replaces file with the whole cache; false when it cannot be written.
     bool save(const std::filesystem::path& file);
-    // Loads the default cache file when the cache is empty.
-    void loadIfEmpty();
+    // Adds the entries of file unless a cache file was read already.
+    void mergeFileOnce(const std::filesystem::path& file);
 
     std::map<std::string, std::string> entries() const;
     void set(const std::string& name, const std::string& canonical);
@@ -59,7 +59,7 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, std::string, std::less<>> m_names;  // guarded by m_lock
     HostNameResolver m_resolver;                              // guarded by m_lock
-    bool m_loadedFile = false;                                // guarded by m_lock
+    bool m_readFile = false;                                  // guarded by m_lock
 };
 
 // The folder of "urlcache.log": the one set here, else

@@ -81,6 +81,11 @@ public:
 
 private:
     void parseurl(const URL* context, std::string_view spec);
+    // Steps after the trace entry and the start from the context; false when
+    // the parse ended early (a failure, or an unsupported protocol).
+    bool parseRest(bool contextValid);
+    bool resolveRelative(std::string_view text, bool hasHost, bool contextValid);
+    bool fail(std::string_view message);
     void appendText(std::string& out, bool withRef) const;
 
     std::string m_protocol;

@@ -1,0 +1,254 @@
+#include "weblib/HostNameCache.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "support/AtomicFile.h"
+#include "support/Trace.h"
+
+namespace corvell {
+namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "url";
+
+std::mutex g_folderLock;
+std::filesystem::path g_folder;  // guarded by g_folderLock; empty: the default
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+
+// Reader of the link-map stream form, enough for the cache file.
+class StreamReader {
+public:
+    explicit StreamReader(std::string_view text) : m_text(text) {}
+
+    bool word(std::string& out) {
+        skipSpace();
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && !isSpace(m_text[m_pos])) ++m_pos;
+        out.assign(m_text.substr(start, m_pos - start));
+        return m_pos > start;
+    }
+
+    bool number(long long& out) {
+        skipSpace();
+        bool negative = false;
+        if (m_pos < m_text.size() && m_text[m_pos] == '-') {
+            negative = true;
+            ++m_pos;
+        }
+        const size_t start = m_pos;
+        long long v = 0;
+        while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
+            if (v > INT32_MAX) return false;
+            v = v * 10 + (m_text[m_pos] - '0');
+            ++m_pos;
+        }
+        if (m_pos == start || v > INT32_MAX) return false;
+        out = negative ? -v : v;
+        return true;
+    }
+
+    // Skips to the next "{", then takes the text up to the next unescaped
+    // "}"; a backslash takes the following character literally.
+    bool string(std::string& out) {
+        const size_t open = m_text.find('{', m_pos);
+        if (open == std::string_view::npos) return false;
+        out.clear();
+        for (size_t i = open + 1; i < m_text.size(); ++i) {
+            const char c = m_text[i];
+            if (c == '\\') {
+                if (++i == m_text.size()) return false;
+                out.push_back(m_text[i]);
+            } else if (c == '}') {
+                m_pos = i + 1;
+                return true;
+            } else {
+                out.push_back(c);
+            }
+        }
+        return false;
+    }
+
+private:
+    void skipSpace() {
+        while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
+void appendString(std::string& out, std::string_view s) {
+    out.push_back('{');
+    for (char c : s) {
+        if (c == '\\' || c == '{' || c == '}') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.append("} ");
+}
+
+std::filesystem::path defaultFolder() {
+    std::filesystem::path data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        data = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        data = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        data = ".";
+    }
+    return data / "corvell" / "kestrel" / "log";
+}
+
+}  // namespace
+
+std::optional<std::string> systemResolveHostName(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+    in_addr address{};
+    if (inet_aton(name.c_str(), &address) != 0) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr = address;
+        char host[NI_MAXHOST];
+        if (getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                        NI_NAMEREQD) != 0)
+            return std::nullopt;
+        return std::string(host);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
+    std::string canonical = found->ai_canonname != nullptr ? found->ai_canonname : name;
+    freeaddrinfo(found);
+    return canonical;
+}
+
+HostNameCache& HostNameCache::instance() {
+    static HostNameCache cache;
+    return cache;
+}
+
+std::string HostNameCache::canonicalise(const std::string& host) {
+    HostNameResolver resolver;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_names.empty()) loadLocked(hostNameCacheFile());
+        if (auto it = m_names.find(host); it != m_names.end() && !it->second.empty()) {
+            std::string canonical = it->second;
+            if (traceEnabled(kModule, kFile, 'l'))
+                traceMessage(kModule, kFile, 'l', "Found hostname $ in the cache as $", {host, canonical});
+            return canonical;
+        }
+        resolver = m_resolver;
+    }
+    if (traceEnabled(kModule, kFile, 'l')) traceMessage(kModule, kFile, 'l', "Looking up hostname $", {host});
+    // The lookup may take long; other parses go on meanwhile.
+    std::optional<std::string> canonical = resolver ? resolver(host) : systemResolveHostName(host);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (canonical && !canonical->empty()) {
+        m_names[host] = *canonical;
+        m_names[*canonical] = *canonical;
+        return *canonical;
+    }
+    m_names[host] = host;
+    return host;
+}
+
+bool HostNameCache::load(const std::filesystem::path& file) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return loadLocked(file);
+}
+
+void HostNameCache::mergeFileOnce(const std::filesystem::path& file) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_readFile) loadLocked(file);
+}
+
+bool HostNameCache::loadLocked(const std::filesystem::path& file) {
+    std::string text;
+    if (!readWholeFile(file, text)) return false;
+    StreamReader in(text);
+    std::string word;
+    long long version = 0;
+    long long count = 0;
+    if (!in.word(word) || word != "NVPStream" || !in.number(version) || !in.number(count)) return false;
+    m_readFile = true;
+    std::string name;
+    std::string canonical;
+    for (long long i = 0; i < count; ++i) {
+        if (!in.string(name) || !in.string(canonical)) return false;
+        m_names.emplace(name, canonical);
+    }
+    return true;
+}
+
+bool HostNameCache::save(const std::filesystem::path& file) {
+    std::string out;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        out.append("NVPStream 1 ");
+        out.append(std::to_string(m_names.size()));
+        out.append(" \n");
+        for (const auto& [name, canonical] : m_names) {
+            appendString(out, name);
+            appendString(out, canonical);
+            out.push_back('\n');
+        }
+    }
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    return writeFileAtomically(file, out);
+}
+
+std::map<std::string, std::string> HostNameCache::entries() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return {m_names.begin(), m_names.end()};
+}
+
+void HostNameCache::set(const std::string& name, const std::string& canonical) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_names[name] = canonical;
+}
+
+void HostNameCache::clear() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_names.clear();
+    m_readFile = false;
+}
+
+void HostNameCache::setResolver(HostNameResolver resolver) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resolver = std::move(resolver);
+}
+
+void setHostNameCacheFolder(const std::filesystem::path& folder) {
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_folder = folder;
+}
+
+std::filesystem::path hostNameCacheFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_folderLock);
+        if (!g_folder.empty()) return g_folder;
+    }
+    return defaultFolder();
+}
+
+std::filesystem::path hostNameCacheFile() { return hostNameCacheFolder() / "urlcache.log"; }
+
+bool saveHostNameCache() {
+    HostNameCache& cache = HostNameCache::instance();
+    const std::filesystem::path file = hostNameCacheFile();
+    cache.mergeFileOnce(file);
+    return cache.save(file);
+}
+
+}  // namespace corvell
