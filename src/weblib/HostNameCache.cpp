@@ -5,10 +5,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <system_error>
 
 #include "support/AtomicFile.h"
+#include "support/KestrelPaths.h"
 #include "support/Trace.h"
 
 namespace corvell {
@@ -91,18 +92,6 @@ void appendString(std::string& out, std::string_view s) {
         out.push_back(c);
     }
     out.append("} ");
-}
-
-std::filesystem::path defaultFolder() {
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-        data = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        data = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        data = ".";
-    }
-    return data / "corvell" / "kestrel" / "log";
 }
 
 }  // namespace
@@ -239,7 +228,7 @@ std::filesystem::path hostNameCacheFolder() {
         std::lock_guard<std::mutex> lock(g_folderLock);
         if (!g_folder.empty()) return g_folder;
     }
-    return defaultFolder();
+    return MakeLogName();
 }
 
 std::filesystem::path hostNameCacheFile() { return hostNameCacheFolder() / "urlcache.log"; }

@@ -62,9 +62,8 @@ private:
     bool m_readFile = false;                                  // guarded by m_lock
 };
 
-// The folder of "urlcache.log": the one set here, else
-// $XDG_DATA_HOME/corvell/kestrel/log (XDG_DATA_HOME defaulting to
-// ~/.local/share). An empty path restores the default.
+// The folder of "urlcache.log": the one set here, else the support
+// library's log folder. An empty path restores the default.
 void setHostNameCacheFolder(const std::filesystem::path& folder);
 std::filesystem::path hostNameCacheFolder();
 std::filesystem::path hostNameCacheFile();
