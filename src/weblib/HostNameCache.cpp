@@ -202,6 +202,11 @@ std::map<std::string, std::string> HostNameCache::entries() const {
     return {m_names.begin(), m_names.end()};
 }
 
+size_t HostNameCache::size() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_names.size();
+}
+
 void HostNameCache::set(const std::string& name, const std::string& canonical) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_names[name] = canonical;

@@ -45,6 +45,7 @@ public:
     void mergeFileOnce(const std::filesystem::path& file);
 
     std::map<std::string, std::string> entries() const;
+    size_t size() const;
     void set(const std::string& name, const std::string& canonical);
     // Empties the cache and forgets that it was loaded (for tests).
     void clear();

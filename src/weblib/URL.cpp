@@ -99,17 +99,19 @@ void replaceAll(std::string& s, char from, std::string_view to) {
     s.swap(out);
 }
 
-// Moves a directory (ending in "/") up one level. The leading run of
-// slashes is the root: going up from it does nothing, so ".." past the top
-// of "file:///..." paths stays at "///". Fails when no earlier "/" exists.
-bool goUp(std::string& dir) {
+// Moves a directory (the first len characters of path, ending in "/") up one
+// level by shortening len. The leading run of slashes is the root: going up
+// from it does nothing, so ".." past the top of "file:///..." paths stays at
+// "///". Fails when no earlier "/" exists.
+bool goUp(std::string_view path, size_t& len) {
+    const std::string_view dir = path.substr(0, len);
     const size_t i = dir.rfind('/');
-    if (i == std::string::npos) return true;
+    if (i == std::string_view::npos) return true;
     const size_t firstOther = dir.find_first_not_of('/');
-    if (firstOther == std::string::npos || firstOther > i) return true;
+    if (firstOther == std::string_view::npos || firstOther > i) return true;
     const size_t j = dir.rfind('/', i - 1);
-    if (j == std::string::npos) return false;
-    dir.resize(j + 1);
+    if (j == std::string_view::npos) return false;
+    len = j + 1;
     return true;
 }
 
@@ -340,25 +342,27 @@ bool URL::resolveRelative(std::string_view text, bool hasHost, bool contextValid
     if (hasHost) return fail("URL cannot have relative path with host");
     if (!contextValid) return fail("URL cannot be relative when context is invalid");
 
+    // The directory is a prefix of the context's path, which stays whole
+    // until the resolution has succeeded.
     const size_t slash = m_path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
+    size_t dirLen = slash == std::string::npos ? 0 : slash + 1;
     while (startsWith(relative, "./")) relative.remove_prefix(2);
     if (relative == "..") {
-        if (!goUp(dir)) return fail("URL parsing bug: no slashes left!");
+        if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
         relative = {};
     } else {
         // Going up from the root does nothing, so surplus "../" are dropped.
         while (startsWith(relative, "../")) {
             relative.remove_prefix(3);
-            if (!goUp(dir)) return fail("URL parsing bug: no slashes left!");
+            if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
         }
         if (relative == "..") {
-            if (!goUp(dir)) return fail("URL parsing bug: no slashes left!");
+            if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
             relative = {};
         }
     }
     m_ref.assign(ref);
-    m_path.swap(dir);
+    m_path.resize(dirLen);
     m_path.append(relative);
     return true;
 }
@@ -430,7 +434,16 @@ bool URL::operator==(const URL& other) const {
     return true;
 }
 
-bool URL::operator<(const URL& other) const { return toStringNoRef() < other.toStringNoRef(); }
+bool URL::operator<(const URL& other) const {
+    // Sorting compares often; the texts are built in buffers kept per thread.
+    thread_local std::string mine;
+    thread_local std::string theirs;
+    mine.clear();
+    theirs.clear();
+    appendText(mine, false);
+    other.appendText(theirs, false);
+    return mine < theirs;
+}
 
 std::shared_ptr<WebConnection> URL::openConnection() const { return nullptr; }
 

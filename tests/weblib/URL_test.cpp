@@ -302,6 +302,7 @@ TEST_F(URLTest, GoingUpWithoutSlashesFails) {
     const URL up(noSlash, "../c.htm");
     EXPECT_FALSE(up.isValid());
     EXPECT_EQ(up.getError(), "URL parsing bug: no slashes left!");
+    EXPECT_EQ(up.getPath(), "a/b.htm");
     const URL down(noSlash, "c.htm");
     EXPECT_EQ(down.getPath(), "a/c.htm");
 }
