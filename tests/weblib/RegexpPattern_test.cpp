@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <optional>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ TEST(RegexpPattern, GroupsAndBacktracking) {
         {"([^#]*)#([^#]*)", "a#b#c", false, {}},
         {"(a*)(a*)", "aaa", true, {"aaa", ""}},
         {"(a*)a(a*)", "aaa", true, {"aa", ""}},
+        {"(a*).b", "aaab", true, {"aa"}},
+        {"([ab]*)[ab]b", "abab", true, {"ab"}},
+        {"(.*)(..)", "abcd", true, {"ab", "cd"}},
         {"(.*)/(.*)", "a/b/c", true, {"a/b", "c"}},
         {"(a|ab)(c|bcd)(d*)", "abcd", true, {"a", "bcd", ""}},
         {"(a|b)*c", "ababc", true, {"b"}},
@@ -344,6 +349,39 @@ TEST(RegexpPattern, HeavyBacktrackingFinishes) {
         ASSERT_TRUE(re.isCompiled());
         EXPECT_EQ(re.match(c.subject), c.matches);
     }
+}
+
+// Whether a whole subject matches does not depend on which of several ways
+// the engine picks, so on the syntax both share, the standard library's
+// engine must agree with ours on every pattern that compiles.
+TEST(RegexpPattern, AgreesWithStandardEngineOnWholeMatches) {
+    std::mt19937 rng(20261213);
+    const char* atoms[] = {"a", "b", ".", "[ab]", "[^a]", "(a)", "(ab|b)", "(a|b)", "(b+)", "(a*b)", "()", "(a|)"};
+    const char* repeats[] = {"", "", "", "*", "+", "?"};
+    int compiled = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        const int pieces = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < pieces; ++i) {
+            pattern += atoms[rng() % std::size(atoms)];
+            pattern += repeats[rng() % std::size(repeats)];
+            if (rng() % 8 == 0) pattern += "|";
+        }
+        testing::internal::CaptureStderr();
+        RegexpPattern ours(pattern);
+        testing::internal::GetCapturedStderr();
+        if (!ours.isCompiled()) continue;
+        ++compiled;
+        const std::regex theirs("(?:" + pattern + ")");
+        for (int k = 0; k < 6; ++k) {
+            std::string subject;
+            const int length = static_cast<int>(rng() % 7);
+            for (int i = 0; i < length; ++i) subject += "ab"[rng() % 2];
+            SCOPED_TRACE("pattern '" + pattern + "' subject '" + subject + "'");
+            EXPECT_EQ(ours.match(subject), std::regex_match(subject, theirs));
+        }
+    }
+    EXPECT_GT(compiled, 1000);
 }
 
 // The library's log goes to a fresh folder with a fixed clock, so the lines
