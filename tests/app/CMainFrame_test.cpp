@@ -1,8 +1,15 @@
-#include <QTableWidget>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/CMainFrame.h"
+#include "app/COptionsDlg.h"
+#include "app/Icons.h"
 
 using namespace corvell;
 
@@ -16,25 +23,121 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
-    void showsLoadedSettingsAndSavesPlacementOnClose() {
+    void commandRules_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("noProject");
+        QTest::addColumn<bool>("projectTab0");
+        QTest::addColumn<bool>("projectTab1Clip2Selection");
+        QTest::newRow("From File") << cmd::NewFromFile << true << true << true;
+        QTest::newRow("From Template") << cmd::NewFromTemplate << false << false << false;
+        QTest::newRow("Open Project") << cmd::OpenProject << true << true << true;
+        QTest::newRow("Options") << cmd::Options << true << true << true;
+        QTest::newRow("Web View") << cmd::WebView << false << true << true;
+        QTest::newRow("Legend") << cmd::Legend << false << true << false;
+        QTest::newRow("Show Duplicate Links") << cmd::ShowDuplicateLinks << false << false << true;
+        QTest::newRow("Remap") << cmd::Remap << false << true << true;
+        QTest::newRow("Toolbar") << cmd::Toolbar << false << false << false;
+        QTest::newRow("Character Palette") << cmd::CharacterPalette << false << false << false;
+        QTest::newRow("Convert Documents") << cmd::ConvertDocuments << false << false << false;
+    }
+    void commandRules() {
+        QFETCH(int, id);
+        QFETCH(bool, noProject);
+        QFETCH(bool, projectTab0);
+        QFETCH(bool, projectTab1Clip2Selection);
+        CommandState none;
+        QCOMPARE(commandEnabled(id, none), noProject);
+        CommandState tab0;
+        tab0.project = true;
+        tab0.activeTab = 0;
+        QCOMPARE(commandEnabled(id, tab0), projectTab0);
+        CommandState tab1 = tab0;
+        tab1.activeTab = 1;
+        tab1.clipboard = 2;
+        tab1.selection = true;
+        QCOMPARE(commandEnabled(id, tab1), projectTab1Clip2Selection);
+    }
+
+    void viewCommandsUncheckedWithoutProject() {
+        CommandState none;
+        none.activeTab = 0;
+        QCOMPARE(commandChecked(cmd::WebView, none), std::optional<bool>(false));
+        QCOMPARE(fullViewMenuText(true), std::string_view("Mi&nimal View"));
+        QCOMPARE(fullViewMenuText(false), std::string_view("&Full View"));
+        QCOMPARE(nextTab(2), 0);
+        QCOMPARE(previousTab(0), 2);
+        CommandState recent;
+        recent.recentFiles = 2;
+        QVERIFY(commandEnabled(cmd::RecentFirst + 1, recent));
+        QVERIFY(!commandEnabled(cmd::RecentFirst + 2, recent));
+    }
+
+    void frameLayoutAndPlacement() {
         const Environment env = processEnvironment();
         IniFile profile(settingsFilePath(env));
-        QVERIFY(profile.writeString("application", "html_dde_name", "myeditor"));
         QVERIFY(profile.writeInt("application", "window_left", 30));
+        QVERIFY(profile.writeInt("application", "window_right", 830));
         LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
-        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()),
-                         QStringLiteral("/tmp/site/index.html"));
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Corvell"));
-        QTableWidget* t = frame.settingsTable();
-        QStringList values;
-        for (int r = 0; r < t->rowCount(); ++r) values << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
-        QVERIFY(values.contains("Editor service name=myeditor"));
-        QVERIFY(values.contains("File to open=/tmp/site/index.html"));
+        QCOMPARE(frame.tabs()->count(), 3);
+        QCOMPARE(frame.tabs()->tabText(0), QStringLiteral("Web View"));
+        QCOMPARE(frame.tabs()->tabText(1), QStringLiteral("Single File View"));
+        QCOMPARE(frame.tabs()->tabText(2), QStringLiteral("Tree View"));
+        QVERIFY(frame.findChild<QToolBar*>()->windowTitle() == QStringLiteral("Corvell Toolbar"));
+        QVERIFY(frame.action(cmd::OpenProject)->isEnabled());
+        QVERIFY(!frame.action(cmd::Remap)->isEnabled());
+        QVERIFY(!frame.action(cmd::WebView)->isChecked());
         frame.close();
         QCOMPARE(profile.getInt("application", "window_right", 0) - profile.getInt("application", "window_left", 0),
                  frame.normalGeometry().width());
+        QCOMPARE(profile.getInt("application", "window_state", 0), 1);
+    }
+
+    void optionsDialogEnablingAndValues() {
+        OptionsValues v;
+        v.htmlBrowser = "/usr/bin/firefox";
+        v.proxyMode = 2;
+        v.proxyBypassMode = 3;
+        COptionsDlg dlg(v);
+        QVERIFY(!dlg.addressEdit()->isEnabled());
+        QVERIFY(dlg.exceptionsList()->isEnabled());
+        QCOMPARE(dlg.exceptionsList()->currentIndex(), 2);
+        dlg.proxyModeButton(3)->click();
+        QVERIFY(dlg.addressEdit()->isEnabled());
+        QVERIFY(dlg.portEdit()->isEnabled());
+        dlg.proxyModeButton(1)->click();
+        QVERIFY(!dlg.addressEdit()->isEnabled());
+        QVERIFY(!dlg.exceptionsList()->isEnabled());
+        dlg.proxyModeButton(3)->click();
+        dlg.addressEdit()->setText("proxy.lan");
+        const OptionsValues out = dlg.values();
+        QCOMPARE(out.proxyMode, 3);
+        QCOMPARE(out.proxyAddress, std::string("proxy.lan"));
+        QCOMPARE(out.proxyBypassMode, 3);
+        QCOMPARE(out.htmlBrowser, std::string("/usr/bin/firefox"));
+    }
+
+    void iconsRenderAtBothSizes() {
+        const QStringList names = programIconNames();
+        for (const char* kind : {"html", "image", "text", "archive", "audio", "video", "css", "generic"}) {
+            QVERIFY2(names.contains(kind), kind);
+            QVERIFY2(names.contains(QString(kind) + "-broken"), kind);
+        }
+        for (const char* other : {"ftp", "mailto", "news", "http", "closed_folder", "open_folder", "orphan", "sitefile"})
+            QVERIFY2(names.contains(other), other);
+        for (const QString& n : names) {
+            for (int size : {16, 24}) {
+                const QImage img = programIcon(n).pixmap(size, size).toImage();
+                QCOMPARE(img.width(), size);
+                int opaque = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) opaque += qAlpha(img.pixel(x, y)) > 0;
+                QVERIFY2(opaque > size * size / 8, qPrintable(n));
+            }
+        }
     }
 
 private:

@@ -1,0 +1,132 @@
+#include "app/COptionsDlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace corvell {
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+QLineEdit* COptionsDlg::programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
+                                   const QString& chooserTitle) {
+    auto* edit = new QLineEdit(value, this);
+    auto* browse = new QPushButton(tr("Browse..."), this);
+    grid->addWidget(new QLabel(label, this), row, 0);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(browse, row, 2);
+    connect(browse, &QPushButton::clicked, this, [this, edit, chooserTitle] {
+        const QString path = QFileDialog::getOpenFileName(this, chooserTitle, edit->text(),
+                                                          tr("Programs (*.exe);;All Files (*)"), nullptr);
+        if (!path.isEmpty()) edit->setText(path);
+    });
+    return edit;
+}
+
+COptionsDlg::COptionsDlg(const OptionsValues& v, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Options"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* programs = new QGridLayout;
+    m_browser = programRow(programs, 0, tr("HTML &viewer:"), q(v.htmlBrowser), tr("Choose HTML Viewer"));
+    m_editor = programRow(programs, 1, tr("HTML &editor:"), q(v.htmlEditor), tr("Choose HTML Editor"));
+    m_css = programRow(programs, 2, tr("&CSS editor:"), q(v.cssEditor), tr("Choose CSS Editor"));
+    layout->addLayout(programs);
+
+    m_office = new QCheckBox(tr("&Map Microsoft Office 97 Documents"), this);
+    m_office->setChecked(v.mapOfficeDocuments);
+    m_smooth = new QCheckBox(tr("Web View &Smooth Scroll"), this);
+    m_smooth->setChecked(v.smoothScroll);
+    m_remap = new QCheckBox(tr("Immediate remap on Editor saves"), this);
+    m_remap->setChecked(v.remapImmediate);
+    layout->addWidget(m_office);
+    layout->addWidget(m_smooth);
+    layout->addWidget(m_remap);
+
+    auto* proxyBox = new QGroupBox(tr("Proxy"), this);
+    auto* proxy = new QGridLayout(proxyBox);
+    m_noProxy = new QRadioButton(tr("&No proxy"), proxyBox);
+    m_autoProxy = new QRadioButton(tr("&Automatic proxy"), proxyBox);
+    m_manualProxy = new QRadioButton(tr("Man&ual proxy"), proxyBox);
+    auto* group = new QButtonGroup(this);
+    group->addButton(m_noProxy, 1);
+    group->addButton(m_autoProxy, 2);
+    group->addButton(m_manualProxy, 3);
+    proxy->addWidget(m_noProxy, 0, 0, 1, 2);
+    proxy->addWidget(m_autoProxy, 1, 0, 1, 2);
+    proxy->addWidget(m_manualProxy, 2, 0, 1, 2);
+    m_addressLabel = new QLabel(tr("Proxy IP address:"), proxyBox);
+    m_address = new QLineEdit(q(v.proxyAddress), proxyBox);
+    m_portLabel = new QLabel(tr("Port:"), proxyBox);
+    m_port = new QLineEdit(q(v.proxyPort), proxyBox);
+    m_exceptionsLabel = new QLabel(tr("Exceptions:"), proxyBox);
+    m_exceptions = new QComboBox(proxyBox);
+    m_exceptions->addItems({QStringLiteral("None"), QStringLiteral("Bypass list from registry"),
+                            QStringLiteral("Local intranet addresses")});
+    m_exceptions->setCurrentIndex(std::clamp(v.proxyBypassMode - 1, 0, 2));
+    proxy->addWidget(m_addressLabel, 3, 0);
+    proxy->addWidget(m_address, 3, 1);
+    proxy->addWidget(m_portLabel, 4, 0);
+    proxy->addWidget(m_port, 4, 1);
+    proxy->addWidget(m_exceptionsLabel, 5, 0);
+    proxy->addWidget(m_exceptions, 5, 1);
+    layout->addWidget(proxyBox);
+    if (QAbstractButton* b = group->button(v.proxyMode))
+        b->setChecked(true);
+    else
+        m_noProxy->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this, [this] { updateEnabling(); });
+    updateEnabling();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        QMessageBox::information(this, tr("Options"),
+                                 tr("Choose the programs Corvell starts for viewing and editing pages, and how it "
+                                    "reaches web servers when it checks external links."));
+    });
+    layout->addWidget(buttons);
+}
+
+QRadioButton* COptionsDlg::proxyModeButton(int mode) const {
+    return mode == 2 ? m_autoProxy : mode == 3 ? m_manualProxy : m_noProxy;
+}
+
+void COptionsDlg::updateEnabling() {
+    const bool manual = m_manualProxy->isChecked();
+    const bool exceptions = !m_noProxy->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(m_addressLabel), static_cast<QWidget*>(m_address),
+                       static_cast<QWidget*>(m_portLabel), static_cast<QWidget*>(m_port)})
+        w->setEnabled(manual);
+    m_exceptionsLabel->setEnabled(exceptions);
+    m_exceptions->setEnabled(exceptions);
+}
+
+OptionsValues COptionsDlg::values() const {
+    OptionsValues v;
+    v.htmlBrowser = m_browser->text().toStdString();
+    v.htmlEditor = m_editor->text().toStdString();
+    v.cssEditor = m_css->text().toStdString();
+    v.mapOfficeDocuments = m_office->isChecked();
+    v.smoothScroll = m_smooth->isChecked();
+    v.remapImmediate = m_remap->isChecked();
+    v.proxyMode = m_manualProxy->isChecked() ? 3 : m_autoProxy->isChecked() ? 2 : 1;
+    v.proxyAddress = m_address->text().toStdString();
+    v.proxyPort = m_port->text().toStdString();
+    v.proxyBypassMode = m_exceptions->currentIndex() + 1;
+    return v;
+}
+
+}  // namespace corvell

@@ -1,0 +1,57 @@
+#pragma once
+// The Options dialog: the HTML viewer, HTML editor and CSS editor programs,
+// Office mapping, Web View smooth scrolling, immediate remap on editor saves
+// and the proxy. OK writes the values in a fixed order; the caller then
+// loads all settings again.
+#include <QDialog>
+
+#include "support/AppSettings.h"
+
+class QButtonGroup;
+class QGridLayout;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace corvell {
+
+class COptionsDlg : public QDialog {
+    Q_OBJECT
+public:
+    COptionsDlg(const OptionsValues& values, QWidget* parent = nullptr);
+
+    // The values as the controls show them.
+    OptionsValues values() const;
+
+    // Controls, for tests.
+    QLineEdit* browserEdit() const { return m_browser; }
+    QLineEdit* addressEdit() const { return m_address; }
+    QLineEdit* portEdit() const { return m_port; }
+    QComboBox* exceptionsList() const { return m_exceptions; }
+    QRadioButton* proxyModeButton(int mode) const;
+
+private:
+    void updateEnabling();
+    QLineEdit* programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
+                          const QString& chooserTitle);
+
+    QLineEdit* m_browser = nullptr;
+    QLineEdit* m_editor = nullptr;
+    QLineEdit* m_css = nullptr;
+    QCheckBox* m_office = nullptr;
+    QCheckBox* m_smooth = nullptr;
+    QCheckBox* m_remap = nullptr;
+    QRadioButton* m_noProxy = nullptr;
+    QRadioButton* m_autoProxy = nullptr;
+    QRadioButton* m_manualProxy = nullptr;
+    QLabel* m_addressLabel = nullptr;
+    QLineEdit* m_address = nullptr;
+    QLabel* m_portLabel = nullptr;
+    QLineEdit* m_port = nullptr;
+    QLabel* m_exceptionsLabel = nullptr;
+    QComboBox* m_exceptions = nullptr;
+};
+
+}  // namespace corvell

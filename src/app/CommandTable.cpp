@@ -1,0 +1,144 @@
+#include "app/CommandTable.h"
+
+#include <algorithm>
+
+namespace corvell {
+
+const std::vector<CommandInfo>& commandTable() {
+    using M = MenuId;
+    static const std::vector<CommandInfo> table = {
+        {cmd::NewFromFile, "From File...", "", M::NewProject, true},
+        {cmd::NewFromScaffolder, "From Scaffolder...", "", M::NewProject, false},
+        {cmd::NewFromTemplate, "From Template...", "Ctrl+N", M::NewProject, false},
+        {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
+        {cmd::ImportSite, "&Import Site...", "", M::File, false},
+        {cmd::NewFolder, "N&ew Folder", "", M::File, false},
+        {cmd::Properties, "P&roperties", "Alt+Return", M::File, false},
+        {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, false},
+        {cmd::Exit, "E&xit", "", M::File, true},
+        {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, false},
+        {cmd::Copy, "&Copy", "Ctrl+C", M::Edit, false},
+        {cmd::Paste, "&Paste", "Ctrl+V", M::Edit, false},
+        {cmd::Delete, "&Delete", "", M::Edit, false},
+        {cmd::Rename, "R&ename", "F2", M::Edit, false},
+        {cmd::Find, "&Find...", "Ctrl+F", M::Edit, false},
+        {cmd::Replace, "&Replace...", "Ctrl+H", M::Edit, false},
+        {cmd::WebView, "&Web View", "Ctrl+Alt+W", M::View, true},
+        {cmd::SingleFileView, "&Single File View", "Ctrl+Alt+F", M::View, true},
+        {cmd::TreeView, "&Tree View", "Ctrl+Alt+T", M::View, true},
+        {cmd::Toolbar, "Tool&bar", "", M::View, false},
+        {cmd::MarkSiteFiles, "&Mark Site Files", "", M::View, true},
+        {cmd::Legend, "&Legend", "", M::View, true},
+        {cmd::ShowDuplicateLinks, "Show &Duplicate Links", "", M::View, true},
+        {cmd::FullView, "Mi&nimal View", "", M::View, true},
+        {cmd::Remap, "&Remap links", "F5", M::Tools, true},
+        {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, false},
+        {cmd::ExternalLinks, "&External Links", "", M::Doctor, false},
+        {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, false},
+        {cmd::Summary, "&Summary", "", M::Tools, false},
+        {cmd::EditFile, "&Edit File", "", M::Tools, false},
+        {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, false},
+        {cmd::StyleSheets, "Cascading &Style Sheets...", "", M::Tools, false},
+        {cmd::ChangeLivery, "Change &Livery...", "", M::Tools, false},
+        {cmd::ConvertDocuments, "&Convert Documents...", "", M::Tools, false},
+        {cmd::CharacterPalette, "Character &Palette", "Ctrl+T", M::Tools, false},
+        {cmd::ConversionOptions, "Docu&ment Conversion Options...", "", M::Tools, false},
+        {cmd::Options, "&Options...", "", M::Tools, true},
+        {cmd::HelpContents, "&Contents...", "F1", M::Help, true},
+        {cmd::HelpSearch, "&Search for Help on...", "", M::Help, true},
+        {cmd::HelpOnHelp, "&How to use Help...", "", M::Help, true},
+        {cmd::About, "&About Tessaline Corvell", "", M::Help, true},
+        {cmd::NewKindZero, "", "", M::None, true},
+        {cmd::ViewSite, "", "", M::None, false},
+        {cmd::NextPane, "", "Tab", M::None, true},
+        {cmd::PreviousPane, "", "Shift+Tab", M::None, true},
+        {cmd::NextTab, "", "Ctrl+Tab", M::None, true},
+        {cmd::PreviousTab, "", "Ctrl+Shift+Tab", M::None, true},
+        {cmd::ContextMenu, "", "Shift+F10", M::None, true},
+    };
+    return table;
+}
+
+const CommandInfo* findCommand(int id) {
+    const auto& t = commandTable();
+    auto it = std::find_if(t.begin(), t.end(), [id](const CommandInfo& c) { return c.id == id; });
+    return it == t.end() ? nullptr : &*it;
+}
+
+bool commandEnabled(int id, const CommandState& s) {
+    if (id >= cmd::RecentFirst && id <= cmd::RecentLast) return id - cmd::RecentFirst < s.recentFiles;
+    const CommandInfo* info = findCommand(id);
+    if (!info || !info->available) return false;
+    const bool selection = s.project && s.selection;
+    switch (id) {
+        case cmd::NewFromTemplate:
+        case cmd::Toolbar:
+        case cmd::CharacterPalette:
+            return false;
+        case cmd::ImportSite:
+        case cmd::NewFolder:
+        case cmd::Publish:
+        case cmd::Find:
+        case cmd::Replace:
+        case cmd::MarkSiteFiles:
+        case cmd::FullView:
+        case cmd::Remap:
+        case cmd::BrokenLinks:
+        case cmd::ExternalLinks:
+        case cmd::OrphanFiles:
+        case cmd::Summary:
+            return s.project;
+        case cmd::Properties:
+            return s.project && s.selectionHasProperties;
+        case cmd::Cut:
+        case cmd::Copy:
+        case cmd::Delete:
+        case cmd::Rename:
+        case cmd::ViewInBrowser:
+        case cmd::ChangeLivery:
+            return selection;
+        case cmd::Paste:
+            return s.project && s.clipboard != 0;
+        case cmd::WebView:
+        case cmd::SingleFileView:
+        case cmd::TreeView:
+            return s.project;
+        case cmd::Legend:
+            return s.project && s.activeTab == 0;
+        case cmd::ShowDuplicateLinks:
+            return s.project && (s.activeTab == 1 || s.activeTab == 2);
+        case cmd::EditFile:
+            return s.project && s.selectionEditable;
+        case cmd::ConvertDocuments:
+        case cmd::ConversionOptions:
+            return s.conversionAvailable;
+        default:
+            return true;
+    }
+}
+
+std::optional<bool> commandChecked(int id, const CommandState& s) {
+    switch (id) {
+        case cmd::WebView:
+            return s.project && s.activeTab == 0;
+        case cmd::SingleFileView:
+            return s.project && s.activeTab == 1;
+        case cmd::TreeView:
+            return s.project && s.activeTab == 2;
+        case cmd::MarkSiteFiles:
+            return s.viewSiteFiles;
+        case cmd::Legend:
+            return s.showLegend;
+        case cmd::ShowDuplicateLinks:
+            return s.showDuplicateLinks;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string_view fullViewMenuText(bool fullView) { return fullView ? "Mi&nimal View" : "&Full View"; }
+
+int nextTab(int tab) { return (tab + 1) % 3; }
+int previousTab(int tab) { return (tab + 2) % 3; }
+
+}  // namespace corvell
