@@ -34,6 +34,11 @@ void link(const WebDocumentPtr& from, const WebDocumentPtr& to, std::int32_t kin
     to->addIncomingLink(from);
 }
 
+// "/site/a.htm" for file:///site/a.htm.
+std::string pathOf(const WebDocumentPtr& d) {
+    return d->getURL().toString().substr(std::string("file://").size());
+}
+
 std::string saved(RAMCacheWebDocumentCollection& c, bool* ok = nullptr) {
     std::string text;
     NVPStreamWriter w(text);
@@ -59,7 +64,7 @@ public:
     explicit RecordingListener(std::vector<std::string>& log, std::string name, int answerFalseAt = -1)
         : m_log(log), m_name(std::move(name)), m_falseAt(answerFalseAt) {}
     bool documentProcessed(const WebDocumentPtr& document, std::optional<std::string_view> content) override {
-        m_log.push_back(m_name + ":" + document->getURL().getPath() + (content ? ":content" : ""));
+        m_log.push_back(m_name + ":" + pathOf(document) + (content ? ":content" : ""));
         return m_calls++ != m_falseAt;
     }
 
@@ -77,7 +82,7 @@ public:
 
 protected:
     void documentAdded(const WebDocumentPtr& document) override {
-        added.push_back(document->getURL().getPath() + (containsDocument(document) ? " (indexed)" : "") + " state " +
+        added.push_back(pathOf(document) + (containsDocument(document) ? " (indexed)" : "") + " state " +
                         std::to_string(document->getState()));
     }
 };
