@@ -64,7 +64,8 @@ DT_Time DT_time() {
 TimeOfDay DT_timetohms(DT_Time time) {
     std::tm tm{};
     if (splitLocal(time, tm)) return {tm.tm_hour, tm.tm_min, tm.tm_sec};
-    const std::int64_t second = time - floorDiv(time, kSecondsPerDay) * kSecondsPerDay;
+    std::int64_t second = time % kSecondsPerDay;
+    if (second < 0) second += kSecondsPerDay;
     return {static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
 }
 
