@@ -1,0 +1,87 @@
+#pragma once
+// The element tree of one HTML page: a forgiving parser that never rejects a
+// page, a depth-first walk that can resume where a previous walk stopped, and
+// a writer.
+//
+// Fidelity: a page that is loaded and written back without an edit comes out
+// byte for byte as it went in (references as spelled, line ends, raw bytes of
+// any encoding, quoting, odd white space, stray end tags, NUL bytes). After an
+// edit only the edited text, name or attribute value is written anew; all
+// other bytes are copied from the source.
+//
+// Nothing here recurses over the depth of the page: parsing, walking, writing
+// and destruction all use explicit stacks.
+//
+// Not thread-safe; one tree is used by one thread at a time.
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "weblib/XMLNode.h"
+
+namespace corvell {
+
+// How characters beyond ASCII are held in this page's bytes, which decides how
+// references are decoded and how edited text is written.
+enum class PageEncoding {
+    Ascii,   // no bytes beyond 127 and no declaration: edited text stays ASCII (numeric references)
+    Utf8,    // declared or detected UTF-8: references decode to UTF-8, edited text is written as UTF-8
+    Latin1,  // ISO 8859-1 / windows-1252 (declared, or bytes that are not UTF-8): one byte per character
+    Other,   // another declared encoding: references beyond ASCII are kept as written
+};
+
+class ElementTree {
+public:
+    ElementTree();
+    ~ElementTree();
+    ElementTree(ElementTree&&) noexcept;
+    ElementTree& operator=(ElementTree&&) noexcept;
+
+    // Reads the whole file and parses it, replacing the previous tree. False
+    // (tree unchanged) only when the file cannot be opened or read.
+    [[nodiscard]] bool load(const std::filesystem::path& path);
+    // Parses bytes (any bytes at all), replacing the previous tree.
+    void parse(std::string bytes);
+
+    // The document element "DUMMY", whose children are the page's top-level
+    // nodes; it is never written itself.
+    XMLElement& root() { return *m_root; }
+    const XMLElement& root() const { return *m_root; }
+
+    PageEncoding encoding() const { return m_encoding; }
+    // The page's line end ("\r\n", "\n" or "\r", from its first line; "\n"
+    // when it has none), used for line ends in edited text.
+    std::string_view lineEnd() const { return m_lineEnd; }
+    std::string_view source() const { return *m_source; }
+
+    // Appends the page's bytes to out.
+    void writeTo(std::string& out) const;
+    std::string toString() const;
+    // False when the stream fails.
+    bool write(std::ostream& out) const;
+    // Writes the page to a temporary file beside path and renames it over
+    // path. False with the system's reason in *error on failure.
+    [[nodiscard]] bool save(const std::filesystem::path& path, std::string* error = nullptr) const;
+
+    // Depth-first walk in document order starting at start's child at
+    // childIndex (the root when start is null); when start's children are
+    // exhausted the walk leaves start and goes on with the nodes that follow
+    // it, up to the end of the document. Returns visitor.end().
+    bool walk(XMLVisitor& visitor, XMLNode* start = nullptr, std::size_t childIndex = 0);
+    static bool walkFrom(XMLVisitor& visitor, XMLNode& start, std::size_t childIndex);
+
+private:
+    std::unique_ptr<std::string> m_source;
+    std::unique_ptr<XMLElement> m_root;
+    PageEncoding m_encoding = PageEncoding::Ascii;
+    std::string m_lineEnd = "\n";
+};
+
+// The encoding rule used by parse, exposed for tests and callers that need
+// to bring a query into the page's encoding.
+PageEncoding detectPageEncoding(std::string_view bytes);
+
+}  // namespace corvell
