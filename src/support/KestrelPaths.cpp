@@ -356,6 +356,14 @@ const std::string& supportProgramName() { return current().programName; }
 const std::string& supportPathFile() { return current().pathFile; }
 const KestrelFolders& kestrelFolders() { return current().folders; }
 
+bool makeKestrelFolder(KestrelFolder f) {
+    const std::string& folder = current().folders[f];
+    if (folder.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec);
+}
+
 std::string MakeBinName(std::string_view name) { return build(KestrelFolder::Bin, name); }
 std::string MakeUser1Name(std::string_view name) { return build(KestrelFolder::User1, name); }
 std::string MakeUser2Name(std::string_view name) { return build(KestrelFolder::User2, name); }

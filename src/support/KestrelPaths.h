@@ -91,6 +91,10 @@ const std::string& supportProgramName();
 const std::string& supportPathFile();
 const KestrelFolders& kestrelFolders();
 
+// Makes the folder (and its parents) when it does not exist yet; writers of
+// the log, error-log and trace folders call it before their first write.
+bool makeKestrelFolder(KestrelFolder f);
+
 std::string MakeBinName(std::string_view name = {});
 std::string MakeUser1Name(std::string_view name = {});
 std::string MakeUser2Name(std::string_view name = {});

@@ -87,7 +87,7 @@ std::tm localTime(std::time_t t) {
     return tm;
 }
 
-std::string errorText(int err) { return "'" + std::string(std::strerror(err)) + "' (" + std::to_string(err) + ")"; }
+std::string errorText(int err) { return strprintf("'%s' (%d)", std::strerror(err), err); }
 
 void writeStderr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -235,6 +235,7 @@ void traceWrite(std::string_view message) {
         const std::time_t t = now();
         const std::string programName = supportProgramName();
         const std::string traceFolder = MakeTraceName();
+        if (g_outputs.load(std::memory_order_relaxed) & kGlobalFile) makeKestrelFolder(KestrelFolder::Trace);
         std::lock_guard<std::mutex> lock(g_lock);
         TraceState& st = traceState();
         std::string line = st.indent;
@@ -258,8 +259,6 @@ void traceWrite(std::string_view message) {
             }
         }
         if (outputs & kGlobalFile) {
-            std::error_code ec;
-            std::filesystem::create_directories(traceFolder, ec);
             const std::string name = traceFolder + "/gtrace";
             FilePtr f(std::fopen(name.c_str(), "a"));
             if (!f) {
@@ -316,9 +315,7 @@ void LogMsgV(std::string_view format, std::initializer_list<TraceArg> args) {
         if (traceOutputsOn()) traceWrite(message);
 
         const std::tm tm = localTime(now());
-        const std::string folder = MakeErrlogName();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        makeKestrelFolder(KestrelFolder::Errlog);
         const std::string name =
             MakeErrlogName(strprintf("log-%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
         FilePtr f(std::fopen(name.c_str(), "a"));

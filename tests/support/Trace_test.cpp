@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "support/KestrelPaths.h"
@@ -262,4 +265,40 @@ TEST_F(TraceTest, StartupReadsTraceVariables) {
     unsetenv("CORVELL_TRACE");
     supportStartup();
     EXPECT_FALSE(traceOutputsOn());
+}
+
+TEST_F(TraceTest, NestedWriteIsDropped) {
+    // The clock is read while a line is being written; a trace line written
+    // from there would land inside the first one.
+    auto file = dir.path() / "nested.txt";
+    setTraceClock([] {
+        traceWrite("nested");
+        return std::time_t(0);
+    });
+    traceConfigure("", false, file.string(), true);
+    traceWrite("outer");
+    setTraceClock({});
+    traceWrite("after");
+    EXPECT_EQ(readFile(file), "outer\nafter\n");
+}
+
+TEST_F(TraceTest, LogMsgFromSeveralThreadsKeepsWholeLines) {
+    const std::time_t t = localDate(2027, 7, 8);
+    setTraceClock([t] { return t; });
+    const std::string payload(300, 'p');
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n)
+        threads.emplace_back([&payload, n] {
+            for (int i = 0; i < 200; ++i) LogMsg("thread $n line $n $s", n, i, payload);
+        });
+    for (auto& th : threads) th.join();
+    std::istringstream in(readFile(dir.path() / "kestrel" / "errlog" / "log-20270708"));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++count;
+        ASSERT_EQ(line.rfind("10:11:12 corvell: thread ", 0), 0u) << line;
+        ASSERT_EQ(line.substr(line.size() - payload.size()), payload);
+    }
+    EXPECT_EQ(count, 800);
 }
