@@ -73,9 +73,10 @@ FuFile FU_open(std::string_view path, int mode) {
     }
     if (mode & FU_BINARY) how += 'b';
     const std::string name(path);
-    FuFile f(std::fopen(name.c_str(), how.c_str()));
+    // fopen would read a name with a NUL byte as a shorter, other name.
+    FuFile f(name.find('\0') == std::string::npos ? std::fopen(name.c_str(), how.c_str()) : nullptr);
     if (!f) {
-        const int err = errno;
+        const int err = name.find('\0') == std::string::npos ? errno : EINVAL;
         recordErrno(err);
         SetErrorStr("(FU_open) failed to open " + name + " " + GetErrorStr(err));
     }
@@ -125,6 +126,7 @@ bool FU_printf(std::FILE* file, const char* format, ...) {
 
 bool FU_exist(std::string_view path) {
     ClearErrorStr();
+    if (path.find('\0') != std::string_view::npos) return false;
     struct stat st;
     return ::stat(std::string(path).c_str(), &st) == 0;
 }

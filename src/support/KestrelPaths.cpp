@@ -73,6 +73,12 @@ bool readChunk(std::istream& in, std::string& out) {
     return !out.empty();
 }
 
+// A folder value that C file functions would read as another, shorter
+// path (an embedded NUL) is refused along with over-long ones.
+bool acceptable(std::string_view value) {
+    return value.size() <= kKestrelFolderMaxLength && value.find('\0') == std::string_view::npos;
+}
+
 std::string join(const std::string& folder, std::string_view name) {
     if (name.empty()) return folder;
     std::string s = folder;
@@ -187,6 +193,7 @@ KestrelFolders KestrelFolders::defaults(std::string_view home) {
 std::string_view kestrelFolderKey(KestrelFolder f) { return kKeys[static_cast<size_t>(f)]; }
 
 std::string freshTempName(const std::string& tempFolder) {
+    if (tempFolder.find('\0') != std::string::npos) return join(tempFolder, "nv_t0001");
     std::string name;
     for (int n = 1; n <= 1000; ++n) {
         char leaf[16];
@@ -216,7 +223,8 @@ std::string freshTempName(const std::string& tempFolder) {
     return name;
 }
 
-std::string expandPathReferences(std::string_view value, const KestrelFolders& folders) {
+std::string expandPathReferences(std::string_view value, const KestrelFolders& folders,
+                                 const TempNameMaker& makeTempName) {
     std::string out;
     size_t i = 0;
     while (i < value.size()) {
@@ -249,7 +257,8 @@ std::string expandPathReferences(std::string_view value, const KestrelFolders& f
             const char* loc = std::getenv("KESTRELLOC");
             out += join(loc ? std::string(loc) : folders.home, name);
         } else if (*ref->folder == KestrelFolder::Temp && name.empty()) {
-            out += freshTempName(folders[KestrelFolder::Temp]);
+            const std::string& tempFolder = folders[KestrelFolder::Temp];
+            out += makeTempName ? makeTempName(tempFolder) : freshTempName(tempFolder);
         } else {
             out += join(folders[*ref->folder], name);
         }
@@ -258,7 +267,7 @@ std::string expandPathReferences(std::string_view value, const KestrelFolders& f
     return out;
 }
 
-void readPathFile(std::istream& in, KestrelFolders& folders) {
+void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName) {
     std::string line;
     if (!readChunk(in, line)) return;
     if (trimValue(line) == "[KestrelAlert]") {
@@ -287,8 +296,8 @@ void readPathFile(std::istream& in, KestrelFolders& folders) {
                 }
             }
             if (index == kKestrelFolderCount || set[index]) continue;
-            std::string value = expandPathReferences(trimValue(s.substr(eq + 1)), folders);
-            if (value.size() > kKestrelFolderMaxLength) continue;
+            std::string value = expandPathReferences(trimValue(s.substr(eq + 1)), folders, makeTempName);
+            if (!acceptable(value)) continue;
             folders.path[index] = std::move(value);
             set[index] = true;
         }
@@ -303,7 +312,7 @@ void readPathFile(std::istream& in, KestrelFolders& folders) {
         size_t eq = s.find('=');
         if (eq != std::string_view::npos) s = s.substr(eq + 1);
         s = trimValue(s);
-        if (s.size() > kKestrelFolderMaxLength) continue;
+        if (!acceptable(s)) continue;
         folders[kPositional[lineNumber - 17]] = std::string(s);
     }
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -44,19 +45,26 @@ struct KestrelFolders {
 // Path-file key of a folder ("Bin", "User1", ..., "VocabUser").
 std::string_view kestrelFolderKey(KestrelFolder f);
 
+// Makes a fresh temporary file name in a folder ("$TEMPPATH:$").
+using TempNameMaker = std::function<std::string(const std::string& tempFolder)>;
+
 // Reads a path file in either layout over the folders, which hold the
 // defaults (or earlier values) on entry. Lines are taken at most 2047
-// characters at a time; a longer line is read as several.
-void readPathFile(std::istream& in, KestrelFolders& folders);
+// characters at a time; a longer line is read as several. Values longer
+// than kKestrelFolderMaxLength, or holding a NUL byte, are refused.
+// makeTempName defaults to freshTempName.
+void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName = {});
 
 // Expands "$BINPATH:name$"-style references in a path-file value against
 // the folders as they stand. An unclosed reference stays as it is and ends
 // the expansion; inserted text is not expanded again.
-std::string expandPathReferences(std::string_view value, const KestrelFolders& folders);
+std::string expandPathReferences(std::string_view value, const KestrelFolders& folders,
+                                 const TempNameMaker& makeTempName = {});
 
 // A fresh temporary file name in the folder: "nv_t0001" .. "nv_t1000", the
 // first that does not exist. The name is claimed by creating the file empty
-// (mode 0600, never through a link) so that two callers never share it.
+// (mode 0600, never through a link) so that two callers never share it. A
+// folder holding a NUL byte names no real folder: nothing is created.
 std::string freshTempName(const std::string& tempFolder);
 
 struct SupportStartOptions {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/TempDir.h"
 
 using namespace corvell;
@@ -58,6 +60,10 @@ TEST(FileUtil, OpenFailures) {
         EXPECT_FALSE(FU_open(path, c.mode));
         EXPECT_EQ(LastErrorStr(), c.want);
     }
+    EXPECT_FALSE(FU_open(path + std::string("\0z", 2), FU_WRITE));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(LastErrorStr().rfind("(FU_open) failed to open ", 0), 0u);
+    EXPECT_FALSE(FU_open(path, FU_READ));
     EXPECT_EQ(FU_error(), 2);
     EXPECT_EQ(FU_errorstr(), "No such file or directory");
     // Every routine starts by clearing the last error text.
@@ -83,6 +89,7 @@ TEST(FileUtil, PrintfAndErrorTexts) {
 
     EXPECT_TRUE(FU_exist(path.string()));
     EXPECT_TRUE(FU_exist(dir.str()));
+    EXPECT_FALSE(FU_exist(path.string() + std::string("\0", 1)));
 
     SetErrorStr("explicit");
     EXPECT_EQ(LastErrorStr(), "explicit");

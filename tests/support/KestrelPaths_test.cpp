@@ -120,6 +120,9 @@ TEST_F(KestrelPathsTest, FreshTempNameWhenAllAreTaken) {
     EXPECT_EQ(name.rfind(tmp + "/nv_t", 0), 0u);
     EXPECT_EQ(name.size(), tmp.size() + 11);
     EXPECT_EQ(freshTempName(dir.str() + "/absent"), dir.str() + "/absent/nv_t0001");
+    // A folder with a NUL byte would create "<dir>/x" through the C call.
+    EXPECT_EQ(freshTempName(dir.str() + std::string("/x\0y", 4)), dir.str() + std::string("/x\0y/nv_t0001", 13));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
 }
 
 TEST_F(KestrelPathsTest, SectionedLayout) {
@@ -166,6 +169,8 @@ TEST_F(KestrelPathsTest, SectionedLayout) {
         {"127 characters is allowed", "[KestrelAlert]\n[Windows]\nLog=/" + std::string(126, 'x') + "\n",
          KestrelFolder::Log, "/" + std::string(126, 'x')},
         {"empty value", "[KestrelAlert]\n[Windows]\nLog=\n", KestrelFolder::Log, ""},
+        {"NUL byte is refused", std::string("[KestrelAlert]\n[Windows]\nLog=/a\0/b\nLog=/c\n", 42),
+         KestrelFolder::Log, "/c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +186,10 @@ TEST_F(KestrelPathsTest, SectionedReferencesToEnvironmentAndTemp) {
     EXPECT_EQ(f[KestrelFolder::Bin], "/k/b");
     EXPECT_EQ(f[KestrelFolder::User1], "/k");
     EXPECT_EQ(f[KestrelFolder::User2], home() + "/temp/nv_t0001");
+    KestrelFolders g = KestrelFolders::defaults(home());
+    std::istringstream in("[KestrelAlert]\n[Windows]\nTemp=/t\nBin=$TEMPPATH:$\n");
+    readPathFile(in, g, [](const std::string& folder) { return folder + "/made"; });
+    EXPECT_EQ(g[KestrelFolder::Bin], "/t/made");
     // KESTRELLOC naming itself is replaced once, never looped on.
     EnvVar self("KESTRELLOC", "$KESTRELLOC:$");
     EXPECT_EQ(read("[KestrelAlert]\n[Windows]\nBin=$KESTRELLOC:$\n")[KestrelFolder::Bin], "$KESTRELLOC:$");
@@ -208,6 +217,7 @@ TEST_F(KestrelPathsTest, PositionalLayout) {
         SCOPED_TRACE(i);
         EXPECT_EQ(f[order[i]], "/p" + std::to_string(17 + i));
     }
+    EXPECT_EQ(read(head + std::string("/a\0b\n", 5))[KestrelFolder::Bin], h + "/bin");
     // No expansion in this layout.
     EXPECT_EQ(read(head + "$BINPATH:x$\n")[KestrelFolder::Bin], "$BINPATH:x$");
 }
