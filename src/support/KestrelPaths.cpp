@@ -73,6 +73,12 @@ bool readChunk(std::istream& in, std::string& out) {
     return !out.empty();
 }
 
+// TMPDIR, when set to something; an empty value counts as unset.
+const char* tmpdir() {
+    const char* t = std::getenv("TMPDIR");
+    return t && t[0] ? t : nullptr;
+}
+
 // A folder value that C file functions would read as another, shorter
 // path (an embedded NUL) is refused along with over-long ones.
 bool acceptable(std::string_view value) {
@@ -120,7 +126,7 @@ void startFolders(const SupportStartOptions& options) {
     st.programName = options.programName;
     st.folders = KestrelFolders::defaults(home);
     st.pathFile.clear();
-    if (!std::getenv("TMPDIR")) {
+    if (!tmpdir()) {
         std::error_code ec;
         std::filesystem::create_directories(st.folders[KestrelFolder::Temp], ec);
     }
@@ -176,7 +182,7 @@ KestrelFolders KestrelFolders::defaults(std::string_view home) {
     f[KestrelFolder::User3] = h + "/bin";
     f[KestrelFolder::Errlog] = h + "/errlog";
     f[KestrelFolder::Config] = h + "/config";
-    if (const char* tmp = std::getenv("TMPDIR")) {
+    if (const char* tmp = tmpdir()) {
         std::string t = tmp;
         if (!t.empty() && t.back() == '/') t.pop_back();
         f[KestrelFolder::Temp] = t;

@@ -107,6 +107,9 @@ TEST_F(KestrelPathsTest, TempFolderFromTmpdirAndFreshNames) {
     EXPECT_EQ(MakeTempName(), tmp + "/nv_t0002");
     EXPECT_EQ(MakeTempName(), tmp + "/nv_t0004");
     EXPECT_FALSE(std::filesystem::exists(home() + "/temp"));
+    EnvVar empty("TMPDIR", "");
+    start();
+    EXPECT_EQ(MakeTempName("f"), home() + "/temp/f");
 }
 
 TEST_F(KestrelPathsTest, FreshTempNameWhenAllAreTaken) {
