@@ -3,9 +3,38 @@
 // pattern followed by the subject.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "support/KestrelPaths.h"
 #include "weblib/RegexpPattern.h"
+
+namespace {
+std::string g_home;
+}
+
+// Patterns that do not compile are logged; keep those lines in a folder of
+// the run's own, removed at exit, rather than in the user's log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string templ = (std::filesystem::temp_directory_path() / "corvell-fuzz-regex-XXXXXX").string();
+    if (mkdtemp(templ.data())) {
+        g_home = templ;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_home, ec);
+        });
+    } else {
+        g_home = "/nonexistent-corvell-fuzz";
+    }
+    corvell::SupportStartOptions options;
+    options.home = g_home;
+    options.programName = "fuzz";
+    options.searchPathFile = false;
+    corvell::supportStart(options);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -501,6 +501,16 @@ struct Scratch {
 };
 thread_local Scratch t_scratch;
 
+// Keeps a thread's scratch space warm for the short subjects of the hot
+// path, but hands back what one long or hard match made it grow to.
+struct ScratchTrim {
+    ~ScratchTrim() {
+        constexpr std::size_t kKeepFrames = std::size_t(1) << 14;
+        if (t_scratch.stack.capacity() > kKeepFrames) std::vector<Frame>().swap(t_scratch.stack);
+        if (!t_scratch.visited.empty()) std::vector<std::uint64_t>().swap(t_scratch.visited);
+    }
+};
+
 // Hard limits that turn runaway backtracking into a clean failure.
 constexpr std::uint64_t kMinSteps = std::uint64_t(1) << 22;
 constexpr std::uint64_t kMaxSteps = std::uint64_t(1) << 28;
@@ -529,6 +539,7 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
     const std::size_t codeSize = prog.m_code.size();
     const char* strings = prog.m_strings.data();
     const RegexpProgram::ByteSet* classes = prog.m_classes.data();
+    ScratchTrim trim;
     auto& stack = t_scratch.stack;
     stack.clear();
     long caps[2 * RegexpProgram::kMaxGroups];
@@ -556,7 +567,7 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
             word |= mask;
         }
         if (++steps > checkpoint) {
-            if (steps > limit || stack.size() > kMaxFrames) return R::GaveUp;
+            if (steps > limit) return R::GaveUp;
             if (!visited && codeSize * width <= kMaxVisitedBits) {
                 t_scratch.visited.assign((codeSize * width + 63) / 64, 0);
                 visited = t_scratch.visited.data();
@@ -607,11 +618,15 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
             case RegexpProgram::Save:
                 // With nothing to go back to, a failure ends the match, so
                 // the old value need not be kept.
-                if (!stack.empty()) stack.push_back(Frame{in.x, static_cast<std::int32_t>(caps[in.x]), 0, Frame::Restore});
+                if (!stack.empty()) {
+                    if (stack.size() >= kMaxFrames) return R::GaveUp;
+                    stack.push_back(Frame{in.x, static_cast<std::int32_t>(caps[in.x]), 0, Frame::Restore});
+                }
                 caps[in.x] = pos;
                 ++pc;
                 continue;
             case RegexpProgram::Split:
+                if (stack.size() >= kMaxFrames) return R::GaveUp;
                 stack.push_back(Frame{in.y, pos, 0, Frame::Alt});
                 pc = in.x;
                 continue;
