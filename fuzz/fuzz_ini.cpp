@@ -17,6 +17,11 @@ std::filesystem::path workFile() {
     static const std::filesystem::path path = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "corvell-fuzz-ini-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
+        static std::string folder = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
         return std::filesystem::path(pattern) / "junk.ini";
     }();
     return path;
