@@ -1,5 +1,7 @@
 #include "weblib/URL.h"
 
+#include "weblib/FileConnection.h"
+
 #include <charconv>
 #include <climits>
 
@@ -445,7 +447,11 @@ bool URL::operator<(const URL& other) const {
     return mine < theirs;
 }
 
-std::shared_ptr<WebConnection> URL::openConnection() const { return nullptr; }
+std::shared_ptr<WebConnection> URL::openConnection() const {
+    // HTTP connections come later; until then an http document is a failed fetch.
+    if (m_protocol == "file") return std::make_shared<FileConnection>(*this);
+    return nullptr;
+}
 
 std::string unescapeURLText(std::string_view text) {
     auto hex = [](char c) -> int {

@@ -104,6 +104,11 @@ void WebDocument::removeIncomingLinks(const URL& url) {
     if (m_incomingLinks.size() != before) forgetIncomingKeys();
 }
 
+void WebDocument::clearIncomingLinks() {
+    m_incomingLinks.clear();
+    forgetIncomingKeys();
+}
+
 void WebDocument::removeOutgoingLinks(const URL& url) {
     std::erase_if(m_outgoingLinks, [&](const WebLinkPtr& link) { return link->getURL() == url; });
 }

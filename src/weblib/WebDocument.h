@@ -111,6 +111,9 @@ public:
     // Remove every link whose URL equals url.
     void removeIncomingLinks(const URL& url);
     void removeOutgoingLinks(const URL& url);
+    // Forget every link (before a document is scanned again).
+    void clearOutgoingLinks() { m_outgoingLinks.clear(); }
+    void clearIncomingLinks();
 
     // Outgoing links to oldURL point at newURL instead; each keeps its kind
     // and its own ref. Answers how many were changed.

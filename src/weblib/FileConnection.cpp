@@ -1,0 +1,207 @@
+#include "weblib/FileConnection.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/Trace.h"
+#include "weblib/HttpdConfig.h"
+#include "weblib/MimeTypeRegistry.h"
+
+namespace corvell {
+namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "fileconn";
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+const HttpdConfig& localServer() {
+    static const HttpdConfig config;
+    return config;
+}
+
+std::vector<std::string> indexFiles(const HttpdConfig& server) {
+    std::string list = server.directoryIndex();
+    if (list.empty()) list = "index.html index.htm index.cgi";
+    list += " Default.htm";
+    std::vector<std::string> words;
+    std::istringstream in(list);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void trace(std::string_view format, std::initializer_list<TraceArg> args) {
+    if (traceEnabled(kModule, kFile, 'l')) traceMessage(kModule, kFile, 'l', format, args);
+}
+
+}  // namespace
+
+std::string urlToLocalPath(const URL& url) { return urlToLocalPath(url, localServer()); }
+
+std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
+    if (!url.isValid()) return {};
+    if (url.getProtocol() == "file") {
+        std::string path = unescapeURLText(url.getPath());
+        // "///C|/..." names a drive, which does not exist here.
+        if (path.size() >= 5 && path.compare(0, 3, "///") == 0 && std::isalpha(static_cast<unsigned char>(path[3])) &&
+            (path[4] == '|' || (path.size() >= 6 && path[5] == '|')))
+            return {};
+        // "///home/x" is the absolute path "/home/x"; "/////server/share"
+        // keeps two slashes.
+        if (path.compare(0, 3, "///") == 0) path.erase(0, 2);
+        return path;
+    }
+    if (url.getProtocol() == "http") {
+        if (server.documentRoot().empty()) return {};
+        std::string root = server.documentRoot();
+        root.pop_back();
+        std::string path = root + unescapeURLText(url.getPath());
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (isDirectory(path)) {
+            for (const std::string& word : indexFiles(server)) {
+                if (exists(path + "/" + word)) {
+                    path += "/" + word;
+                    break;
+                }
+            }
+        }
+        return path;
+    }
+    return {};
+}
+
+FileConnection::FileConnection(const URL& url) : m_url(url) { m_file.setstate(std::ios::badbit); }
+
+void FileConnection::checkName(const std::string& path) {
+    // Look every growing prefix up in its parent folder.
+    size_t start = 1;
+    std::string parent = "/";
+    while (start < path.size()) {
+        size_t slash = path.find('/', start);
+        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!name.empty()) {
+            bool exact = false, folded = false;
+            if (DIR* dir = ::opendir(parent.c_str())) {
+                while (const dirent* e = ::readdir(dir)) {
+                    if (name == e->d_name) {
+                        exact = true;
+                        break;
+                    }
+                    if (equalNoCase(name, e->d_name)) folded = true;
+                }
+                ::closedir(dir);
+            }
+            if (!exact) {
+                m_inexactName = true;
+                if (folded) m_caseMismatch = true;
+                if (!folded) return;  // nothing below a missing folder can be found
+            }
+            if (parent.back() != '/') parent += '/';
+            parent += name;
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+}
+
+bool FileConnection::open(const std::string& path) {
+    trace("Opening file '$'", {path});
+    m_file = std::ifstream(path, std::ios::binary);
+    if (!m_file) {
+        const int err = errno;
+        const char* text = err ? std::strerror(err) : nullptr;
+        m_error = std::string("File open failed: ") + (text ? text : "Unknown") + " (" + std::to_string(err) + ")";
+        return false;
+    }
+    return true;
+}
+
+int FileConnection::connect(std::string_view, std::string_view) {
+    if (!m_url.isValid()) {
+        m_error = "Invalid URL";
+        return kFailed;
+    }
+    if (m_url.getProtocol() != "file") {
+        m_error = "URL is not file!";
+        return kFailed;
+    }
+    std::string path = urlToLocalPath(m_url);
+    struct stat st {};
+    if (path.empty() || path.back() != '/') {
+        if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+            // A name that differs only in letter case does not open here;
+            // the flags tell the user why.
+            if (!path.empty() && path.front() == '/') checkName(path);
+            m_error = "File does not exist";
+            return kFailed;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            m_contentLength = static_cast<std::int64_t>(st.st_size);
+            m_lastModified = static_cast<std::int64_t>(st.st_mtime);
+            return open(path) ? kConnected : kFailed;
+        }
+        m_url = URL(m_url.toStringNoRef() + "/");
+        m_redirected = true;
+        path += '/';
+    }
+    trace("Spec is a directory", {});
+    path.pop_back();
+    if (::stat(path.c_str(), &st) != 0) {
+        m_error = "Directory does not exist";
+        return kFailed;
+    }
+    for (const std::string& word : indexFiles(localServer())) {
+        const std::string file = path + "/" + word;
+        trace("Checking file '$'", {file});
+        struct stat fst {};
+        if (::stat(file.c_str(), &fst) != 0 || S_ISDIR(fst.st_mode)) continue;
+        m_contentLength = static_cast<std::int64_t>(fst.st_size);
+        m_lastModified = static_cast<std::int64_t>(fst.st_mtime);
+        if (open(file)) {
+            m_error.clear();
+            m_contentType = mimeTypeForURLText(word);
+            return kConnected;
+        }
+    }
+    m_contentLength = -1;
+    m_error = "No index files exist for indicated directory, getting directory listing";
+    return kFinal;
+}
+
+std::string FileConnection::readAll() {
+    if (!m_file) return {};
+    std::string content;
+    if (m_contentLength < 0) {
+        char block[4096];
+        while (m_file.read(block, sizeof block) || m_file.gcount() > 0)
+            content.append(block, static_cast<size_t>(m_file.gcount()));
+    } else {
+        content.resize(static_cast<size_t>(m_contentLength));
+        m_file.read(content.data(), m_contentLength);
+        content.resize(static_cast<size_t>(m_file.gcount()));
+    }
+    return content;
+}
+
+}  // namespace corvell

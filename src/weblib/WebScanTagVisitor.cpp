@@ -1,0 +1,168 @@
+#include "weblib/WebScanTagVisitor.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "support/Trace.h"
+#include "weblib/WebScanner.h"
+
+namespace corvell {
+namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "webscanp";
+
+enum class Effect { Links, Base, Meta, Nothing };
+
+struct Handler {
+    std::int32_t kind;
+    Effect effect;
+    std::array<std::string_view, 5> attributes;  // empty names end the list
+};
+
+// Indexed by the tokenizer's tag table.
+constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
+    {0, Effect::Links, {"href", "bulletin-image"}},                       // a
+    {4, Effect::Links, {"href"}},                                         // area
+    {23, Effect::Base, {"href"}},                                         // base
+    {7, Effect::Links, {"src"}},                                          // bgsound
+    {1, Effect::Links, {"background"}},                                   // body
+    {9, Effect::Links, {"src", "pluginspage"}},                           // embed
+    {3, Effect::Links, {"src"}},                                          // frame
+    {8, Effect::Links, {"src"}},                                          // hr
+    {10, Effect::Links, {"src"}},                                         // iframe
+    {5, Effect::Links, {"src"}},                                          // ilayer
+    {6, Effect::Links, {"src", "x-altsrc", "lowsrc", "dynsrc", "usemap"}},  // img
+    {11, Effect::Links, {"src"}},                                         // input
+    {12, Effect::Links, {"src"}},                                         // layer
+    {13, Effect::Links, {"src"}},                                         // li
+    {2, Effect::Links, {"href"}},                                         // link
+    {22, Effect::Meta, {"name", "content"}},                              // meta
+    {22, Effect::Links, {"codebase", "usemap"}},                          // object
+    {14, Effect::Links, {"src"}},                                         // script
+    {15, Effect::Links, {"src"}},                                         // snd
+    {16, Effect::Links, {"background"}},                                  // table
+    {17, Effect::Links, {"background"}},                                  // td
+    {18, Effect::Links, {"background"}},                                  // th
+    {19, Effect::Links, {"background"}},                                  // tr
+    {20, Effect::Nothing, {}},                                            // title
+    {21, Effect::Links, {"src"}},                                         // ul
+}};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool endsName(char c) { return isSpace(c) || c == '=' || c == '>' || c == '/' || c == '"' || c == '\''; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const TagAttribute* lookup(const std::vector<TagAttribute>& list, std::string_view name) {
+    for (const TagAttribute& a : list)
+        if (equalNoCase(a.name, name)) return &a;
+    return nullptr;
+}
+
+void trace(std::string_view format, std::initializer_list<TraceArg> args) {
+    if (traceEnabled(kModule, kFile, 'l')) traceMessage(kModule, kFile, 'l', format, args);
+}
+
+}  // namespace
+
+void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out) {
+    out.clear();
+    size_t i = 0;
+    const size_t n = text.size();
+    while (out.size() < kMaxTagAttributes) {
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n) return;
+        const size_t nameStart = i;
+        while (i < n && !endsName(text[i])) ++i;
+        if (i == nameStart) {
+            ++i;  // a stray "/", "=", ">" or quote between attributes
+            continue;
+        }
+        const std::string_view name = text.substr(nameStart, i - nameStart);
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n || text[i] != '=') continue;  // no value: skip the attribute
+        ++i;
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n) return;
+        std::string_view value;
+        if (text[i] == '"' || text[i] == '\'') {
+            const char quote = text[i++];
+            const size_t end = text.find(quote, i);
+            value = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+            i = end == std::string_view::npos ? n : end + 1;
+        } else {
+            const size_t start = i;
+            while (i < n && !isSpace(text[i])) ++i;
+            value = text.substr(start, i - start);
+        }
+        out.push_back({name, value});
+    }
+}
+
+std::int32_t linkKindForTag(int tagIndex) {
+    return tagIndex >= 0 && tagIndex < kMarkupTagCount ? kHandlers[static_cast<size_t>(tagIndex)].kind : -1;
+}
+
+WebScanTagVisitor::WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanner)
+    : m_document(std::move(document)), m_scanner(scanner) {
+    m_attributes.reserve(16);
+}
+
+void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attributes, int tagIndex) {
+    const bool traced = traceEnabled(kModule, kFile, 'e');
+    if (traced) traceEntry(kModule, kFile, "WebScanTagVisitor::parseTag", name);
+    if (tagIndex >= 0 && tagIndex < kMarkupTagCount) {
+        splitTagAttributes(attributes, m_attributes);
+        const Handler& h = kHandlers[static_cast<size_t>(tagIndex)];
+        switch (h.effect) {
+            case Effect::Links:
+                for (std::string_view attr : h.attributes) {
+                    if (attr.empty()) break;
+                    if (const TagAttribute* a = lookup(m_attributes, attr)) addLink(a->value, h.kind);
+                }
+                break;
+            case Effect::Base:
+                if (const TagAttribute* a = lookup(m_attributes, "href")) m_document->setBaseURL(URL(a->value));
+                break;
+            case Effect::Meta: {
+                const TagAttribute* metaName = lookup(m_attributes, "name");
+                const TagAttribute* content = lookup(m_attributes, "content");
+                if (metaName && content) m_document->addMetaPair(metaName->value, content->value);
+                break;
+            }
+            case Effect::Nothing:
+                break;
+        }
+    }
+    if (traced) traceExit(kModule, kFile);
+}
+
+void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
+    URL url(m_document->getContextURL(), value);
+    m_document->addOutgoingLink(url, kind);
+    if (!url.isValid()) {
+        trace("Found $ link '$' NOT VALID ($)", {kind, value, url.getError()});
+        return;
+    }
+    trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
+    if (m_scanner.containsURL(url)) {
+        trace("URL already appears in collection so add a To Link.", {});
+        m_scanner.findDocument(url)->addIncomingLink(m_document->getURL());
+        return;
+    }
+    WebDocumentPtr child = WebDocument::create(url, m_document->getDepth() + 1);
+    child->addIncomingLink(m_document->getURL());
+    m_scanner.addDocument(child);
+}
+
+}  // namespace corvell
