@@ -2,7 +2,7 @@
 // against the page that holds it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,12 +52,20 @@ const Link kLinks[] = {
     {2, ".."},
 };
 
+// CPU time of this thread: the machine may be busy with other work, which
+// wall time would count against the parser.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Parses every link once per pass; counts the parses.
 void BM_ParseLinks(benchmark::State& state) {
     std::vector<corvell::URL> contexts;
     for (const char* c : kContexts) contexts.emplace_back(c);
     std::int64_t parses = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         for (const Link& link : kLinks) {
             corvell::URL u(contexts[link.context], link.text);
@@ -65,7 +73,7 @@ void BM_ParseLinks(benchmark::State& state) {
         }
         parses += static_cast<std::int64_t>(std::size(kLinks));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = threadSeconds() - start;
     state.SetItemsProcessed(parses);
     if (seconds > 0) corvell::bench::figure("url_parses_per_s", static_cast<double>(parses) / seconds, "parses/s");
 }
