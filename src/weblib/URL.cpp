@@ -118,15 +118,19 @@ bool goUp(std::string_view path, size_t& len) {
 }
 
 // Drops "./" at the start and after every "/"; any other "./" (as in
-// "../") stays.
+// "../") stays. One pass, so long runs of "./" cost no more than their
+// length.
 void removeDotSegments(std::string& path) {
-    size_t pos = 0;
-    while ((pos = path.find("./", pos)) != std::string::npos) {
-        if (pos == 0 || path[pos - 1] == '/')
-            path.erase(pos, 2);
-        else
-            pos += 2;
+    if (path.find("./") == std::string::npos) return;
+    size_t out = 0;
+    for (size_t i = 0; i < path.size();) {
+        if (path[i] == '.' && i + 1 < path.size() && path[i + 1] == '/' && (out == 0 || path[out - 1] == '/')) {
+            i += 2;
+            continue;
+        }
+        path[out++] = path[i++];
     }
+    path.resize(out);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -91,6 +93,8 @@ TEST_F(URLTest, AbsoluteHttpAndFileForms) {
         {"http://host.org/./a/./b.htm", {"http", "host.org", 0, "/a/b.htm", "", ""}, "http://host.org/a/b.htm"},
         {"http://host.org/a/../b.htm", {"http", "host.org", 0, "/a/../b.htm", "", ""},
          "http://host.org/a/../b.htm"},
+        {"http://host.org/./././x./.y/a/..//./b", {"http", "host.org", 0, "/x./.y/a/..//b", "", ""},
+         "http://host.org/x./.y/a/..//b"},
         {"http://host.org////share/x", {"http", "host.org", 0, "/////share/x", "", ""},
          "http://host.org/////share/x"},
         {"file:C:\\web\\index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
@@ -520,6 +524,30 @@ TEST_F(URLTest, DamagedCacheFiles) {
     m_dir.write("log/urlcache.log", "garbage");
     EXPECT_EQ(URL("http://intranet/").getHost(), "intranet.corp.example");
     EXPECT_EQ(m_lookups.load(), 1);
+}
+
+// Long texts of every shape parse in time proportional to their length.
+TEST_F(URLTest, HugeTextsParse) {
+    auto repeat = [](std::string_view part, size_t times) {
+        std::string s;
+        s.reserve(part.size() * times);
+        for (size_t i = 0; i < times; ++i) s.append(part);
+        return s;
+    };
+    const URL context("http://host.org/a/b/c.htm");
+    const std::string dots = "http://host.org" + repeat("/.", 300000) + "/x";
+    EXPECT_EQ(URL(dots).getPath(), "/x");
+    EXPECT_EQ(URL(context, repeat("../", 300000) + "x").getPath(), "/x");
+    EXPECT_EQ(URL(context, repeat("./", 300000) + "x").getPath(), "/a/b/x");
+    const URL spaces(context, repeat("a ", 300000));
+    EXPECT_EQ(spaces.getPath().size(), std::string("/a/b/").size() + 300000 * 4 - 3);
+    EXPECT_EQ(URL(context, repeat("#", 300000)).getError(), "URL in unrecognized format");
+    const URL longHost("http://" + repeat("h", 600000) + ".org:99999999999/");
+    EXPECT_TRUE(longHost.isValid());
+    EXPECT_EQ(longHost.getPort(), INT32_MAX);
+    EXPECT_EQ(URL(repeat(" ", 600000)).getError(), "URL is empty");
+    const std::string junk = repeat(std::string("\0\xff:/?#@% ", 9), 50000);
+    EXPECT_EQ(URL(context, junk).getSpec(), junk);
 }
 
 TEST_F(URLTest, ParsesFromSeveralThreadsAgree) {
