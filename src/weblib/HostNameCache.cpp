@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
 #include "support/AtomicFile.h"
 #include "support/KestrelPaths.h"
 #include "support/Trace.h"
+#include "weblib/NVPStream.h"
 
 namespace corvell {
 namespace {
@@ -20,79 +22,6 @@ constexpr std::string_view kFile = "url";
 
 std::mutex g_folderLock;
 std::filesystem::path g_folder;  // guarded by g_folderLock; empty: the default
-
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
-
-// Reader of the link-map stream form, enough for the cache file.
-class StreamReader {
-public:
-    explicit StreamReader(std::string_view text) : m_text(text) {}
-
-    bool word(std::string& out) {
-        skipSpace();
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && !isSpace(m_text[m_pos])) ++m_pos;
-        out.assign(m_text.substr(start, m_pos - start));
-        return m_pos > start;
-    }
-
-    bool number(long long& out) {
-        skipSpace();
-        bool negative = false;
-        if (m_pos < m_text.size() && m_text[m_pos] == '-') {
-            negative = true;
-            ++m_pos;
-        }
-        const size_t start = m_pos;
-        long long v = 0;
-        while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
-            if (v > INT32_MAX) return false;
-            v = v * 10 + (m_text[m_pos] - '0');
-            ++m_pos;
-        }
-        if (m_pos == start || v > INT32_MAX) return false;
-        out = negative ? -v : v;
-        return true;
-    }
-
-    // Skips to the next "{", then takes the text up to the next unescaped
-    // "}"; a backslash takes the following character literally.
-    bool string(std::string& out) {
-        const size_t open = m_text.find('{', m_pos);
-        if (open == std::string_view::npos) return false;
-        out.clear();
-        for (size_t i = open + 1; i < m_text.size(); ++i) {
-            const char c = m_text[i];
-            if (c == '\\') {
-                if (++i == m_text.size()) return false;
-                out.push_back(m_text[i]);
-            } else if (c == '}') {
-                m_pos = i + 1;
-                return true;
-            } else {
-                out.push_back(c);
-            }
-        }
-        return false;
-    }
-
-private:
-    void skipSpace() {
-        while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
-    }
-
-    std::string_view m_text;
-    size_t m_pos = 0;
-};
-
-void appendString(std::string& out, std::string_view s) {
-    out.push_back('{');
-    for (char c : s) {
-        if (c == '\\' || c == '{' || c == '}') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.append("} ");
-}
 
 }  // namespace
 
@@ -164,16 +93,14 @@ void HostNameCache::mergeFileOnce(const std::filesystem::path& file) {
 bool HostNameCache::loadLocked(const std::filesystem::path& file) {
     std::string text;
     if (!readWholeFile(file, text)) return false;
-    StreamReader in(text);
-    std::string word;
-    long long version = 0;
-    long long count = 0;
-    if (!in.word(word) || word != "NVPStream" || !in.number(version) || !in.number(count)) return false;
+    NVPStreamReader in(text);
+    std::int32_t count = 0;
+    if (!in.readHeader() || !in.readCount(count)) return false;
     m_readFile = true;
     std::string name;
     std::string canonical;
-    for (long long i = 0; i < count; ++i) {
-        if (!in.string(name) || !in.string(canonical)) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!in.readString(name) || !in.readString(canonical)) return false;
         m_names.emplace(name, canonical);
     }
     return true;
@@ -183,14 +110,16 @@ bool HostNameCache::save(const std::filesystem::path& file) {
     std::string out;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        out.append("NVPStream 1 ");
-        out.append(std::to_string(m_names.size()));
-        out.append(" \n");
+        NVPStreamWriter writer(out);
+        writer.writeHeader();
+        writer.writeInt(static_cast<std::int32_t>(std::min<size_t>(m_names.size(), INT32_MAX)));
+        writer.endLine();
         for (const auto& [name, canonical] : m_names) {
-            appendString(out, name);
-            appendString(out, canonical);
-            out.push_back('\n');
+            writer.writeString(name);
+            writer.writeString(canonical);
+            writer.endLine();
         }
+        writer.flush();
     }
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);

@@ -507,7 +507,7 @@ TEST_F(URLTest, DamagedCacheFiles) {
         {"trailing backslash", "NVPStream 1 1 \n{a} {b\\", false, {}},
         {"count too large", "NVPStream 1 2147483647 \n{a} {b} \n", false, {{"a", "b"}}},
         {"count beyond range", "NVPStream 1 99999999999999999999 {a} {b}", false, {}},
-        {"negative count", "NVPStream 1 -3 {a} {b}", true, {}},
+        {"negative count", "NVPStream 1 -3 {a} {b}", false, {}},
         {"loose spacing", "  NVPStream\n1\n1\r\n junk{a}\r\n\t{b}", true, {{"a", "b"}}},
     };
     for (const Case& c : cases) {
