@@ -50,7 +50,7 @@ std::string composeLink(std::string_view scheme, std::string_view host, std::str
     // encoded rather than taken as a separator.
     std::string rawPath(path);
     if (rawPath.size() >= 2 && rawPath[1] == ':') rawPath[1] = '|';
-    std::string encPath = *escapeLinkPart(rawPath, LinkPart::Path);
+    std::string encPath = escapeLinkPart(rawPath, LinkPart::Path).value_or(std::string());
     if (!scheme.empty() && !encPath.empty() && encPath.front() == '/') encPath.erase(0, 1);
 
     std::string out;
