@@ -1,0 +1,157 @@
+#include "views/hyperbolic/StdPainter.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "views/hyperbolic/GraphDataNode.h"
+#include "views/hyperbolic/HyperbolicProjection.h"
+
+namespace corvell {
+
+StdPainter::StdPainter() {
+    m_lines.reserve(1024);
+    m_pen.setCosmetic(true);
+    m_linkPen.setCosmetic(true);
+    m_extraLinkPen.setCosmetic(true);
+}
+
+const StdPainter::ScaledFont& StdPainter::scaledFont(const QFont& base, double basePixels, int level) {
+    if (!(base == m_cachedBase)) {
+        m_cachedBase = base;
+        for (ScaledFont& s : m_scaled) s.metrics.reset();
+    }
+    ScaledFont& s = m_scaled[level];
+    if (!s.metrics) {
+        s.font = base;
+        s.font.setPixelSize(std::max(1, static_cast<int>(std::lround(basePixels * level / kFontLevels))));
+        s.metrics.emplace(s.font);
+    }
+    return s;
+}
+
+void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                       const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
+                       NodeDispInfoSource* source, HTOrientation orientation) {
+    projection.project();
+    const QRectF area(0.0, 0.0, projection.width(), projection.height());
+    if (m_background.style() != Qt::NoBrush) painter.fillRect(area, m_background);
+    if (projection.size() == 0 || nodes.size() != static_cast<std::size_t>(projection.size()) ||
+        tree.size() != projection.size())
+        return;
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    // Links to the parent, batched into one call unless the client styles them.
+    constexpr double kLinkRadius = HyperbolicProjection::kMinLinkRadius;
+    m_lines.clear();
+    m_customLinks.clear();
+    for (int node : projection.reached()) {
+        const int parent = tree.parent[node];
+        if (parent < 0 || !projection.isReached(parent)) continue;
+        if (projection.radius(node) < kLinkRadius && projection.radius(parent) < kLinkRadius) continue;
+        if (source) {
+            const LinkDispInfo* info = source->GetLinkDispInfo(*nodes[node]);
+            if (info && !info->visible) continue;
+            if (info && (info->color.isValid() || info->width > 0)) {
+                m_customLinks.emplace_back(node, info);
+                continue;
+            }
+        }
+        m_lines.append(QLineF(projection.screenX(parent), projection.screenY(parent), projection.screenX(node),
+                              projection.screenY(node)));
+    }
+    painter.setPen(m_linkPen);
+    if (!m_lines.isEmpty()) painter.drawLines(m_lines);
+    for (const auto& [node, info] : m_customLinks) {
+        QPen pen = m_linkPen;
+        if (info->color.isValid()) pen.setColor(info->color);
+        if (info->width > 0) pen.setWidth(info->width);
+        painter.setPen(pen);
+        const int parent = tree.parent[node];
+        painter.drawLine(QLineF(projection.screenX(parent), projection.screenY(parent), projection.screenX(node),
+                                projection.screenY(node)));
+    }
+
+    // Extra links: both ends must have a place on screen and one must show.
+    m_lines.clear();
+    for (const auto& [a, b] : extraLinks) {
+        if (!projection.isReached(a) || !projection.isReached(b)) continue;
+        if (!projection.isVisible(a) && !projection.isVisible(b)) continue;
+        m_lines.append(QLineF(projection.screenX(a), projection.screenY(a), projection.screenX(b),
+                              projection.screenY(b)));
+    }
+    if (!m_lines.isEmpty()) {
+        painter.setPen(m_extraLinkPen);
+        painter.drawLines(m_lines);
+    }
+
+    // Nodes and labels, bottom first.
+    painter.setBrush(m_nodeBrush);
+    painter.setPen(m_textPen);
+    painter.setFont(m_font);
+    const double dpiScale = painter.device() ? painter.device()->logicalDpiY() / 72.0 : 96.0 / 72.0;
+    for (int node : projection.paintOrder()) {
+        const NodeDispInfo* info = nullptr;
+        if (source) info = source->GetNodeDispInfo(painter, *nodes[node]);
+        if (!info) {
+            m_defaultInfo.text = nodes[node]->GetShortName();
+            info = &m_defaultInfo;
+        }
+        const double grow = std::max(0, info->growth) / 8.0;
+        const double baseW = (info->width >= 0 ? info->width : m_nodeSize) / 2.0 + grow;
+        const double baseH = (info->height >= 0 ? info->height : m_nodeSize) / 2.0 + grow;
+        projection.setBaseRadius(node, static_cast<float>(std::max(baseW, baseH)));
+        const double s = projection.scale(node);
+        const double x = projection.screenX(node);
+        const double y = projection.screenY(node);
+        const double rw = baseW * s;
+        const double rh = baseH * s;
+
+        if (info->shape != 2 && std::max(rw, rh) >= HyperbolicProjection::kMinVisibleRadius) {
+            if (rw < 1.5 && rh < 1.5) {
+                painter.fillRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh), painter.brush());
+            } else {
+                const QPen textPen = painter.pen();
+                painter.setPen(m_pen);
+                if (info->shape == 1) painter.drawRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh));
+                else painter.drawEllipse(QPointF(x, y), rw, rh);
+                painter.setPen(textPen);
+            }
+        }
+
+        if (info->text.isEmpty()) continue;
+        const QFont base = painter.font();
+        const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
+        // Labels grow towards the focus in a few steps, so that the scaled
+        // fonts and their metrics can be kept from frame to frame.
+        const int level = std::clamp(static_cast<int>(std::lround(s * kFontLevels)), 0, kFontLevels);
+        if (basePixels * level / kFontLevels < kMinLabelPixels) continue;
+        const ScaledFont& scaled = scaledFont(base, basePixels, level);
+        QString text = info->text;
+        if (!m_longText && text.size() > kShortTextLength) text = text.left(kShortTextLength - 1) + QChar(0x2026);
+        const QFontMetricsF& fm = *scaled.metrics;
+        const double w = fm.horizontalAdvance(text);
+        const double h = fm.height();
+        double left;
+        double top;
+        if (orientation == HTRight) {
+            left = x + rw + 2.0;
+            top = y - h / 2.0;
+        } else {
+            left = x - w / 2.0;
+            top = y + rh + 1.0;
+        }
+        painter.setFont(scaled.font);
+        painter.drawText(QPointF(left, top + fm.ascent()), text);
+        painter.setFont(base);
+        projection.setLabelRect(node, static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + w),
+                                static_cast<float>(top + h));
+    }
+    painter.restore();
+}
+
+}  // namespace corvell

@@ -1,0 +1,90 @@
+#pragma once
+// Paints a projected hyperbolic tree with QPainter: links, extra links, nodes
+// and labels. Owns only drawing settings and per-frame scratch buffers; the
+// tree passes everything else in for each frame.
+#include <QBrush>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPen>
+#include <QVector>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "views/hyperbolic/NodeDispInfo.h"
+
+class QPainter;
+
+namespace corvell {
+
+class GraphDataNode;
+class HyperbolicProjection;
+struct FlatTree;
+
+// 0: the root's children surround it and labels sit centred below their
+// nodes. 1 (right): the tree grows to the right from a root left of the
+// centre, and labels start just right of their nodes.
+enum HTOrientation : int { HTCenter = 0, HTRight = 1 };
+
+class StdPainter {
+public:
+    StdPainter();
+
+    void SetBackgroundBrush(const QBrush& brush) { m_background = brush; }
+    QBrush GetBackgroundBrush() const { return m_background; }
+    // Outline of the node shapes.
+    void SetPen(const QPen& pen) { m_pen = pen; }
+    QPen GetPen() const { return m_pen; }
+    void SetLinkPen(const QPen& pen) { m_linkPen = pen; }
+    void SetExtraLinkPen(const QPen& pen) { m_extraLinkPen = pen; }
+    // Fill, label colour and font used when the client gives none.
+    void SetNodeBrush(const QBrush& brush) { m_nodeBrush = brush; }
+    void SetTextColor(const QColor& color) { m_textPen = QPen(color); }
+    void SetFont(const QFont& font) { m_font = font; }
+    // Long text on: labels show their whole text. Off: labels longer than
+    // kShortTextLength characters are cut and end with an ellipsis.
+    void SetLongText(bool on) { m_longText = on; }
+    bool GetLongText() const { return m_longText; }
+    // Node diameter at the focus when the display info asks for the default.
+    void SetNodeSize(int pixels) { m_nodeSize = pixels > 0 ? pixels : 1; }
+
+    static constexpr int kShortTextLength = 14;
+    // Labels whose font would be smaller than this many pixels are left out.
+    static constexpr double kMinLabelPixels = 6.0;
+
+    // Draws one frame into the area 0,0 to the projection's width and height.
+    // `nodes` maps the tree's node indices to data nodes; `source` may be null.
+    void Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+               const std::vector<GraphDataNode*>& nodes,
+               const std::vector<std::pair<int, int>>& extraLinks, NodeDispInfoSource* source,
+               HTOrientation orientation);
+
+private:
+    struct ScaledFont {
+        QFont font;
+        std::optional<QFontMetricsF> metrics;
+    };
+    static constexpr int kFontLevels = 8;
+    const ScaledFont& scaledFont(const QFont& base, double basePixels, int level);
+
+    QBrush m_background{Qt::white};
+    QPen m_pen{Qt::white, 0};
+    QPen m_linkPen{QColor(128, 128, 128), 0};
+    QPen m_extraLinkPen{QColor(128, 128, 255), 0, Qt::DotLine};
+    QBrush m_nodeBrush{Qt::black};
+    QPen m_textPen{Qt::black};
+    QFont m_font;
+    bool m_longText = true;
+    int m_nodeSize = 10;
+
+    NodeDispInfo m_defaultInfo;
+    QFont m_cachedBase;
+    std::array<ScaledFont, kFontLevels + 1> m_scaled;
+    QVector<QLineF> m_lines;
+    std::vector<std::pair<int, const LinkDispInfo*>> m_customLinks;
+};
+
+}  // namespace corvell

@@ -1,0 +1,52 @@
+#pragma once
+// A tree flattened into arrays and its layout on the hyperbolic plane.
+// No Qt: built from parent links, laid out once per installed tree.
+#include <cstdint>
+#include <vector>
+
+#include "views/hyperbolic/Mobius.h"
+
+namespace corvell {
+
+// Nodes in breadth-first order: index 0 is the root, a node's children are
+// contiguous and come after it.
+struct FlatTree {
+    std::vector<int> parent;      // -1 for the root
+    std::vector<int> firstChild;  // index of the first child (meaningless when childCount is 0)
+    std::vector<int> childCount;
+    std::vector<int> depth;
+
+    int size() const { return static_cast<int>(parent.size()); }
+    void clear();
+    // Appends a node; children must be added in breadth-first order, so that
+    // every node's children follow one another. Returns the new index.
+    int add(int parentIndex);
+};
+
+// Builds a breadth-first FlatTree from "parent of node i" (parents[i] < i is
+// not required; -1 marks the root, which must be unique). Returns the tree and,
+// in order, the original index of each flat node. Nodes not reachable from the
+// root are left out.
+FlatTree flatTreeFromParents(const std::vector<int>& parents, std::vector<int>* originalIndex = nullptr);
+
+enum class LayoutDirection { Around, Right };
+
+struct LayoutParams {
+    double baseDistance = 1.0;     // hyperbolic length of an edge when siblings are few
+    double minSiblingGap = 0.2;    // hyperbolic distance kept between neighbouring siblings
+    double maxChildWedge = 3.14159265358979323846;  // a child's own wedge never opens wider
+    LayoutDirection direction = LayoutDirection::Around;
+};
+
+// Each node's position in its parent's frame, and its wedge in its own frame.
+// A node's frame is its parent's frame followed by translation(localPos): the
+// node sits at the origin, looking away from its parent along arg(localPos).
+struct TreeLayout {
+    std::vector<Cx> localPos;        // root: 0
+    std::vector<double> wedgeStart;  // radians, counter-clockwise from the x axis
+    std::vector<double> wedgeWidth;  // radians, in (0, 2π]
+
+    void compute(const FlatTree& tree, const LayoutParams& params);
+};
+
+}  // namespace corvell
