@@ -1,0 +1,172 @@
+// Web View tree component: full layout, one frame after a drag and one
+// animation step, on site-like trees of 1,000, 10,000 and 50,000 nodes,
+// painted offscreen into a 1024 × 768 image as the Web View paints them.
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <time.h>
+#include <vector>
+
+#include "figure.h"
+#include "views/hyperbolic/HyperbolicTree.h"
+#include "views/hyperbolic/StandardDataNode.h"
+
+using namespace corvell;
+
+namespace {
+
+// Thread CPU time: the machine may be shared, and a frame never waits.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+};
+
+double msSince(double start) { return Clock::now() - start; }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Answers display info the way the Web View's node painter does: one font,
+// a brush and text colour per node kind, one reused info record.
+class SitePainter : public NodeDispInfoSource {
+public:
+    SitePainter() {
+        m_font.setPixelSize(11);
+        m_info.width = m_info.height = -1;
+    }
+    const NodeDispInfo* GetNodeDispInfo(QPainter& painter, GraphDataNode& node) override {
+        painter.setFont(m_font);
+        const bool home = node.SearchParentNode() == nullptr;
+        painter.setBrush(home ? m_green : m_black);
+        painter.setPen(home ? m_textBlack : m_textWhite);
+        m_info.growth = (2 * node.ChildrenCount()) % 60;
+        m_info.text = node.GetName();
+        return &m_info;
+    }
+
+private:
+    QFont m_font;
+    QBrush m_green{QColor(0, 255, 0)};
+    QBrush m_black{QColor(0, 0, 0)};
+    QPen m_textBlack{QColor(0, 0, 0)};
+    QPen m_textWhite{QColor(255, 255, 255)};
+    NodeDispInfo m_info;
+};
+
+// A site-like tree: each page links to a handful of pages of the next level.
+std::vector<std::unique_ptr<StandardDataNode>> makeSite(int n, std::mt19937& rng) {
+    std::vector<std::unique_ptr<StandardDataNode>> nodes;
+    nodes.reserve(n);
+    nodes.push_back(std::make_unique<StandardDataNode>("index.html"));
+    for (int i = 1; i < n; ++i) {
+        std::uniform_int_distribution<int> pick((i - 1) / 8, (i - 1) / 4);
+        nodes.push_back(std::make_unique<StandardDataNode>(QString("page%1.html").arg(i)));
+        nodes[pick(rng)]->InsertChild(nodes.back().get());
+    }
+    return nodes;
+}
+
+struct Result {
+    double layoutMs;
+    double frameMs;
+    double projectMs;
+    double stepMs;
+    int visible;
+    int reached;
+};
+
+Result measure(int n) {
+    std::mt19937 rng(42);
+    auto nodes = makeSite(n, rng);
+    StdPainter stdPainter;
+    stdPainter.SetBackgroundBrush(QColor(255, 255, 255));
+    SitePainter source;
+    QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    HyperbolicTree tree(image.width(), image.height(), &stdPainter);
+    tree.SetStretch(1.0);
+    tree.SetNodeDispInfoSource(&source);
+
+    std::vector<double> layout;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        tree.InstallTreeData(nodes.front().get());
+        layout.push_back(msSince(t0));
+    }
+    tree.SetOrientation(HTRight);
+
+    QPainter painter(&image);
+    // Warm up fonts and caches with a couple of frames.
+    for (int i = 0; i < 3; ++i) tree.Paint(painter);
+
+    // Frames after a drag: pan back and forth across the middle.
+    std::vector<double> frames;
+    tree.MousePress(QPointF(400, 380));
+    for (int i = 0; i < 60; ++i) {
+        const double x = 400 + 200 * ((i / 10) % 2 ? (10 - i % 10) : (i % 10)) / 10.0;
+        const auto t0 = Clock::now();
+        tree.MouseMove(QPointF(x, 380 + (i % 7)));
+        tree.Paint(painter);
+        frames.push_back(msSince(t0));
+    }
+    tree.MouseRelease(QPointF(400, 380));
+    // The projection alone, without painting.
+    std::vector<double> projections;
+    for (int i = 0; i < 20; ++i) {
+        tree.Projection().invalidate();
+        const auto t0 = Clock::now();
+        tree.Projection().project();
+        projections.push_back(msSince(t0));
+    }
+    const int visible = static_cast<int>(tree.Projection().paintOrder().size());
+    const int reached = static_cast<int>(tree.Projection().reached().size());
+
+    // Animation steps: centre a deep node, then the root, step by step.
+    std::vector<double> steps;
+    for (GraphDataNode* target : {static_cast<GraphDataNode*>(nodes.back().get()),
+                                  static_cast<GraphDataNode*>(nodes.front().get())}) {
+        tree.Projection().startTransition(tree.IndexOf(target), HyperbolicProjection::kMaxSteps);
+        bool more = true;
+        while (more) {
+            const auto t0 = Clock::now();
+            more = tree.AdvanceTransition();
+            tree.Paint(painter);
+            steps.push_back(msSince(t0));
+        }
+    }
+    return {median(layout), median(frames), median(projections), median(steps), visible, reached};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    for (int n : {1000, 10000, 50000}) {
+        const Result r = measure(n);
+        std::printf(
+            "nodes %6d: layout %8.3f ms, frame after drag %7.3f ms (projection %.3f ms), animation step %7.3f ms; "
+            "%d nodes placed, %d drawn\n",
+            n, r.layoutMs, r.frameMs, r.projectMs, r.stepMs, r.reached, r.visible);
+        const std::string k = n == 1000 ? "1k" : n == 10000 ? "10k" : "50k";
+        if (n == 10000) {
+            corvell::bench::figure("webview_layout_ms_10k", r.layoutMs, "ms");
+            corvell::bench::figure("webview_frame_ms_10k", r.frameMs, "ms");
+            corvell::bench::figure("webview_step_ms_10k", r.stepMs, "ms");
+        }
+        if (n == 50000) corvell::bench::figure("webview_frame_ms_50k", r.frameMs, "ms");
+    }
+    return corvell::bench::runAndPrint(argc, argv);
+}
