@@ -5,7 +5,7 @@
 // save, a buffered ifstream on load).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +24,7 @@ using namespace corvell;
 
 constexpr int kDocuments = 50000;
 constexpr int kHttpDocuments = 500;
-constexpr int kLinksPerDocument = 20;
+constexpr int kLinks = 1000000;
 
 struct GeneratedMap {
     RAMCacheWebDocumentCollection collection;
@@ -63,10 +63,12 @@ void generate(GeneratedMap* m) {
         if (i % 7 == 0) d->setErrorText("Host not found");
         docs.push_back(d);
     }
+    // The file pages hold every link, spread as evenly as the count allows.
     const int fileDocs = kDocuments - kHttpDocuments;
     for (int i = 0; i < fileDocs; ++i) {
         const WebDocumentPtr& from = docs[static_cast<std::size_t>(i)];
-        for (int k = 0; k < kLinksPerDocument; ++k) {
+        const int count = kLinks / fileDocs + (i < kLinks % fileDocs ? 1 : 0);
+        for (int k = 0; k < count; ++k) {
             int target;
             if (k == 0) target = 0;
             else if (k == 1) target = i % 40;
@@ -96,18 +98,26 @@ double megabytes(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// Times each iteration and keeps the best, which is what the figures show.
+// Times each iteration in CPU time of this thread (the work is all on it)
+// and keeps the best, which is what the figures show. CPU time keeps the
+// figures comparable on a machine shared with other jobs; the wall-clock
+// times are in Google Benchmark's own table.
 class BestTime {
 public:
-    void start() { m_start = std::chrono::steady_clock::now(); }
+    void start() { m_start = now(); }
     void stop() {
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double s = now() - m_start;
         if (m_best == 0 || s < m_best) m_best = s;
     }
     double seconds() const { return m_best; }
 
 private:
-    std::chrono::steady_clock::time_point m_start;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    double m_start = 0;
     double m_best = 0;
 };
 

@@ -56,21 +56,21 @@ void NVPStreamWriter::writeInt(std::int32_t value) {
 }
 
 void NVPStreamWriter::writeString(std::string_view value) {
+    // Room for the worst case (every character escaped) up front, then plain
+    // stores: a link map is mostly strings, and per-character appends with
+    // their capacity checks were the larger part of a save.
     std::string& out = *m_target;
-    out.push_back('{');
-    // Copy runs between the three characters that need a backslash.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\\' || c == '{' || c == '}') {
-            out.append(value.data() + start, i - start);
-            out.push_back('\\');
-            out.push_back(c);
-            start = i + 1;
-        }
+    const std::size_t start = out.size();
+    out.resize(start + value.size() * 2 + 3);
+    char* p = out.data() + start;
+    *p++ = '{';
+    for (const char c : value) {
+        if (c == '\\' || c == '{' || c == '}') *p++ = '\\';
+        *p++ = c;
     }
-    out.append(value.data() + start, value.size() - start);
-    out.append("} ");
+    *p++ = '}';
+    *p++ = ' ';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void NVPStreamWriter::endLine() {

@@ -47,7 +47,13 @@ bool readLinks(NVPStreamReader& in, WebDocument::Links& links) {
 
 void writeLinks(NVPStreamWriter& out, const WebDocument::Links& links) {
     out.writeInt(static_cast<std::int32_t>(links.size()));
-    for (const WebLinkPtr& link : links) link->writeTo(out);
+    // Links live scattered over the heap; saving a large map waits mostly on
+    // memory, so fetch the next link while this one is written.
+    const std::size_t n = links.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 < n) __builtin_prefetch(links[i + 2].get());
+        links[i]->writeTo(out);
+    }
 }
 
 }  // namespace
