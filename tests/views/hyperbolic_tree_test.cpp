@@ -268,6 +268,42 @@ private slots:
         QCOMPARE(bare.DistanceFromCenter(leaf), 0.0);
     }
 
+    void extraLinksAreDrawnBetweenTheirEnds() {
+        Nodes nodes;
+        StandardDataNode* root = nodes.add("index.html", nullptr);
+        StandardDataNode* a = nodes.add("a", root);
+        nodes.add("b", root);
+        nodes.add("c", root);
+        StandardDataNode* a1 = nodes.add("a1", a);
+        StandardDataNode* b1 = nodes.add("b1", static_cast<StandardDataNode*>(root->NextChild(a)));
+        a1->AddExtraLink(b1);
+        a1->AddExtraLink(a1);  // a link to itself is not drawn
+        StdPainter painter;
+        painter.SetExtraLinkPen(QPen(Qt::red, 3));
+        HyperbolicTree tree(400, 300, &painter, root);
+        const QImage image = render(tree);
+        const QPointF mid = (QPointF(tree.GetNodePosition(a1)) + QPointF(tree.GetNodePosition(b1))) / 2;
+        bool red = false;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor c = image.pixelColor(mid.toPoint() + QPoint(dx, dy));
+                red = red || (c.red() > 200 && c.green() < 80);
+            }
+        QVERIFY(red);
+    }
+
+    void hugeLabelsStillDrawAndHit() {
+        Nodes nodes;
+        buildSite(nodes, 3, 3);
+        nodes.root()->SetName(QString(1000000, QChar('w')));
+        StdPainter painter;
+        Client client;
+        HyperbolicTree tree(400, 300, &painter, nodes.root());
+        tree.SetNodeDispInfoSource(&client);
+        render(tree);
+        QCOMPARE(tree.HitTest(200 + 150, 160), nodes.root());
+    }
+
     void bringToFrontAndSendToBackChangeOnlyTheOrder() {
         Nodes nodes;
         buildSite(nodes, 4, 0);

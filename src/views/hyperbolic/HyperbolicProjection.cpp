@@ -53,7 +53,7 @@ void HyperbolicProjection::setTree(const FlatTree* tree, const TreeLayout* layou
 void HyperbolicProjection::setViewport(double width, double height, double stretch) {
     m_width = std::max(1.0, width);
     m_height = std::max(1.0, height);
-    stretch = std::clamp(stretch, 0.0, 1.0);
+    stretch = stretch >= 0.0 ? std::min(stretch, 1.0) : 0.0;
     const double ex = std::max(1.0, m_width / 2.0 - kMargin);
     const double ey = std::max(1.0, m_height / 2.0 - kMargin);
     const double r = std::min(ex, ey);

@@ -35,12 +35,27 @@ const StdPainter::ScaledFont& StdPainter::scaledFont(const QFont& base, double b
 void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
                        const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
                        NodeDispInfoSource* source, HTOrientation orientation) {
+    // Node sizes come from the display info, known only while painting. When
+    // one differs from what the projection culled with (the first frame of a
+    // tree, or a client that changed its sizes), cull again and repaint, so
+    // that what shows and what can be hit agree.
+    if (paintOnce(painter, projection, tree, nodes, extraLinks, source, orientation)) {
+        projection.invalidate();
+        paintOnce(painter, projection, tree, nodes, extraLinks, source, orientation);
+    }
+}
+
+bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                           const std::vector<GraphDataNode*>& nodes,
+                           const std::vector<std::pair<int, int>>& extraLinks, NodeDispInfoSource* source,
+                           HTOrientation orientation) {
     projection.project();
+    bool sizesChanged = false;
     const QRectF area(0.0, 0.0, projection.width(), projection.height());
     if (m_background.style() != Qt::NoBrush) painter.fillRect(area, m_background);
     if (projection.size() == 0 || nodes.size() != static_cast<std::size_t>(projection.size()) ||
         tree.size() != projection.size())
-        return;
+        return false;
     painter.save();
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -104,7 +119,11 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
         const double grow = std::max(0, info->growth) / 8.0;
         const double baseW = (info->width >= 0 ? info->width : m_nodeSize) / 2.0 + grow;
         const double baseH = (info->height >= 0 ? info->height : m_nodeSize) / 2.0 + grow;
-        projection.setBaseRadius(node, static_cast<float>(std::max(baseW, baseH)));
+        const float baseRadius = static_cast<float>(std::max(baseW, baseH));
+        if (baseRadius != projection.baseRadius(node)) {
+            projection.setBaseRadius(node, baseRadius);
+            sizesChanged = true;
+        }
         const double s = projection.scale(node);
         const double x = projection.screenX(node);
         const double y = projection.screenY(node);
@@ -132,7 +151,8 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
         if (basePixels * level / kFontLevels < kMinLabelPixels) continue;
         const ScaledFont& scaled = scaledFont(base, basePixels, level);
         QString text = info->text;
-        if (!m_longText && text.size() > kShortTextLength) text = text.left(kShortTextLength - 1) + QChar(0x2026);
+        const int maxLength = m_longText ? kMaxTextLength : kShortTextLength;
+        if (text.size() > maxLength) text = text.left(maxLength - 1) + QChar(0x2026);
         const QFontMetricsF& fm = *scaled.metrics;
         const double w = fm.horizontalAdvance(text);
         const double h = fm.height();
@@ -152,6 +172,7 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
                                 static_cast<float>(top + h));
     }
     painter.restore();
+    return sizesChanged;
 }
 
 }  // namespace corvell

@@ -44,14 +44,17 @@ public:
     void SetNodeBrush(const QBrush& brush) { m_nodeBrush = brush; }
     void SetTextColor(const QColor& color) { m_textPen = QPen(color); }
     void SetFont(const QFont& font) { m_font = font; }
-    // Long text on: labels show their whole text. Off: labels longer than
-    // kShortTextLength characters are cut and end with an ellipsis.
+    // Long text on: labels show their whole text (up to kMaxTextLength
+    // characters). Off: labels longer than kShortTextLength characters are
+    // cut and end with an ellipsis.
     void SetLongText(bool on) { m_longText = on; }
     bool GetLongText() const { return m_longText; }
     // Node diameter at the focus when the display info asks for the default.
     void SetNodeSize(int pixels) { m_nodeSize = pixels > 0 ? pixels : 1; }
 
     static constexpr int kShortTextLength = 14;
+    // Even long text stops here: a label is a name, not a page.
+    static constexpr int kMaxTextLength = 256;
     // Labels whose font would be smaller than this many pixels are left out.
     static constexpr double kMinLabelPixels = 6.0;
 
@@ -63,6 +66,11 @@ public:
                HTOrientation orientation);
 
 private:
+    // Returns whether a node's size differed from the one it was culled with.
+    bool paintOnce(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                   const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
+                   NodeDispInfoSource* source, HTOrientation orientation);
+
     struct ScaledFont {
         QFont font;
         std::optional<QFontMetricsF> metrics;
