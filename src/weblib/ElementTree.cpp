@@ -501,8 +501,7 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
 
 class ElementTreeWriter {
 public:
-    ElementTreeWriter(std::string& out, PageEncoding enc, std::string_view lineEnd)
-        : m_out(out), m_enc(enc), m_lineEnd(lineEnd) {}
+    ElementTreeWriter(std::string& out, PageEncoding enc) : m_out(out), m_enc(enc) {}
 
     void writeDocument(const XMLElement& root);
 
@@ -512,11 +511,9 @@ private:
     void attributeValue(std::string_view value, char sourceQuote);
     void text(const XMLTextNode& t);
     void escaped(std::string_view s);
-    void lineEnd(std::string_view s, std::size_t& i);
 
     std::string& m_out;
     PageEncoding m_enc;
-    std::string_view m_lineEnd;
 };
 
 void ElementTreeWriter::writeDocument(const XMLElement& root) {
@@ -612,8 +609,17 @@ void ElementTreeWriter::attributeValue(std::string_view value, char sourceQuote)
         quote = '"';
     } else if (dq && !sq) {
         quote = '\'';
-    } else if (sq) {
+    } else if (sq && !dq) {
         quote = '"';
+    } else if (dq && sq) {
+        // Values are held as written, so a value with both quotes is written
+        // unquoted when it can be read back that way; otherwise the double
+        // quote becomes a reference, which a browser reads as the same value.
+        quote = 0;
+        if (value.front() == '"' || value.front() == '\'') quote = '"';
+        for (char c : value) {
+            if (isSpace(c) || c == '>') quote = '"';
+        }
     } else if (!quote) {
         for (char c : value) {
             if (isSpace(c) || c == '>' || c == '<' || c == '=' || c == '`') {
@@ -651,12 +657,6 @@ void ElementTreeWriter::endTag(const XMLElement& el) {
     m_out.push_back('>');
 }
 
-void ElementTreeWriter::lineEnd(std::string_view s, std::size_t& i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    ++i;
-    m_out.append(m_lineEnd);
-}
-
 void ElementTreeWriter::text(const XMLTextNode& t) {
     if (!t.m_edited) {
         m_out.append(t.m_extent);
@@ -664,11 +664,7 @@ void ElementTreeWriter::text(const XMLTextNode& t) {
     }
     const std::string_view s = t.text();
     if (t.isVerbatim()) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            if (s[i] == '\r' || s[i] == '\n') lineEnd(s, i);
-            else m_out.push_back(s[i++]);
-        }
+        m_out.append(s);
         return;
     }
     std::size_t from = 0;
@@ -691,8 +687,6 @@ void ElementTreeWriter::escaped(std::string_view s) {
             case '<': m_out.append("&lt;"); ++i; continue;
             case '>': m_out.append("&gt;"); ++i; continue;
             case '"': m_out.append("&quot;"); ++i; continue;
-            case '\r':
-            case '\n': lineEnd(s, i); continue;
             default: break;
         }
         if ((u >= 1 && u <= 8) || u == 11 || u == 12 || (u >= 14 && u <= 31) || u == 127) {
@@ -768,13 +762,27 @@ void ElementTree::parse(std::string bytes) {
 }
 
 void ElementTree::writeTo(std::string& out) const {
-    ElementTreeWriter(out, m_encoding, m_lineEnd).writeDocument(*m_root);
+    ElementTreeWriter(out, m_encoding).writeDocument(*m_root);
 }
 
 std::string ElementTree::toString() const {
     std::string out;
     out.reserve(m_source->size() + 64);
     writeTo(out);
+    return out;
+}
+
+std::string ElementTree::withPageLineEnds(std::string_view text) const {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += m_lineEnd;
+        } else {
+            out += text[i];
+        }
+    }
     return out;
 }
 

@@ -53,8 +53,12 @@ public:
 
     PageEncoding encoding() const { return m_encoding; }
     // The page's line end ("\r\n", "\n" or "\r", from its first line; "\n"
-    // when it has none), used for line ends in edited text.
+    // when it has none).
     std::string_view lineEnd() const { return m_lineEnd; }
+    // text with every line end made the page's own. Edited text is written
+    // with its line ends exactly as held, so text brought into the page
+    // (a replacement, a new node) should pass through here first.
+    std::string withPageLineEnds(std::string_view text) const;
     std::string_view source() const { return *m_source; }
 
     // Appends the page's bytes to out.

@@ -240,7 +240,8 @@ TEST(ElementTree, EditingOneAttributeChangesOnlyItsValue) {
         {"unquoted value stays unquoted", "img", "src", "new.gif", "SRC=old.gif", "SRC=new.gif"},
         {"unquoted value that needs quotes gets them", "img", "src", "a b.gif", "SRC=old.gif", "SRC=\"a b.gif\""},
         {"value with a double quote goes in single quotes", "a", "href", "a\"b", "\"old.htm\"", "'a\"b'"},
-        {"value with both quotes", "a", "href", "a\"b'c", "\"old.htm\"", "\"a&quot;b'c\""},
+        {"value with both quotes", "a", "href", "a\"b'c", "\"old.htm\"", "a\"b'c"},
+        {"value with both quotes and a space", "a", "href", "a\"b' c", "\"old.htm\"", "\"a&quot;b' c\""},
         {"empty value", "a", "title", "", "title=t", "title=\"\""},
         {"single-quoted value keeps its quotes", "img", "alt", "z", "ALT='a \"b\"'", "ALT='z'"},
     };
@@ -325,7 +326,7 @@ TEST(ElementTree, EditedTextIsWrittenWithReferencesOnlyWhereNeeded) {
         {"kept references are written as they stood", "<p>&mdash; &#x26; old &uml;</p>", "old", "new",
          "<p>&mdash; &#x26; new &uml;</p>"},
         {"reference canonical form after a replace", "<p>a &#38; old</p>", "old", "new", "<p>a &amp; new</p>"},
-        {"CRLF page: new line ends are CRLF", "<p>\r\nold\r\n</p>", "old", "a\nb", "<p>\r\na\r\nb\r\n</p>"},
+        {"line ends in the text stay as they are", "<p>\r\nold\n\r</p>", "old", "new", "<p>\r\nnew\n\r</p>"},
         {"script text is written verbatim", "<script>var old = a<b;</script>", "old", "x<y",
          "<script>var x<y = a<b;</script>"},
     };
@@ -345,7 +346,7 @@ TEST(ElementTree, InsertedNodesAreWrittenFromTheirContent) {
     t.parse("<html>\r\n<body class=x>\r\n<p>old</p></body></html>");
     XMLElement* body = find(t, "body");
     ASSERT_NE(body, nullptr);
-    body->insertChild(0, std::make_unique<XMLTextNode>("\n\n"));
+    body->insertChild(0, std::make_unique<XMLTextNode>(t.withPageLineEnds("\n\n")));
     auto p = std::make_unique<XMLElement>("P");
     auto& a = static_cast<XMLElement&>(p->appendChild(std::make_unique<XMLElement>("A")));
     a.appendAttribute("HREF", std::string("x y.htm"));
@@ -485,6 +486,7 @@ TEST(ElementTree, LoadAndSave) {
     ASSERT_TRUE(t.load(path));
     EXPECT_EQ(t.encoding(), PageEncoding::Latin1);
     EXPECT_EQ(t.lineEnd(), "\r\n");
+    EXPECT_EQ(t.withPageLineEnds("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
     firstText(t, "a")->replaceText(0, 1, "b");
     ASSERT_TRUE(t.save(path));
     EXPECT_EQ(test::readFile(path), "<p>b\r\n\xe9</p>");
