@@ -63,8 +63,8 @@ public:
     // Byte order of toStringNoRef() of both sides.
     bool operator<(const URL& other) const;
 
-    // A new connection for "http" and "file" URLs; empty for every other
-    // protocol (and, for now, for all of them: connections come later).
+    // A new connection for this URL: a file connection for "file"; empty
+    // for every other protocol ("http" connections are not built yet).
     std::shared_ptr<WebConnection> openConnection() const;
 
     // The twelve fields in stored order for the link-map stream:
