@@ -1,0 +1,550 @@
+#include "project/CProject.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <unordered_set>
+
+#include "project/ProgressReporter.h"
+#include "project/ProjectPaths.h"
+#include "project/SiteScanStrategy.h"
+#include "project/UserPrompt.h"
+#include "support/AtomicFile.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr std::string_view kVersion203 = "Corvell Version 2.03";
+constexpr std::string_view kVersion20 = "Corvell Version 2.0";
+constexpr std::string_view kHomePageHeader = "[ Home Page ]";
+constexpr std::string_view kLinkMapHeader = "[ Link Map ]";
+constexpr std::string_view kPocketHeader = "[ Bag ]";
+constexpr std::string_view kV1HomePageHeader = "[Home Page]";
+constexpr std::string_view kV1PocketHeader = "[Bag]";
+constexpr std::string_view kFileMarker = "[nv_bag_filename]";
+constexpr std::string_view kCommandMarker = "[nv_bag_command]";
+
+// Lines end at "\n"; a "\r" before it belongs to the line end.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = last ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+CProject::CProject(ProjectContext context) : m_context(std::move(context)), m_scanner(makeScanner()) {}
+
+CProject::CProject(ProjectContext context, std::string projectFilePath) : CProject(std::move(context)) {
+    m_projectFilePath = std::move(projectFilePath);
+}
+
+CProject::~CProject() { clear(); }
+
+std::unique_ptr<WebScanner> CProject::makeScanner() const {
+    auto scanner = std::make_unique<WebScanner>(nullptr, false, 3);
+    scanner->setProxyURL(m_context.proxyURL);
+    scanner->setNoProxyPattern(m_context.noProxyPattern);
+    if (m_context.connectionFactory) scanner->setConnectionFactory(m_context.connectionFactory);
+    return scanner;
+}
+
+void CProject::message(std::string_view text) const {
+    if (m_context.prompt) m_context.prompt->message(text, kAppTitle);
+}
+
+// --- Life cycle ----------------------------------------------------------
+
+bool CProject::open(const std::string& path) {
+    bool ok = true;
+    if (!path.empty()) {
+        close();
+        m_projectFilePath = path;
+        ok = readProjectFile();
+    }
+    markSiteFiles();
+    return ok;
+}
+
+bool CProject::readProjectFile() {
+    std::string text;
+    if (!readWholeFile(m_projectFilePath, text)) {
+        message(project_text::kCannotRead);
+        return false;
+    }
+    const std::vector<std::string> lines = splitLines(text);
+    if (lines.empty()) return false;
+    if (lines.front() == kVersion203) return readLayout2(lines, Layout::V203);
+    if (lines.front() == kVersion20) return readLayout2(lines, Layout::V20);
+    return readLayout1(lines);
+}
+
+bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout) {
+    // A file that holds nothing but its version line is not a project.
+    if (lines.size() == 1) return false;
+    enum class State { None, HomePage, LinkMap, Pocket, PocketItems };
+    State state = State::None;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line == kHomePageHeader) {
+            state = State::HomePage;
+            continue;
+        }
+        if (line == kLinkMapHeader) {
+            state = State::LinkMap;
+            continue;
+        }
+        if (line == kPocketHeader) {
+            state = State::Pocket;
+            continue;
+        }
+        switch (state) {
+            case State::HomePage:
+                m_homePage = line;
+                state = State::None;
+                break;
+            case State::LinkMap:
+                m_linkMapPath = line;
+                if (!loadLinkMap(layout)) return false;
+                state = State::None;
+                break;
+            case State::Pocket:
+                m_pockets.push_back(std::make_unique<Pocket>(line));
+                state = State::PocketItems;
+                break;
+            case State::PocketItems:
+                addPocketLine(*m_pockets.back(), line);
+                break;
+            case State::None:
+                break;
+        }
+    }
+    return true;
+}
+
+bool CProject::readLayout1(const std::vector<std::string>& lines) {
+    const std::string prefix = std::string(folderOf(m_projectFilePath)) + "/";
+    enum class State { None, HomePage, Pocket, PocketItems };
+    State state = State::None;
+    for (const std::string& line : lines) {
+        if (line == kV1HomePageHeader) {
+            state = State::HomePage;
+            continue;
+        }
+        if (line == kV1PocketHeader) {
+            state = State::Pocket;
+            continue;
+        }
+        switch (state) {
+            case State::HomePage:
+                if (!createFromFile(prefix + line)) return false;
+                state = State::None;
+                break;
+            case State::Pocket:
+                m_pockets.push_back(std::make_unique<Pocket>(line));
+                state = State::PocketItems;
+                break;
+            case State::PocketItems:
+                if (SiteFile* record = recordForKey(prefix + line)) m_pockets.back()->add(record);
+                break;
+            case State::None:
+                break;
+        }
+    }
+    return true;
+}
+
+void CProject::addPocketLine(Pocket& pocket, const std::string& line) {
+    std::string key = line;
+    std::optional<std::string> command;
+    if (const auto marker = line.find(kFileMarker); marker != std::string::npos) {
+        const std::string rest = line.substr(marker + kFileMarker.size());
+        if (const auto cmd = rest.find(kCommandMarker); cmd != std::string::npos) {
+            key = rest.substr(0, cmd);
+            command = rest.substr(cmd + kCommandMarker.size());
+        }
+    }
+    if (SiteFile* record = recordForKey(key)) pocket.add(PocketEntry{record, std::move(command)});
+}
+
+bool CProject::loadLinkMap(Layout layout) {
+    if (layout == Layout::V20 || m_regenerate.load()) {
+        const URL home(m_homePage);
+        bool ok = home.isValid();
+        if (ok) ok = scanSite(home);
+        if (ok) ok = buildFolderTree(home);
+        if (layout == Layout::V20 && !ok) {
+            std::string text = "Unable to read or regenerate the file \"";
+            text += m_linkMapPath;
+            text += "\"\n.  This file contains all the link information for your project.\n\n";
+            text += "Please recreate the project from your root web page using the\n";
+            text += "New Project -> From File... command under the File menu.\n";
+            message(text);
+            return false;
+        }
+        return true;
+    }
+    std::string text;
+    bool ok = !m_linkMapPath.empty() && readWholeFile(m_linkMapPath, text);
+    if (ok) {
+        std::istringstream in(std::move(text));
+        ok = m_scanner->loadDocuments(in);
+    }
+    if (!ok) {
+        std::string msg = "The file \"";
+        msg += m_linkMapPath;
+        msg += "\"\ncould not be found or is invalid.  This file\ncontains all the link information for your project.\n";
+        message(msg);
+        return false;
+    }
+    indexCollection();
+    buildFolderTree(URL(m_homePage));
+    return true;
+}
+
+bool CProject::createFromFile(const std::string& homePagePath) {
+    close();
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(homePagePath, ec);
+    if (ec) return false;
+    const std::string path = full.lexically_normal().string();
+    m_homePage = fileURLForPath(path);
+    const URL home(m_homePage);
+    if (!home.isValid()) return false;
+    if (!scanSite(home) || !buildFolderTree(home)) return false;
+    m_linkMapPath = replaceExtension(path, ".wsm");
+    m_projectFilePath = replaceExtension(path, ".wsp");
+    return save();
+}
+
+bool CProject::save() { return save(m_projectFilePath); }
+
+std::string CProject::formatProjectFile() const {
+    std::string out;
+    out += kVersion203;
+    out += '\n';
+    out += kHomePageHeader;
+    out += '\n';
+    out += m_homePage;
+    out += '\n';
+    out += kLinkMapHeader;
+    out += '\n';
+    out += m_linkMapPath;
+    out += '\n';
+    for (const auto& pocket : m_pockets) {
+        out += kPocketHeader;
+        out += '\n';
+        out += pocket->name();
+        out += '\n';
+        for (const PocketEntry& entry : pocket->entries()) {
+            if (!entry.file) continue;
+            const std::string& key = entry.file->key();
+            // A line break inside a key or command cannot be written as one
+            // entry line; it would turn into lines of its own on reading.
+            if (hasLineBreak(key) || (entry.command && hasLineBreak(*entry.command))) continue;
+            if (entry.command) {
+                out += kFileMarker;
+                out += key;
+                out += kCommandMarker;
+                out += *entry.command;
+            } else {
+                out += key;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool CProject::save(const std::string& path) {
+    if (path.empty() || !writeFileAtomically(path, formatProjectFile())) {
+        message(project_text::kCannotWrite);
+        return false;
+    }
+    if (!m_linkMapPath.empty()) {
+        std::ostringstream out;
+        m_scanner->saveDocuments(out);
+        (void)writeFileAtomically(m_linkMapPath, out.str());
+    }
+    return true;
+}
+
+bool CProject::close() {
+    bool ok = true;
+    if (!m_projectFilePath.empty() && !m_linkMapPath.empty()) ok = save();
+    clear();
+    return ok;
+}
+
+void CProject::deleteFolderTree() { m_folderTree.reset(); }
+
+void CProject::clear() {
+    m_pockets.clear();
+    m_selection.clear();
+    m_currentRecord = nullptr;
+    m_scanner = makeScanner();
+    deleteFolderTree();
+    m_records.clear();
+    m_projectFilePath.clear();
+    m_linkMapPath.clear();
+    m_homePage.clear();
+}
+
+bool CProject::fullRemap() {
+    const std::string path = m_projectFilePath;
+    if (!save(path)) return false;
+    clear();
+    m_regenerate.store(true);
+    const bool ok = open(path);
+    m_regenerate.store(false);
+    m_projectFilePath = path;
+    return ok;
+}
+
+void CProject::remap() {
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_changedFiles.empty() && !m_fullRemap.load() && m_incrementalRemap) {
+            std::vector<std::string> changed = std::move(m_changedFiles);
+            m_changedFiles.clear();
+            lock.unlock();
+            m_incrementalRemap(*this, std::move(changed));
+            return;
+        }
+        m_regenerate.store(false);
+        m_fullRemap.store(false);
+    }
+    notifyViews(hint::kRemapAboutToStart);
+    clearSelection();
+    if (URL(m_homePage).isValid() && fullRemap()) notifyViews(hint::kLinkMapRebuilt);
+    std::lock_guard lock(m_lock);
+    m_changedFiles.clear();
+}
+
+// --- Scanning and indexing ------------------------------------------------
+
+bool CProject::scanSite(const URL& url) {
+    SiteScanStrategy strategy(url, m_context.progress);
+    if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders) m_context.registerOfficeReaders(*m_scanner);
+    if (!m_scanner->containsURL(url)) m_scanner->addDocument(std::make_shared<WebDocument>(url, 0));
+    m_scanner->scanWeb(strategy, false);
+    if (m_context.progress) m_context.progress->setStatus(kReadyText);
+    return indexCollection();
+}
+
+bool CProject::indexCollection() {
+    const auto& documents = m_scanner->documents();
+    for (const auto& [text, doc] : documents) {
+        if (!doc || !doc->isPresent()) continue;
+        const URL& url = doc->getURL();
+        std::string key = SiteFile::keyForURL(url);
+        if (m_records.find(key) != m_records.end()) continue;
+        m_records.emplace(std::move(key), std::make_unique<SiteFile>(url, doc));
+    }
+    return !documents.empty();
+}
+
+bool CProject::buildFolderTree(const URL& homePage) {
+    const std::string homePath = localPathForURL(homePage);
+    std::string folder(folderOf(homePath));
+    if (homePath.empty() || homePath.front() != '/') return false;
+    if (folder.empty()) folder = "/";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+    deleteFolderTree();
+    m_folderTree = std::make_unique<ProjectFolderNode>(this, ProjectFolderNode::Kind::Folder, folder, nullptr);
+    m_folderTree->buildFromDisk([this](const std::string& path) { return addFileRecord(path); }, m_context.progress);
+    if (m_context.progress) m_context.progress->setStatus(kReadyText);
+    return true;
+}
+
+void CProject::markSiteFiles() {
+    for (auto& [key, record] : m_records) record->setOrphan(true);
+    const URL home(m_homePage);
+    if (!home.isValid()) return;
+    // Depth first in link order, with an explicit stack so that long link
+    // chains cannot exhaust the call stack.
+    std::unordered_set<std::string> visited{home.toStringNoRef()};
+    std::vector<URL> stack{home};
+    while (!stack.empty()) {
+        const URL url = std::move(stack.back());
+        stack.pop_back();
+        SiteFile* record = recordForURL(url);
+        if (!record) continue;
+        record->setOrphan(false);
+        const WebDocumentPtr doc = m_scanner->findDocument(url);
+        if (!doc) continue;
+        const auto& links = doc->getOutgoingLinks();
+        for (auto it = links.rbegin(); it != links.rend(); ++it) {
+            const URL& target = (*it)->getURL();
+            if (target.isValid() && visited.insert(target.toStringNoRef()).second) stack.push_back(target);
+        }
+    }
+}
+
+// --- Records -------------------------------------------------------------
+
+SiteFile* CProject::recordForKey(std::string_view key) const {
+    if (key.empty()) return nullptr;
+    auto it = m_records.find(key);
+    return it == m_records.end() ? nullptr : it->second.get();
+}
+
+SiteFile* CProject::recordForURL(const URL& url) const {
+    SiteFile* record = recordForKey(SiteFile::keyForURL(url));
+    return record && record->url().isValid() ? record : nullptr;
+}
+
+SiteFile* CProject::addFileRecord(const std::string& fullPath) {
+    if (SiteFile* existing = recordForKey(fullPath)) return existing;
+    const URL url(fileURLForPath(fullPath));
+    WebDocumentPtr doc = m_scanner->containsURL(url) ? m_scanner->findDocument(url)
+                                                      : std::make_shared<WebDocument>(url, 0);
+    auto record = std::make_unique<SiteFile>(url, std::move(doc));
+    SiteFile* raw = record.get();
+    // The record keeps the key it was asked for even if the URL would give
+    // another spelling, so that the next lookup by path finds it.
+    m_records[fullPath] = std::move(record);
+    return raw;
+}
+
+// --- Views and selection --------------------------------------------------
+
+void CProject::notifyViews(int hint, const HintArgument& argument) {
+    if (m_document) m_document->updateAllViews(hint, argument);
+}
+
+void CProject::clearSelection() {
+    for (SiteFile* record : m_selection) record->setSelected(false);
+    m_selection.clear();
+}
+
+void CProject::select(SiteFile* record, bool selected) {
+    if (!record) return;
+    if (selected) {
+        if (!record->isSelected()) m_selection.push_back(record);
+        record->setSelected(true);
+    } else {
+        record->setSelected(false);
+        std::erase(m_selection, record);
+    }
+}
+
+bool CProject::selectionEditable() const {
+    return !m_selection.empty() &&
+           std::all_of(m_selection.begin(), m_selection.end(), [](const SiteFile* r) { return r->isLocalFileURL(); });
+}
+
+bool CProject::selectionHasProperties() const { return selectionEditable(); }
+
+// --- Change tracking --------------------------------------------------------
+
+void CProject::addChangedFile(std::string path) {
+    std::lock_guard lock(m_lock);
+    m_changedFiles.push_back(std::move(path));
+}
+
+void CProject::setFullRemapFlag() { m_fullRemap.store(true); }
+
+void CProject::setEditorSaveFlag(bool set) { m_regenerate.store(set); }
+
+std::vector<std::string> CProject::takeChangedFiles() {
+    std::lock_guard lock(m_lock);
+    std::vector<std::string> out = std::move(m_changedFiles);
+    m_changedFiles.clear();
+    return out;
+}
+
+bool CProject::hasChangedFiles() const {
+    std::lock_guard lock(m_lock);
+    return !m_changedFiles.empty();
+}
+
+// --- Pockets ------------------------------------------------------------------
+
+Pocket* CProject::createPocket(std::string name, const std::vector<SiteFile*>& files) {
+    auto pocket = std::make_unique<Pocket>(std::move(name));
+    for (SiteFile* file : files) pocket->add(file);
+    Pocket* raw = pocket.get();
+    m_pockets.push_back(std::move(pocket));
+    notifyViews(hint::kPocketAdded, raw);
+    return raw;
+}
+
+Pocket* CProject::createPocket(std::string name, std::vector<RecordCommand> entries) {
+    auto pocket = std::make_unique<Pocket>(std::move(name));
+    for (auto& [file, command] : entries) pocket->add(PocketEntry{file, std::move(command)});
+    Pocket* raw = pocket.get();
+    m_pockets.push_back(std::move(pocket));
+    notifyViews(hint::kPocketAdded, raw);
+    return raw;
+}
+
+void CProject::forgetPocketNodes(const Pocket* pocket) {
+    std::erase_if(m_records, [pocket](const auto& item) {
+        return item.second->pocket() == pocket;
+    });
+    std::erase_if(m_selection, [pocket](const SiteFile* r) { return r->pocket() == pocket; });
+    if (m_currentRecord && m_currentRecord->pocket() == pocket) m_currentRecord = nullptr;
+}
+
+bool CProject::deletePocketsNamed(std::string_view name) {
+    bool any = false;
+    for (auto it = m_pockets.begin(); it != m_pockets.end();) {
+        if ((*it)->name() == name) {
+            forgetPocketNodes(it->get());
+            it = m_pockets.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    if (any) notifyViews(hint::kPocketsChanged);
+    return any;
+}
+
+void CProject::deletePockets(const std::vector<Pocket*>& pockets) {
+    for (Pocket* pocket : pockets) {
+        auto it = std::find_if(m_pockets.begin(), m_pockets.end(), [pocket](const auto& p) { return p.get() == pocket; });
+        if (it == m_pockets.end()) continue;
+        forgetPocketNodes(pocket);
+        m_pockets.erase(it);
+    }
+    notifyViews(hint::kPocketsChanged);
+}
+
+void CProject::removeFromBrokenLinks(const SiteFile* record) {
+    for (auto& pocket : m_pockets)
+        if (pocket->name() == kBrokenLinksPocket) pocket->removeAll(record);
+}
+
+SiteFile* CProject::pocketNodeRecord(Pocket* pocket) {
+    if (!pocket) return nullptr;
+    const std::string base = pocket->name() + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string key = base;
+    for (int n = 2;; ++n) {
+        auto it = m_records.find(key);
+        if (it == m_records.end()) break;
+        if (it->second->pocket() == pocket) return it->second.get();
+        key = base + "#" + std::to_string(n);
+    }
+    auto record = std::make_unique<SiteFile>(key, pocket);
+    SiteFile* raw = record.get();
+    m_records.emplace(std::move(key), std::move(record));
+    return raw;
+}
+
+}  // namespace corvell

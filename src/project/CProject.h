@@ -1,0 +1,197 @@
+#pragma once
+// The open project: its project file (".wsp") and link map (".wsm"), the home
+// page, the scanner that holds the link map, one SiteFile record per known
+// file or address, the folder tree, the pockets and the shared selection.
+//
+// Used on the GUI thread, except the change tracking (addChangedFile,
+// setFullRemapFlag, setEditorSaveFlag, takeChangedFiles), which is guarded
+// by m_lock and may be called from the file-change watcher. Every message
+// goes through the prompt of the context; every change views must hear
+// about goes through the attached ViewNotifier.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "project/Pocket.h"
+#include "project/ProjectFolderNode.h"
+#include "project/SiteFile.h"
+#include "project/ViewNotifier.h"
+#include "weblib/WebScanner.h"
+
+namespace corvell {
+
+class ProgressReporter;
+class UserPrompt;
+
+// What a project needs from the program around it.
+struct ProjectContext {
+    UserPrompt* prompt = nullptr;          // null: messages are dropped
+    ProgressReporter* progress = nullptr;  // null: no progress, no stop
+    std::string proxyURL;
+    std::string noProxyPattern;
+    // "scan_office_97": register the Office link readers before each scan.
+    bool mapOfficeDocuments = false;
+    std::function<void(WebScanner&)> registerOfficeReaders;
+    // Lets tests and tools give every fresh scanner its connections.
+    WebScanner::ConnectionFactory connectionFactory;
+};
+
+// Texts of the project's messages.
+namespace project_text {
+inline constexpr std::string_view kCannotRead =
+    "Could not open the project file for reading.\nThis could be due to a deleted project file or project folder.";
+inline constexpr std::string_view kCannotWrite =
+    "Could not write out the project file.\nThis could be due to a deleted project file or project folder.";
+}  // namespace project_text
+
+class CProject {
+public:
+    using Records = std::map<std::string, std::unique_ptr<SiteFile>, std::less<>>;
+    using PocketList = std::vector<std::unique_ptr<Pocket>>;
+    using RecordCommand = std::pair<SiteFile*, std::optional<std::string>>;
+    // Runs the incremental remap for the files changed since the last remap.
+    using IncrementalRemap = std::function<void(CProject& project, std::vector<std::string> changedFiles)>;
+
+    explicit CProject(ProjectContext context = {});
+    CProject(ProjectContext context, std::string projectFilePath);
+    ~CProject();
+    CProject(const CProject&) = delete;
+    CProject& operator=(const CProject&) = delete;
+
+    // --- Life cycle ---------------------------------------------------
+    // Closes whatever is open, reads the project file at path and marks the
+    // site files. An empty path only marks the site files.
+    bool open(const std::string& path);
+    // Maps the site from a home page and saves the project beside it
+    // (index.html gives index.wsp and index.wsm).
+    bool createFromFile(const std::string& homePagePath);
+    bool save();
+    // Writes the project file (atomically); then the link map, whose own
+    // failure is not reported. False, with a message, when the project file
+    // could not be written.
+    bool save(const std::string& path);
+    // Saves when both paths are set, then clears. Answers the save result.
+    bool close();
+    void clear();
+    // Saves, clears and reads the project again, mapping the site afresh.
+    bool fullRemap();
+    // Incremental when only some files changed and no full remap is due;
+    // otherwise a full remap with hints 13 and, on success, 12.
+    void remap();
+    void setIncrementalRemap(IncrementalRemap hook) { m_incrementalRemap = std::move(hook); }
+
+    // Clears every record's orphan mark that is reachable from the home page.
+    void markSiteFiles();
+
+    // --- Paths and parts ----------------------------------------------
+    const std::string& projectFilePath() const { return m_projectFilePath; }
+    const std::string& linkMapPath() const { return m_linkMapPath; }
+    // "file://" + escaped path of the home page.
+    const std::string& homePage() const { return m_homePage; }
+    void setHomePage(std::string homePage) { m_homePage = std::move(homePage); }
+    WebScanner& scanner() { return *m_scanner; }
+    const WebScanner& scanner() const { return *m_scanner; }
+    ProjectFolderNode* folderTree() const { return m_folderTree.get(); }
+    const ProjectContext& context() const { return m_context; }
+    void setPrompt(UserPrompt* prompt) { m_context.prompt = prompt; }
+    void setProgress(ProgressReporter* progress) { m_context.progress = progress; }
+
+    // --- Records ------------------------------------------------------
+    const Records& records() const { return m_records; }
+    SiteFile* recordForKey(std::string_view key) const;
+    // The record filed under the URL's key, when its own URL is valid.
+    SiteFile* recordForURL(const URL& url) const;
+    // The record of a local file, made from its path when there is none.
+    SiteFile* addFileRecord(const std::string& fullPath);
+    // Files every document of the link map that has no record yet.
+    bool indexCollection();
+    // Scans the site from url, then indexes the link map.
+    bool scanSite(const URL& url);
+    // Replaces the folder tree with the home page's folder as on disk.
+    bool buildFolderTree(const URL& homePage);
+
+    // --- Views and selection -----------------------------------------
+    void setDocument(ViewNotifier* document) { m_document = document; }
+    ViewNotifier* document() const { return m_document; }
+    void notifyViews(int hint, const HintArgument& argument = {});
+
+    const std::vector<SiteFile*>& selection() const { return m_selection; }
+    void clearSelection();
+    void select(SiteFile* record, bool selected = true);
+    bool hasSelection() const { return !m_selection.empty(); }
+    // Every selected record is a valid local "file" URL.
+    bool selectionEditable() const;
+    bool selectionHasProperties() const;
+
+    SiteFile* currentRecord() const { return m_currentRecord; }
+    void setCurrentRecord(SiteFile* record) { m_currentRecord = record; }
+    const std::string& lastFixTarget() const { return m_lastFixTarget; }
+    bool lastFixValidated() const { return m_lastFixValidated; }
+    void setLastFix(std::string target, bool validated) {
+        m_lastFixTarget = std::move(target);
+        m_lastFixValidated = validated;
+    }
+
+    // --- Change tracking (any thread) ---------------------------------
+    void addChangedFile(std::string path);
+    void setFullRemapFlag();
+    void setEditorSaveFlag(bool set = true);
+    bool editorSaveFlag() const { return m_regenerate.load(); }
+    bool fullRemapFlag() const { return m_fullRemap.load(); }
+    std::vector<std::string> takeChangedFiles();
+    bool hasChangedFiles() const;
+
+    // --- Pockets ------------------------------------------------------
+    const PocketList& pockets() const { return m_pockets; }
+    Pocket* createPocket(std::string name, const std::vector<SiteFile*>& files);
+    Pocket* createPocket(std::string name, std::vector<RecordCommand> entries);
+    // Removes every pocket with exactly this name; hint 3 when any went.
+    bool deletePocketsNamed(std::string_view name);
+    void deletePockets(const std::vector<Pocket*>& pockets);
+    void removeFromBrokenLinks(const SiteFile* record);
+    // A pseudo record standing for the pocket, filed under the pocket name
+    // followed by the seconds since 1970.
+    SiteFile* pocketNodeRecord(Pocket* pocket);
+
+private:
+    enum class Layout { V1, V20, V203 };
+    bool readProjectFile();
+    bool readLayout2(const std::vector<std::string>& lines, Layout layout);
+    bool readLayout1(const std::vector<std::string>& lines);
+    bool loadLinkMap(Layout layout);
+    void addPocketLine(Pocket& pocket, const std::string& line);
+    std::string formatProjectFile() const;
+    std::unique_ptr<WebScanner> makeScanner() const;
+    void message(std::string_view text) const;
+    void forgetPocketNodes(const Pocket* pocket);
+    void deleteFolderTree();
+
+    ProjectContext m_context;
+    std::string m_projectFilePath;
+    std::string m_linkMapPath;
+    std::string m_homePage;
+    PocketList m_pockets;
+    std::unique_ptr<WebScanner> m_scanner;
+    Records m_records;
+    std::unique_ptr<ProjectFolderNode> m_folderTree;
+    ViewNotifier* m_document = nullptr;
+    SiteFile* m_currentRecord = nullptr;
+    std::string m_lastFixTarget;
+    bool m_lastFixValidated = false;
+    std::vector<SiteFile*> m_selection;
+    IncrementalRemap m_incrementalRemap;
+
+    mutable std::mutex m_lock;
+    std::atomic<bool> m_regenerate{false};  // editor-save flag; also "regenerate" during a full remap
+    std::atomic<bool> m_fullRemap{false};
+    std::vector<std::string> m_changedFiles;  // guarded by m_lock
+};
+
+}  // namespace corvell

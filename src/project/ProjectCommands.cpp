@@ -1,0 +1,113 @@
+#include "project/ProjectCommands.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "project/ProjectPaths.h"
+#include "project/UserPrompt.h"
+
+namespace corvell {
+
+namespace {
+
+void tell(const ProjectContext& context, std::string_view text) {
+    if (context.prompt) context.prompt->message(text, kAppTitle);
+}
+
+bool canRead(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+void closeCurrent(std::unique_ptr<CProject>& current) {
+    if (!current) return;
+    // A failed save has shown its own message; the caller goes on anyway.
+    (void)current->close();
+    current.reset();
+}
+
+}  // namespace
+
+bool hasProjectFileExtension(std::string_view path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view ext = path.substr(dot + 1);
+    if (ext.size() != 3) return false;
+    const char want[] = "wsp";
+    for (size_t i = 0; i < 3; ++i)
+        if (std::tolower(static_cast<unsigned char>(ext[i])) != want[i]) return false;
+    return true;
+}
+
+bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context) {
+    if (!hasProjectFileExtension(path)) {
+        tell(context, "Invalid project file : " + path);
+        return false;
+    }
+    if (!canRead(path)) {
+        tell(context, "Could not find project file : " + path);
+        return false;
+    }
+    closeCurrent(current);
+    auto project = std::make_unique<CProject>(context, path);
+    if (!project->open(path)) return false;  // the half-read project is discarded
+    current = std::move(project);
+    return true;
+}
+
+bool runOpenProject(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context,
+                    RecentFiles* recent) {
+    if (!hasProjectFileExtension(path)) {
+        const bool removed = recent && recent->remove(path);
+        std::string text = "Invalid project file : " + path + "\n";
+        if (removed) text += command_text::kRemovedFromRecent;
+        tell(context, text);
+        return false;
+    }
+    if (openProjectInCore(path, current, context)) {
+        if (recent) recent->add(path);
+        return true;
+    }
+    const bool removed = recent && recent->remove(path);
+    std::string text = "The selected project\n\"" + path + "\"\n" + "could not be opened.\n";
+    if (removed) text += command_text::kRemovedFromRecent;
+    tell(context, text);
+    return false;
+}
+
+std::string projectFileForHomePage(std::string_view homePagePath) { return replaceExtension(homePagePath, ".wsp"); }
+
+std::string linkMapForHomePage(std::string_view homePagePath) { return replaceExtension(homePagePath, ".wsm"); }
+
+bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<CProject>& current,
+                              const ProjectContext& context, RecentFiles* recent) {
+    if (extensionDot(homePagePath) != std::string::npos) {
+        const std::string w = projectFileForHomePage(homePagePath);
+        const std::string m = linkMapForHomePage(homePagePath);
+        std::error_code ec;
+        if (std::filesystem::exists(w, ec)) {
+            std::string question = "A project file already exists at the location\n\n\"" + w + "\"\n\n";
+            question += command_text::kOverwriteQuestionEnd;
+            const Answer answer = context.prompt ? context.prompt->ask(question, kAppTitle, AnswerSet::yesNoCancel())
+                                                 : Answer::Cancel;
+            if (answer != Answer::Yes) return false;
+        } else {
+            { std::ofstream create(w, std::ios::binary | std::ios::app); }
+            if (!std::filesystem::exists(m, ec)) std::ofstream create(m, std::ios::binary | std::ios::app);
+        }
+    }
+    closeCurrent(current);
+    auto project = std::make_unique<CProject>(context);
+    if (!project->createFromFile(homePagePath)) {
+        tell(context, command_text::kProjectNotOpened);
+        return false;
+    }
+    if (recent) recent->add(project->projectFilePath());
+    current = std::move(project);
+    return true;
+}
+
+}  // namespace corvell

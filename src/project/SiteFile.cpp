@@ -1,0 +1,45 @@
+#include "project/SiteFile.h"
+
+#include "project/ProjectPaths.h"
+
+namespace corvell {
+
+namespace {
+constexpr std::int32_t kStateFailed = 4;
+}
+
+SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
+    : m_url(url), m_document(std::move(document)), m_key(keyForURL(url)) {
+    m_name = isWebScheme(url.getProtocol()) ? url.toString() : m_key;
+    m_broken = m_document && m_document->getState() == kStateFailed;
+}
+
+SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {}
+
+bool SiteFile::isWebScheme(std::string_view protocol) {
+    return protocol == "http" || protocol == "ftp" || protocol == "mailto" || protocol == "news";
+}
+
+std::string SiteFile::keyForURL(const URL& url) {
+    const std::string& protocol = url.getProtocol();
+    if (protocol == "http") return url.toStringNoRef();
+    if (protocol == "ftp" || protocol == "mailto" || protocol == "news") return url.getSpec();
+    std::string path = localPathForURL(url);
+    // Addresses of other schemes (javascript:, a malformed text) name no
+    // file; keying them all under "" would merge them into one record.
+    if (path.empty()) return url.getSpec();
+    return path;
+}
+
+std::string SiteFile::fullPath() const {
+    if (m_pocket || isWebAddress()) return {};
+    return m_key;
+}
+
+bool SiteFile::isWebAddress() const { return isWebScheme(m_url.getProtocol()); }
+
+bool SiteFile::isLocalFileURL() const { return m_url.isValid() && m_url.getProtocol() == "file"; }
+
+bool SiteFile::isLocalFile() const { return !m_pocket && !m_broken && !isWebAddress(); }
+
+}  // namespace corvell

@@ -1,0 +1,58 @@
+#pragma once
+// The core's questions and messages to the user. A model or a worker never
+// opens a dialog: it calls a UserPrompt, and the GUI, the command-line front
+// end and the tests each answer in their own way. Implementations called from
+// a worker thread must forward to their own thread themselves.
+#include <initializer_list>
+#include <string_view>
+
+namespace corvell {
+
+enum class Answer { Yes, YesToAll, No, Cancel, Retry, Ok };
+
+// A small set of answers, for the buttons a question offers.
+class AnswerSet {
+public:
+    constexpr AnswerSet() = default;
+    constexpr AnswerSet(std::initializer_list<Answer> answers) {
+        for (Answer a : answers) m_bits |= bit(a);
+    }
+    constexpr bool contains(Answer a) const { return (m_bits & bit(a)) != 0; }
+    constexpr bool empty() const { return m_bits == 0; }
+
+    static constexpr AnswerSet yesNo() { return {Answer::Yes, Answer::No}; }
+    static constexpr AnswerSet yesNoCancel() { return {Answer::Yes, Answer::No, Answer::Cancel}; }
+    static constexpr AnswerSet batch() { return {Answer::Yes, Answer::YesToAll, Answer::No, Answer::Cancel}; }
+
+private:
+    static constexpr unsigned bit(Answer a) { return 1u << static_cast<unsigned>(a); }
+    unsigned m_bits = 0;
+};
+
+// The title of the program's own message boxes.
+inline constexpr std::string_view kAppTitle = "Corvell";
+
+class UserPrompt {
+public:
+    virtual ~UserPrompt() = default;
+    // A plain message with an OK button.
+    virtual void message(std::string_view text, std::string_view title) = 0;
+    // A question; the answer is one of allowed (Cancel or No when the user
+    // closes the box some other way).
+    virtual Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) = 0;
+};
+
+// Shows nothing and answers every question with its most careful choice:
+// Cancel, else No, else the first allowed answer. For callers that have no
+// user to ask.
+class SilentPrompt : public UserPrompt {
+public:
+    void message(std::string_view, std::string_view) override {}
+    Answer ask(std::string_view, std::string_view, AnswerSet allowed) override {
+        for (Answer a : {Answer::Cancel, Answer::No, Answer::Ok, Answer::Yes, Answer::Retry, Answer::YesToAll})
+            if (allowed.contains(a)) return a;
+        return Answer::Cancel;
+    }
+};
+
+}  // namespace corvell
