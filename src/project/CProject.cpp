@@ -227,6 +227,7 @@ bool CProject::createFromFile(const std::string& homePagePath) {
     if (!scanSite(home) || !buildFolderTree(home)) return false;
     m_linkMapPath = replaceExtension(path, ".wsm");
     m_projectFilePath = replaceExtension(path, ".wsp");
+    markSiteFiles();
     return save();
 }
 

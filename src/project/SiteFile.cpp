@@ -4,14 +4,10 @@
 
 namespace corvell {
 
-namespace {
-constexpr std::int32_t kStateFailed = 4;
-}
-
 SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
     : m_url(url), m_document(std::move(document)), m_key(keyForURL(url)) {
     m_name = isWebScheme(url.getProtocol()) ? url.toString() : m_key;
-    m_broken = m_document && m_document->getState() == kStateFailed;
+    m_broken = m_document && m_document->getState() == WebDocument::kFailed;
 }
 
 SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {}
