@@ -414,10 +414,8 @@ SiteFile* CProject::addFileRecord(const std::string& fullPath) {
     const URL url(fileURLForPath(fullPath));
     WebDocumentPtr doc = m_scanner->containsURL(url) ? m_scanner->findDocument(url)
                                                       : std::make_shared<WebDocument>(url, 0);
-    auto record = std::make_unique<SiteFile>(url, std::move(doc));
+    auto record = std::make_unique<SiteFile>(url, std::move(doc), fullPath);
     SiteFile* raw = record.get();
-    // The record keeps the key it was asked for even if the URL would give
-    // another spelling, so that the next lookup by path finds it.
     m_records[fullPath] = std::move(record);
     return raw;
 }

@@ -10,6 +10,11 @@ SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
     m_broken = m_document && m_document->getState() == WebDocument::kFailed;
 }
 
+SiteFile::SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath) : SiteFile(url, std::move(document)) {
+    m_key = std::move(fullPath);
+    if (!isWebScheme(url.getProtocol())) m_name = m_key;
+}
+
 SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {}
 
 bool SiteFile::isWebScheme(std::string_view protocol) {

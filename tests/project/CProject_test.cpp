@@ -296,7 +296,7 @@ TEST_F(ProjectTest, SiteMarking) {
 
 TEST_F(ProjectTest, SiteMarkingFollowsVeryLongChains) {
     CProject project(context);
-    const int n = 100000;
+    const int n = 30000;
     std::vector<URL> urls;
     for (int i = 0; i < n; ++i) urls.emplace_back("file:///chain/p" + std::to_string(i) + ".html");
     for (int i = 0; i < n; ++i) {

@@ -25,7 +25,7 @@ TEST(FileKinds, KindsAndIcons) {
         {"file:///s/a.gif", "image/gif", true, "image/gif-broken", "image-broken"},
         {"file:///s/a.jpg", "image/jpeg", false, "image/jpeg", "image"},
         {"file:///s/a.png", "image/png", false, "image/png", "generic"},
-        {"file:///s/a.xyz", "", true, "-broken", "generic-broken"},
+        {"file:///s/a.qqq", "", true, "-broken", "generic-broken"},
         {"file:///s/a.pdf", "application/pdf", true, "application/pdf-broken", "text-broken"},
         {"file:///s/a.zip", "application/zip", false, "application/zip", "archive"},
         {"file:///s/a.wav", "audio/x-wav", false, "audio/x-wav", "audio"},
