@@ -23,7 +23,7 @@ public:
     // The document's state "failed" marks the record broken.
     SiteFile(const URL& url, WebDocumentPtr document);
     // A local file filed under its own path, whatever the URL would give
-    // back (a "\\" in a name, for one, reads as a folder separator in a URL).
+    // back (a backslash in a name, for one, reads as a folder separator in a URL).
     SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath);
     // A pocket node record.
     SiteFile(std::string key, Pocket* pocket);
