@@ -304,6 +304,46 @@ private slots:
         QCOMPARE(tree.HitTest(200 + 150, 160), nodes.root());
     }
 
+    void nodeSizesFromTheClientDecideWhatShows() {
+        // Children of a wide star sit near the rim, below a pixel at the
+        // default size. Sizes are learnt as nodes are drawn: a node once drawn
+        // big keeps showing (and hitting) near the rim; a node drawn tiny
+        // stops showing and hitting.
+        Nodes nodes;
+        StandardDataNode* root = nodes.add("index.html", nullptr);
+        for (int i = 0; i < 2000; ++i) nodes.add(QString("p%1").arg(i), root);
+        GraphDataNode* big = nodes.all[700].get();
+        class Sizes : public NodeDispInfoSource {
+        public:
+            GraphDataNode* big = nullptr;
+            GraphDataNode* tiny = nullptr;
+            NodeDispInfo info;
+            const NodeDispInfo* GetNodeDispInfo(QPainter&, GraphDataNode& node) override {
+                info.width = info.height = &node == big ? 4000 : &node == tiny ? 0 : -1;
+                return &info;
+            }
+        } sizes;
+        sizes.big = big;
+        StdPainter painter;
+        HyperbolicTree tree(400, 300, &painter, root);
+        tree.SetNodeDispInfoSource(&sizes);
+        const QPoint at = tree.GetNodePosition(big);
+        render(tree);
+        QVERIFY(!tree.Projection().isVisible(tree.IndexOf(big)));
+        tree.MoveNodeToCenter(big);
+        render(tree);
+        tree.MoveNodeToCenter(root);
+        render(tree);
+        QVERIFY(tree.Projection().isVisible(tree.IndexOf(big)));
+        QCOMPARE(tree.HitTest(at.x(), at.y()), big);
+
+        sizes.tiny = root;
+        QCOMPARE(tree.HitTest(200, 150), root);
+        render(tree);
+        QVERIFY(!tree.Projection().isVisible(0));
+        QCOMPARE(tree.HitTest(200, 150), nullptr);
+    }
+
     void bringToFrontAndSendToBackChangeOnlyTheOrder() {
         Nodes nodes;
         buildSite(nodes, 4, 0);

@@ -68,7 +68,8 @@ public:
     void bringToFront(int node);
     void sendToBack(int node);
 
-    // Pixel radius of a node at the focus; the painter records what it drew.
+    // Pixel radius of a node at the focus. The painter records what it drew;
+    // a node not drawn yet is culled at kDefaultRadius.
     void setBaseRadius(int node, float radius);
     float baseRadius(int node) const { return m_baseRadius[node]; }
 

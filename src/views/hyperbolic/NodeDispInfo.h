@@ -12,6 +12,7 @@ class GraphDataNode;
 
 struct NodeDispInfo {
     // Size of the node at the focus in pixels; -1 takes the painter's default.
+    // Culling uses the size a node was last drawn with.
     int width = -1;
     int height = -1;
     // Added to the node's diameter at the focus, in quarter pixels: busier
