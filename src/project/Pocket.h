@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvell {
@@ -52,5 +53,10 @@ private:
     std::string m_name;
     std::vector<PocketEntry> m_entries;
 };
+
+// The label of an entry in the pocket view: the file's path relative to the
+// project folder (the full path outside it, the address for web addresses),
+// with the path escapes shown as the plain characters.
+std::string pocketEntryLabel(const SiteFile& file, std::string_view projectFolder);
 
 }  // namespace corvell

@@ -81,6 +81,18 @@ TEST_F(ProjectTest, CreateFromFileWritesProjectAndLinkMapBesideTheHomePage) {
     EXPECT_TRUE(sawMapping);
 }
 
+TEST_F(ProjectTest, StopFlagEndsTheMapping) {
+    writeSite();
+    progress.stop = true;
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(path("index.html")));
+    // Nothing beyond the home page was read: the missing page was never
+    // heard of, and the pages on disk are orphans.
+    EXPECT_EQ(project.recordForKey(path("missing.html")), nullptr);
+    ASSERT_NE(project.recordForKey(path("a.html")), nullptr);
+    EXPECT_TRUE(project.recordForKey(path("a.html"))->isOrphan());
+}
+
 TEST_F(ProjectTest, HomePageWithoutExtensionGetsTheNamesAppended) {
     dir.write("home", page({}));
     CProject project(context);

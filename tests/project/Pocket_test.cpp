@@ -28,5 +28,21 @@ TEST(Pocket, RemoveTakesEveryEntryEqualToTheFirst) {
     EXPECT_EQ(p.count(), 1u);
 }
 
+TEST(Pocket, EntryLabels) {
+    struct Case { const char* url; const char* folder; const char* label; };
+    const Case cases[] = {
+        {"file:///site/sub/a.htm", "/site", "sub/a.htm"},
+        {"file:///site/sub/a.htm", "/site/", "sub/a.htm"},
+        {"file:///elsewhere/a.htm", "/site", "/elsewhere/a.htm"},
+        {"file:///sitemap/a.htm", "/site", "/sitemap/a.htm"},
+        {"http://www.example.com/a%20b.htm", "/site", "http://www.example.com/a b.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const URL url(c.url);
+        EXPECT_EQ(pocketEntryLabel(SiteFile(url, WebDocument::create(url, 0)), c.folder), c.label);
+    }
+}
+
 }  // namespace
 }  // namespace corvell
