@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -151,6 +153,38 @@ Result measure(int n) {
 
 }  // namespace
 
+// The same frame under Google Benchmark: a drag step and a paint, 10,000 nodes.
+struct FrameFixture {
+    std::vector<std::unique_ptr<StandardDataNode>> nodes;
+    StdPainter stdPainter;
+    SitePainter source;
+    QImage image{1024, 768, QImage::Format_ARGB32_Premultiplied};
+    std::unique_ptr<HyperbolicTree> tree;
+    explicit FrameFixture(int n) {
+        std::mt19937 rng(42);
+        nodes = makeSite(n, rng);
+        tree = std::make_unique<HyperbolicTree>(image.width(), image.height(), &stdPainter, nodes.front().get());
+        tree->SetNodeDispInfoSource(&source);
+    }
+};
+// Made on first use and released before the application object goes.
+std::unique_ptr<FrameFixture> g_frameFixture;
+
+void BM_FrameAfterDrag10k(benchmark::State& state) {
+    if (!g_frameFixture) g_frameFixture = std::make_unique<FrameFixture>(10000);
+    HyperbolicTree& tree = *g_frameFixture->tree;
+    QPainter painter(&g_frameFixture->image);
+    tree.MousePress(QPointF(400, 380));
+    int i = 0;
+    for (auto _ : state) {
+        const int phase = i++ % 40;
+        tree.MouseMove(QPointF(400 + 10 * (phase < 20 ? phase : 40 - phase), 380));
+        tree.Paint(painter);
+    }
+    tree.MouseRelease(QPointF(400, 380));
+}
+BENCHMARK(BM_FrameAfterDrag10k)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -168,5 +202,7 @@ int main(int argc, char** argv) {
         }
         if (n == 50000) corvell::bench::figure("webview_frame_ms_50k", r.frameMs, "ms");
     }
-    return corvell::bench::runAndPrint(argc, argv);
+    const int rc = corvell::bench::runAndPrint(argc, argv);
+    g_frameFixture.reset();
+    return rc;
 }
