@@ -1,14 +1,36 @@
 // corvell-cli: the headless front end. Parses arguments and hands the work to
-// the core libraries.
+// the core libraries: "map" makes a project beside a home page, "check"
+// reports broken links and orphan files.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "project/CProject.h"
+#include "project/ProgressReporter.h"
+#include "project/ProjectCommands.h"
+#include "project/ProjectPaths.h"
+#include "project/SiteChecks.h"
+#include "project/UserPrompt.h"
+#include "support/AppSettings.h"
 #include "support/KestrelPaths.h"
 #include "support/Version.h"
+#include "weblib/HostNameCache.h"
 
 namespace {
+
+using namespace corvell;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFound = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNotReplaced = 3;
 
 constexpr const char* kUsage =
     "Usage: corvell-cli [--version] [--help] COMMAND [ARGS]\n"
@@ -16,9 +38,246 @@ constexpr const char* kUsage =
     "Maps a web site kept as a folder of files, starting from its home page,\n"
     "and checks it without a window.\n"
     "\n"
+    "Commands:\n"
+    "  map [--yes] HOME_PAGE\n"
+    "      Maps the site and writes the project (NAME.wsp) and its link map\n"
+    "      (NAME.wsm) beside the home page. An existing project is replaced\n"
+    "      only with --yes. Prints the counts of documents, links, site files,\n"
+    "      orphans and broken links.\n"
+    "      Exit status: 0 mapped, 2 usage or input error, 3 existing project kept.\n"
+    "  check [--json] HOME_PAGE|PROJECT.wsp\n"
+    "      Opens the project, or maps the home page without writing anything,\n"
+    "      and lists every broken link target with the pages linking to it and\n"
+    "      every orphan file. --json prints one JSON object instead.\n"
+    "      Exit status: 0 nothing broken, 1 broken links found, 2 usage or input error.\n"
+    "\n"
     "Options:\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
+
+// Messages go to standard error; questions take the answer the flags gave.
+class CliPrompt : public UserPrompt {
+public:
+    explicit CliPrompt(Answer answer) : m_answer(answer) {}
+    void message(std::string_view text, std::string_view) override {
+        std::string t(text);
+        while (!t.empty() && t.back() == '\n') t.pop_back();
+        std::fprintf(stderr, "corvell-cli: %s\n", t.c_str());
+    }
+    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+        const Answer a = allowed.contains(m_answer) ? m_answer : (allowed.contains(Answer::No) ? Answer::No : Answer::Cancel);
+        if (a != Answer::Yes && a != Answer::YesToAll) {
+            message(text, title);
+            m_declined = true;
+        }
+        return a;
+    }
+    bool declined() const { return m_declined; }
+
+private:
+    Answer m_answer;
+    bool m_declined = false;
+};
+
+// "Mapping File: ..." on one refreshed line of a terminal; nothing otherwise.
+class CliProgress : public ProgressReporter {
+public:
+    CliProgress() : m_tty(::isatty(STDERR_FILENO) == 1) {}
+    ~CliProgress() override { clearLine(); }
+    void setStatus(std::string_view text) override {
+        if (!m_tty) return;
+        std::string t(text.substr(0, 100));
+        std::fprintf(stderr, "\r\033[K%s", t.c_str());
+        m_dirty = true;
+    }
+    void end() override { clearLine(); }
+
+private:
+    void clearLine() {
+        if (m_tty && m_dirty) std::fputs("\r\033[K", stderr);
+        m_dirty = false;
+    }
+    bool m_tty;
+    bool m_dirty = false;
+};
+
+class NoRecentFiles : public RecentFiles {
+public:
+    void add(const std::string&) override {}
+    bool remove(const std::string&) override { return false; }
+};
+
+ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
+    const Environment env = processEnvironment();
+    IniFile profile(settingsFilePath(env));
+    ProjectContext context;
+    context.prompt = prompt;
+    context.progress = progress;
+    const ProxySettings proxy = deriveProxy(profile, env, [](const std::string&) {});
+    context.proxyURL = proxy.proxyUrl;
+    context.noProxyPattern = proxy.noProxyPattern;
+    return context;
+}
+
+struct Counts {
+    size_t documents = 0, links = 0, siteFiles = 0, orphans = 0, broken = 0;
+};
+
+Counts countProject(CProject& project) {
+    Counts c;
+    for (const auto& [key, doc] : project.scanner().documents()) {
+        if (!doc->isPresent()) continue;
+        ++c.documents;
+        c.links += doc->getOutgoingLinks().size();
+    }
+    for (const auto& [key, record] : project.records()) {
+        if (record->isPocketNode()) continue;
+        if (!record->isOrphan()) ++c.siteFiles;
+    }
+    c.orphans = findOrphanFiles(project).size();
+    for (const BrokenTarget& b : findBrokenTargets(project)) c.broken += std::max<size_t>(1, b.referrerKeys.size());
+    return c;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "corvell-cli: %s\n", text.c_str());
+    return kExitUsage;
+}
+
+int runMap(const std::vector<std::string>& args) {
+    bool yes = false;
+    std::string home;
+    for (const std::string& a : args) {
+        if (a == "--yes" || a == "-y")
+            yes = true;
+        else if (!a.empty() && a[0] == '-')
+            return usageError("map: unknown option '" + a + "' (try --help)");
+        else if (home.empty())
+            home = a;
+        else
+            return usageError("map: only one home page can be mapped");
+    }
+    if (home.empty()) return usageError("map: no home page given (try --help)");
+    home = absolute(home);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(home, ec)) return usageError("map: no such file: " + home);
+
+    CliPrompt prompt(yes ? Answer::Yes : Answer::No);
+    CliProgress progress;
+    const ProjectContext context = makeContext(&prompt, &progress);
+    std::unique_ptr<CProject> project;
+    NoRecentFiles recent;
+    const bool ok = runCreateProjectFromFile(home, project, context, &recent);
+    progress.end();
+    if (!ok || !project) {
+        if (prompt.declined()) {
+            std::fprintf(stderr, "corvell-cli: the existing project was kept (use --yes to replace it)\n");
+            return kExitNotReplaced;
+        }
+        return usageError("map: could not map " + home);
+    }
+    const Counts c = countProject(*project);
+    std::printf("Project: %s\nLink map: %s\n", project->projectFilePath().c_str(), project->linkMapPath().c_str());
+    std::printf("Documents: %zu\nLinks: %zu\nSite files: %zu\nOrphans: %zu\nBroken links: %zu\n", c.documents,
+                c.links, c.siteFiles, c.orphans, c.broken);
+    // The project was saved when it was made; nothing more is written here.
+    project->clear();
+    return kExitOk;
+}
+
+int runCheck(const std::vector<std::string>& args) {
+    bool json = false;
+    std::string input;
+    for (const std::string& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (!a.empty() && a[0] == '-')
+            return usageError("check: unknown option '" + a + "' (try --help)");
+        else if (input.empty())
+            input = a;
+        else
+            return usageError("check: only one home page or project can be checked");
+    }
+    if (input.empty()) return usageError("check: no home page or project given (try --help)");
+    input = absolute(input);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(input, ec)) return usageError("check: no such file: " + input);
+
+    CliPrompt prompt(Answer::No);
+    CliProgress progress;
+    const ProjectContext context = makeContext(&prompt, &progress);
+    auto project = std::make_unique<CProject>(context);
+    if (hasProjectFileExtension(input)) {
+        if (!project->open(input)) {
+            progress.end();
+            return usageError("check: could not open the project " + input);
+        }
+    } else if (isHomePage(input)) {
+        // Map in memory only: no project file, no link map.
+        const std::string homeURL = fileURLForPath(input);
+        project->setHomePage(homeURL);
+        const URL url(homeURL);
+        if (!url.isValid() || !project->scanSite(url) || !project->buildFolderTree(url)) {
+            progress.end();
+            return usageError("check: could not map " + input);
+        }
+        project->markSiteFiles();
+    } else {
+        return usageError("check: " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
+    }
+    progress.end();
+
+    std::vector<BrokenTarget> broken = findBrokenTargets(*project);
+    std::sort(broken.begin(), broken.end(), [](const BrokenTarget& a, const BrokenTarget& b) { return a.key < b.key; });
+    std::vector<std::string> orphans;
+    for (const SiteFile* r : findOrphanFiles(*project)) orphans.push_back(r->key());
+    std::sort(orphans.begin(), orphans.end());
+    size_t documents = 0, links = 0;
+    for (const auto& [key, doc] : project->scanner().documents()) {
+        if (!doc->isPresent()) continue;
+        ++documents;
+        links += doc->getOutgoingLinks().size();
+    }
+
+    if (json) {
+        nlohmann::ordered_json out;
+        out["documents"] = documents;
+        out["links"] = links;
+        out["broken"] = nlohmann::ordered_json::array();
+        for (BrokenTarget& b : broken) {
+            std::sort(b.referrerKeys.begin(), b.referrerKeys.end());
+            nlohmann::ordered_json item;
+            item["target"] = b.key;
+            item["error"] = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
+            item["referrers"] = b.referrerKeys;
+            out["broken"].push_back(std::move(item));
+        }
+        out["orphans"] = orphans;
+        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        std::printf("Documents: %zu\nLinks: %zu\n", documents, links);
+        std::printf("Broken link targets: %zu\n", broken.size());
+        for (BrokenTarget& b : broken) {
+            std::sort(b.referrerKeys.begin(), b.referrerKeys.end());
+            const std::string error = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
+            std::printf("  %s (%s)\n", b.key.c_str(), error.c_str());
+            for (const std::string& r : b.referrerKeys) std::printf("      linked from %s\n", r.c_str());
+        }
+        std::printf("Orphan files: %zu\n", orphans.size());
+        for (const std::string& o : orphans) std::printf("  %s\n", o.c_str());
+    }
+    // Checking never writes: the project is dropped without saving.
+    project->clear();
+    return broken.empty() ? kExitOk : kExitFound;
+}
 
 }  // namespace
 
@@ -26,17 +285,25 @@ int main(int argc, char** argv) {
     corvell::supportStartup();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return kExitUsage;
     }
-    std::string_view first = argv[1];
+    const std::string_view first = argv[1];
     if (first == "--version" || first == "-V") {
         std::printf("corvell-cli %s\n", corvell::kVersion);
-        return 0;
+        return kExitOk;
     }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
-        return 0;
+        return kExitOk;
+    }
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    int status = -1;
+    if (first == "map") status = runMap(rest);
+    if (first == "check") status = runCheck(rest);
+    if (status >= 0) {
+        corvell::saveHostNameCache();
+        return status;
     }
     std::fprintf(stderr, "corvell-cli: unknown command '%s' (try --help)\n", argv[1]);
-    return 2;
+    return kExitUsage;
 }

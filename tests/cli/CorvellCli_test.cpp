@@ -1,0 +1,118 @@
+// Runs the real corvell-cli binary on generated sites in temporary folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/TempDir.h"
+
+using corvell::test::readFile;
+using corvell::test::TempDir;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+CliRun run(const std::string& args) {
+    CliRun r;
+    const std::string command = std::string(CORVELL_CLI) + " " + args + " 2>/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+void generate(const TempDir& dir, int pages, int broken, int orphans) {
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir.str() + "/site --pages " +
+                            std::to_string(pages) + " --seed 7 --broken " + std::to_string(broken) + " --orphans " +
+                            std::to_string(orphans);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
+
+TEST(CorvellCli, VersionHelpAndUsageErrors) {
+    CliRun v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("corvell-cli ", 0), 0u);
+    EXPECT_EQ(run("--help").status, 0);
+    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run("frobnicate").status, 2);
+    EXPECT_EQ(run("check").status, 2);
+    EXPECT_EQ(run("check /nonexistent/index.html").status, 2);
+    EXPECT_EQ(run("map --bogus x.html").status, 2);
+}
+
+TEST(CorvellCli, CheckMatchesTheGeneratedSiteAndWritesNothing) {
+    TempDir dir;
+    generate(dir, 60, 4, 3);
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path() / "site.manifest.json"));
+    CliRun r = run("check --json " + dir.str() + "/site/index.html");
+    EXPECT_EQ(r.status, 1);
+    const nlohmann::json got = nlohmann::json::parse(r.out);
+    EXPECT_GT(got["documents"].get<int>(), 60);
+    EXPECT_GT(got["links"].get<int>(), 60);
+    ASSERT_EQ(got["broken"].size(), manifest["broken"].size());
+    for (const auto& b : got["broken"]) {
+        const std::string target = b["target"];
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(manifest["broken"].contains(target));
+        EXPECT_EQ(b["referrers"], manifest["broken"][target]);
+        EXPECT_EQ(b["error"], "File does not exist");
+    }
+    EXPECT_EQ(got["orphans"], manifest["orphans"]);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "site" / "index.wsp"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "site" / "index.wsm"));
+}
+
+TEST(CorvellCli, MapWritesTheProjectAndKeepsAnExistingOneWithoutYes) {
+    TempDir dir;
+    generate(dir, 30, 2, 1);
+    const std::string home = dir.str() + "/site/index.html";
+    CliRun first = run("map " + home);
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find("Orphans: 1\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("Broken links: 2\n"), std::string::npos) << first.out;
+    const auto wsp = dir.path() / "site" / "index.wsp";
+    ASSERT_TRUE(std::filesystem::exists(wsp));
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "site" / "index.wsm"));
+    const std::string project = readFile(wsp);
+    EXPECT_EQ(project.rfind("Corvell Version 2.03\n[ Home Page ]\nfile://", 0), 0u) << project;
+
+    EXPECT_EQ(run("map " + home).status, 3);
+    EXPECT_EQ(readFile(wsp), project);
+    EXPECT_EQ(run("map --yes " + home).status, 0);
+
+    // The saved project checks the same as the site itself, without rewriting it.
+    const std::string map = readFile(dir.path() / "site" / "index.wsm");
+    CliRun fromProject = run("check --json " + wsp.string());
+    CliRun fromHome = run("check --json " + home);
+    EXPECT_EQ(fromProject.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(fromProject.out), nlohmann::json::parse(fromHome.out));
+    EXPECT_EQ(readFile(wsp), project);
+    EXPECT_EQ(readFile(dir.path() / "site" / "index.wsm"), map);
+}
+
+TEST(CorvellCli, BadProjectFilesFailCleanly) {
+    TempDir dir;
+    dir.write("site/index.html", "<a href=a.html>a</a>");
+    dir.write("site/a.html", "fine");
+    auto bad = dir.write("site/bad.wsp", std::string("Corvell Version 2.03\n[ Link Map ]\n\n\xff\x00junk", 40));
+    EXPECT_EQ(run("check " + bad.string()).status, 2);
+    auto garbled = dir.write("site/garbled.wsm", "NVPStream 1 5 true {x");
+    auto wsp = dir.write("site/g.wsp", "Corvell Version 2.03\n[ Home Page ]\nfile://" + dir.str() +
+                                           "/site/index.html\n[ Link Map ]\n" + garbled.string() + "\n");
+    EXPECT_EQ(run("check " + wsp.string()).status, 2);
+    CliRun clean = run("check " + dir.str() + "/site/index.html");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_NE(clean.out.find("Broken link targets: 0"), std::string::npos);
+}
