@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -17,7 +18,13 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "app/CBagView.h"
 #include "app/COptionsDlg.h"
+#include "app/CTreeProjectView.h"
+#include "app/GuiPrompt.h"
+#include "app/RecentFileList.h"
+#include "app/ViewFont.h"
+#include "project/CProject.h"
 
 namespace corvell {
 namespace {
@@ -38,6 +45,10 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     : QMainWindow(parent), m_loaded(loaded), m_flags(flags), m_settingsPath(std::move(settingsPath)),
       m_pendingOpenPath(std::move(pendingOpenPath)) {
     setWindowTitle(QStringLiteral("Corvell"));
+    m_boxes = std::make_unique<MessageBoxPrompt>(this);
+    m_prompt = m_boxes.get();
+    m_statusProgress = std::make_unique<StatusProgress>(this);
+    m_recent = std::make_unique<RecentFileList>(m_settingsPath.toStdString());
     buildActions();
     buildMenus();
     buildToolbar();
@@ -46,11 +57,18 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     const WindowPlacement& wp = m_loaded.placement;
     setGeometry(wp.left, wp.top, std::max(320, wp.right - wp.left), std::max(240, wp.bottom - wp.top));
     if (wp.showCommand == 3) setWindowState(Qt::WindowMaximized);
+    updateRecentMenu();
     updateCommands();
     // Menus and toolbar follow the state, as an idle update would.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, &CMainFrame::updateCommands);
     idle->start(250);
+}
+
+CMainFrame::~CMainFrame() {
+    // The project goes without saving here; closing the window saved it.
+    m_document.setProject(nullptr);
+    m_project.reset();
 }
 
 void CMainFrame::buildActions() {
@@ -64,10 +82,16 @@ void CMainFrame::buildActions() {
         m_actions.insert(c.id, a);
         if (c.menu == MenuId::None) addAction(a);
     }
+    for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
+        auto* a = new QAction(this);
+        connect(a, &QAction::triggered, this, [this, i] { runCommand(cmd::RecentFirst + i); });
+        m_actions.insert(cmd::RecentFirst + i, a);
+    }
 }
 
 void CMainFrame::buildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    m_fileMenu = file;
     QMenu* newProject = file->addMenu(tr("&New Project"));
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -79,7 +103,12 @@ void CMainFrame::buildMenus() {
         switch (c.menu) {
             case MenuId::NewProject: newProject->addAction(a); break;
             case MenuId::File:
-                if (c.id == cmd::Exit) file->addSeparator();
+                if (c.id == cmd::Exit) {
+                    file->addSeparator();
+                    for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
+                        file->addAction(m_actions.value(cmd::RecentFirst + i));
+                    file->addSeparator();
+                }
                 file->addAction(a);
                 break;
             case MenuId::Edit: edit->addAction(a); break;
@@ -139,14 +168,21 @@ void CMainFrame::buildStatusBar() {
 void CMainFrame::buildClientArea() {
     m_outer = new QSplitter(Qt::Horizontal, this);
     m_left = new QSplitter(Qt::Vertical, m_outer);
-    auto* projectPanel = new QTreeWidget(m_left);
-    projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
-    projectPanel->setHeaderHidden(true);
-    auto* pockets = new QTreeWidget(m_left);
-    pockets->setObjectName(QStringLiteral("PocketView"));
-    pockets->setHeaderHidden(true);
-    m_left->addWidget(projectPanel);
-    m_left->addWidget(pockets);
+    m_panel = new CTreeProjectView(&m_document, m_left);
+    m_panel->setViewSiteFiles(m_flags.viewSiteFiles);
+    m_panel->setProgress(m_statusProgress.get());
+    {
+        const IniFile profile(m_settingsPath.toStdString());
+        const FontRecord font = readFontRecord(profile, "projecttree-font");
+        m_panel->setFont(fontFromRecord(font, QApplication::font()));
+        QPalette pal = m_panel->palette();
+        pal.setColor(QPalette::Text, colourFromRecord(font));
+        m_panel->setPalette(pal);
+    }
+    m_bag = new CBagView(&m_document, m_settingsPath, m_left);
+    m_bag->setPrompt(m_prompt);
+    m_left->addWidget(m_panel);
+    m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});
     m_tabs = new QTabWidget(m_outer);
     m_tabs->addTab(placeholderView(tr("Open a project or map a home page to see its links."), m_tabs), tr("Web View"));
@@ -166,7 +202,13 @@ void CMainFrame::buildClientArea() {
 
 CommandState CMainFrame::commandState() const {
     CommandState s;
-    s.project = false;
+    s.project = m_project != nullptr;
+    if (m_project) {
+        s.selection = m_project->hasSelection();
+        s.selectionEditable = m_project->selectionEditable();
+        s.selectionHasProperties = m_project->selectionHasProperties();
+    }
+    s.recentFiles = m_recent ? static_cast<int>(m_recent->entries().size()) : 0;
     s.activeTab = m_tabs ? m_tabs->currentIndex() : 3;
     s.clipboard = m_clipboard;
     s.conversionAvailable = conversionCommandsEnabled(IniFile(m_settingsPath.toStdString()));
@@ -178,6 +220,8 @@ CommandState CMainFrame::commandState() const {
 }
 
 void CMainFrame::updateCommands() {
+    // While a project is read or mapped its records come and go.
+    if (m_busy) return;
     const CommandState s = commandState();
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         it.value()->setEnabled(commandEnabled(it.key(), s));
@@ -195,8 +239,22 @@ void CMainFrame::setActiveTab(int tab) {
 void CMainFrame::runCommand(int id) {
     const CommandState s = commandState();
     if (!commandEnabled(id, s)) return;
+    if (id >= cmd::RecentFirst && id <= cmd::RecentLast) {
+        openRecent(id - cmd::RecentFirst);
+        updateCommands();
+        return;
+    }
     switch (id) {
         case cmd::Exit: close(); break;
+        case cmd::OpenProject: chooseAndOpenProject(); break;
+        case cmd::NewFromFile: chooseAndCreateProject(); break;
+        case cmd::Remap: remapProject(); break;
+        case cmd::MarkSiteFiles:
+        case cmd::Legend:
+        case cmd::ShowDuplicateLinks:
+        case cmd::FullView:
+            toggleViewFlag(id);
+            break;
         case cmd::Options: openOptions(); break;
         case cmd::WebView: setActiveTab(0); break;
         case cmd::SingleFileView: setActiveTab(1); break;
@@ -229,6 +287,10 @@ void CMainFrame::openOptions() {
     m_loaded.settings = loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
                             QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
                         }).settings;
+    if (m_project) {
+        m_project->scanner().setProxyURL(m_loaded.settings.proxyUrl);
+        m_project->scanner().setNoProxyPattern(m_loaded.settings.noProxyPattern);
+    }
 }
 
 void CMainFrame::showProgress(const QString& label, const QString& item, int value, int maximum) {
@@ -254,11 +316,21 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::firstActivation() {
-    // The pending open is taken once; opening projects comes with the project panel.
+    const QString path = m_pendingOpenPath;
     m_pendingOpenPath.clear();
+    if (path.isEmpty()) return;
+    switch (pendingOpenAction(path.toStdString())) {
+        case PendingOpenAction::OpenProject: openProject(path); break;
+        case PendingOpenAction::NewProjectFromFile: newProjectFromFile(path); break;
+        case PendingOpenAction::None: break;
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
     WindowPlacement p;
     const QRect r = normalGeometry();
     p.showCommand = isMaximized() ? 3 : 1;
@@ -268,7 +340,169 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     p.bottom = r.bottom() + 1;
     IniFile profile(m_settingsPath.toStdString());
     saveWindowPlacement(profile, p);
+    closeProject();
     event->accept();
+}
+
+ProjectContext CMainFrame::projectContext() const {
+    ProjectContext c;
+    c.prompt = m_prompt;
+    c.progress = m_statusProgress.get();
+    c.proxyURL = m_loaded.settings.proxyUrl;
+    c.noProxyPattern = m_loaded.settings.noProxyPattern;
+    c.mapOfficeDocuments = m_loaded.settings.mapOfficeDocuments;
+    return c;
+}
+
+void CMainFrame::setPrompt(UserPrompt* prompt) {
+    m_prompt = prompt ? prompt : m_boxes.get();
+    if (m_bag) m_bag->setPrompt(m_prompt);
+    if (m_project) m_project->setPrompt(m_prompt);
+}
+
+namespace {
+// Marks the frame busy for the life of the object.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~BusyScope() { m_flag = m_was; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+}  // namespace
+
+bool CMainFrame::openProject(const QString& path) {
+    if (m_busy) return false;
+    bool ok = false;
+    {
+        BusyScope busy(m_busy);
+        // The views let go of the old records before the project is replaced.
+        m_document.setProject(nullptr);
+        WaitCursor wait;
+        ok = runOpenProject(path.toStdString(), m_project, projectContext(), m_recent.get());
+    }
+    projectReplaced();
+    return ok;
+}
+
+bool CMainFrame::newProjectFromFile(const QString& homePage) {
+    if (m_busy) return false;
+    bool ok = false;
+    {
+        BusyScope busy(m_busy);
+        m_document.setProject(nullptr);
+        WaitCursor wait;
+        ok = runCreateProjectFromFile(homePage.toStdString(), m_project, projectContext(), m_recent.get());
+    }
+    projectReplaced();
+    return ok;
+}
+
+void CMainFrame::projectReplaced() {
+    m_document.setProject(m_project.get());
+    QString title = QStringLiteral("Corvell");
+    if (m_project && !m_project->projectFilePath().empty())
+        title += QStringLiteral(" - ") + QFileInfo(QString::fromStdString(m_project->projectFilePath())).fileName();
+    setWindowTitle(title);
+    endProgress();
+    updateRecentMenu();
+    updateCommands();
+}
+
+void CMainFrame::closeProject() {
+    if (!m_project) return;
+    BusyScope busy(m_busy);
+    m_document.setProject(nullptr);
+    // A failed save has told the user; the window closes all the same.
+    (void)m_project->close();
+    m_project.reset();
+}
+
+void CMainFrame::remapProject() {
+    if (!m_project || m_busy) return;
+    {
+        BusyScope busy(m_busy);
+        WaitCursor wait;
+        (void)m_project->takeChangedFiles();
+        m_project->setEditorSaveFlag(false);
+        m_project->remap();
+        // A remap that failed half way leaves the views waiting for the
+        // rebuilt link map: show them what the project holds now.
+        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::toggleViewFlag(int id) {
+    if (!m_project) return;
+    IniFile profile(m_settingsPath.toStdString());
+    switch (id) {
+        case cmd::MarkSiteFiles:
+            m_flags.viewSiteFiles = !m_flags.viewSiteFiles;
+            m_project->notifyViews(hint::kRemapAboutToStart);
+            m_project->notifyViews(hint::kMarkSiteFiles, m_flags.viewSiteFiles);
+            (void)profile.writeInt("options", "view site files", m_flags.viewSiteFiles ? 1 : 0);
+            break;
+        case cmd::Legend:
+            m_flags.showLegend = !m_flags.showLegend;
+            m_project->notifyViews(hint::kLegend, m_flags.showLegend);
+            break;
+        case cmd::ShowDuplicateLinks:
+            m_flags.showDuplicateLinks = !m_flags.showDuplicateLinks;
+            m_project->notifyViews(hint::kDuplicateLinks, m_flags.showDuplicateLinks);
+            break;
+        case cmd::FullView:
+            m_flags.fullView = !m_flags.fullView;
+            m_project->notifyViews(hint::kFullView, m_flags.fullView);
+            (void)profile.writeInt("options", "full view", m_flags.fullView ? 1 : 0);
+            break;
+        default: break;
+    }
+}
+
+void CMainFrame::chooseAndOpenProject() {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Choose existing project"), QString(),
+                                                      QStringLiteral("Project Files (*.wsp)"));
+    if (path.isEmpty()) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    openProject(path);
+}
+
+void CMainFrame::chooseAndCreateProject() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Choose root page for project"), QString(),
+        QStringLiteral("HTML Files (*.htm *.html *.shtml);;Word Documents (*.doc);;All Files (*)"));
+    if (path.isEmpty()) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    newProjectFromFile(path);
+}
+
+void CMainFrame::openRecent(int index) {
+    const auto& entries = m_recent->entries();
+    if (index < 0 || index >= static_cast<int>(entries.size())) return;
+    // A copy: opening changes the list.
+    const QString path = QString::fromStdString(entries[static_cast<size_t>(index)]);
+    openProject(path);
+}
+
+void CMainFrame::updateRecentMenu() {
+    const auto& entries = m_recent->entries();
+    for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
+        QAction* a = m_actions.value(cmd::RecentFirst + i);
+        if (!a) continue;
+        const bool used = i < static_cast<int>(entries.size());
+        a->setVisible(used);
+        if (used) {
+            QString shown = QString::fromStdString(entries[static_cast<size_t>(i)]);
+            shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        }
+    }
 }
 
 }  // namespace corvell

@@ -7,8 +7,11 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <memory>
 
+#include "app/CCorvellDoc.h"
 #include "app/CommandTable.h"
+#include "project/ProjectCommands.h"
 #include "support/AppSettings.h"
 
 class QAction;
@@ -21,11 +24,20 @@ class QToolBar;
 
 namespace corvell {
 
+class CBagView;
+class CProject;
+class CTreeProjectView;
+class MessageBoxPrompt;
+class RecentFileList;
+class StatusProgress;
+class UserPrompt;
+
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath, QString pendingOpenPath,
                QWidget* parent = nullptr);
+    ~CMainFrame() override;
 
     QAction* action(int id) const { return m_actions.value(id); }
     QTabWidget* tabs() const { return m_tabs; }
@@ -42,6 +54,25 @@ public:
     void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1);
     void endProgress();
 
+    // --- The open project ----------------------------------------------
+    CProject* project() const { return m_project.get(); }
+    CCorvellDoc& document() { return m_document; }
+    CTreeProjectView* projectPanel() const { return m_panel; }
+    CBagView* pocketView() const { return m_bag; }
+    RecentFileList& recentFiles() const { return *m_recent; }
+    // Where the core's messages and questions go; message boxes by default.
+    void setPrompt(UserPrompt* prompt);
+    UserPrompt* prompt() const { return m_prompt; }
+
+    // Open Project and New Project From File for a chosen path, as after
+    // their file dialogs; the project in place is saved and replaced.
+    bool openProject(const QString& path);
+    bool newProjectFromFile(const QString& homePage);
+    // The Remap command.
+    void remapProject();
+    // Saves and closes the project (window close).
+    void closeProject();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -55,6 +86,13 @@ private:
     void firstActivation();
     void openOptions();
     void setActiveTab(int tab);
+    void chooseAndOpenProject();
+    void chooseAndCreateProject();
+    void openRecent(int index);
+    void updateRecentMenu();
+    void projectReplaced();
+    void toggleViewFlag(int id);
+    ProjectContext projectContext() const;
 
     LoadedSettings m_loaded;
     ViewFlags m_flags;
@@ -70,6 +108,18 @@ private:
     QToolBar* m_toolbar = nullptr;
     QLabel* m_message = nullptr;
     QProgressBar* m_progress = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    CTreeProjectView* m_panel = nullptr;
+    CBagView* m_bag = nullptr;
+
+    bool m_busy = false;  // a project command runs; the window takes no other
+    std::unique_ptr<MessageBoxPrompt> m_boxes;
+    UserPrompt* m_prompt = nullptr;
+    std::unique_ptr<StatusProgress> m_statusProgress;
+    std::unique_ptr<RecentFileList> m_recent;
+    CCorvellDoc m_document;
+    // Last, so it goes first: it points at the prompt, progress and document.
+    std::unique_ptr<CProject> m_project;
 };
 
 }  // namespace corvell

@@ -1,0 +1,191 @@
+#include "app/CTreeProjectView.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <string>
+
+#include "app/Icons.h"
+#include "app/ViewFont.h"
+#include "project/CProject.h"
+#include "project/FileKinds.h"
+#include "project/ProgressReporter.h"
+#include "project/ProjectPaths.h"
+
+namespace corvell {
+
+QIcon fileIcon(const QString& kind, const QString& mark, bool withMarkRoom) {
+    if (!withMarkRoom) return programIcon(kind);
+    static QHash<QString, QIcon> cache;
+    const QString key = mark + QLatin1Char('|') + kind;
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    QIcon icon;
+    for (int size : {16, 24}) {
+        QPixmap pm(size * 2 + 2, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        if (!mark.isEmpty()) p.drawPixmap(0, 0, programIcon(mark).pixmap(size, size));
+        p.drawPixmap(size + 2, 0, programIcon(kind).pixmap(size, size));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    cache.insert(key, icon);
+    return icon;
+}
+
+CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("ProjectPanel"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
+    connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
+        if (!recordOf(item)) item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
+        if (!recordOf(item))
+            item->setIcon(0, programIcon(QString::fromLatin1(kIconClosedFolder.data(), kIconClosedFolder.size())));
+    });
+    if (m_document) m_document->addView(this);
+}
+
+CTreeProjectView::~CTreeProjectView() {
+    if (m_document) m_document->removeView(this);
+}
+
+SiteFile* CTreeProjectView::recordOf(const QTreeWidgetItem* item) {
+    return item ? reinterpret_cast<SiteFile*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
+}
+
+void CTreeProjectView::setProject(CProject* project) {
+    m_project = project;
+    m_rememberedExpanded.clear();
+    m_rememberedScroll = 0;
+    rebuild();
+}
+
+QSet<QString> CTreeProjectView::expandedFolders() const {
+    QSet<QString> out;
+    for (QTreeWidgetItemIterator it(const_cast<CTreeProjectView*>(this)); *it; ++it)
+        if ((*it)->isExpanded()) out.insert((*it)->data(0, Qt::ToolTipRole).toString());
+    return out;
+}
+
+void CTreeProjectView::rebuild() {
+    m_updating = true;
+    clear();
+    m_items.clear();
+    setIconSize(m_viewSiteFiles ? QSize(34, 16) : QSize(16, 16));
+    if (m_project && m_project->folderTree()) {
+        ProjectFolderNode& root = *m_project->folderTree();
+        auto* rootItem = new QTreeWidgetItem(this, QStringList(QString::fromStdString(root.path())));
+        rootItem->setData(0, Qt::ToolTipRole, QString::fromStdString(root.path()));
+        rootItem->setIcon(0, programIcon(QStringLiteral("open_folder")));
+        fill(rootItem, root);
+        rootItem->setExpanded(true);
+        for (QTreeWidgetItemIterator it(this); *it; ++it)
+            if (m_rememberedExpanded.contains((*it)->data(0, Qt::ToolTipRole).toString())) (*it)->setExpanded(true);
+        if (m_progress) m_progress->setStatus(kReadyText);
+        showSelection(nullptr);
+        verticalScrollBar()->setValue(m_rememberedScroll);
+    }
+    m_updating = false;
+}
+
+void CTreeProjectView::fill(QTreeWidgetItem* parent, ProjectFolderNode& folder) {
+    for (const auto& [name, child] : folder.children()) {
+        const QString label = QString::fromStdString(name);
+        if (child->isFolder()) {
+            auto* item = new QTreeWidgetItem(parent, QStringList(label));
+            item->setData(0, Qt::ToolTipRole, QString::fromStdString(child->path()));
+            item->setIcon(0, programIcon(QStringLiteral("closed_folder")));
+            fill(item, *child);
+            continue;
+        }
+        // The project's own files stay out of the panel.
+        if (isProjectFileExtension(child->path())) continue;
+        SiteFile* record = child->record();
+        auto* item = new QTreeWidgetItem(parent, QStringList(label));
+        item->setData(0, Qt::ToolTipRole, QString::fromStdString(child->path()));
+        decorate(item, record);
+        if (record) {
+            m_items.insert(record, item);
+            if (m_progress) m_progress->setStatus(std::string(kBuildingTreeLabel) + record->name());
+        }
+    }
+}
+
+void CTreeProjectView::decorate(QTreeWidgetItem* item, SiteFile* record) {
+    const QString kind = record ? QString::fromStdString(iconNameForRecord(*record)) : QStringLiteral("generic");
+    QString mark;
+    if (record && m_viewSiteFiles)
+        mark = QString::fromLatin1(record->isOrphan() ? kIconOrphan.data() : kIconSiteFile.data());
+    item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+    item->setData(0, kMarkRole, mark);
+    item->setData(0, kIconRole, kind);
+    item->setIcon(0, fileIcon(kind, mark, m_viewSiteFiles));
+}
+
+void CTreeProjectView::selectionFromUser() {
+    if (m_updating || !m_project) return;
+    m_project->clearSelection();
+    for (QTreeWidgetItem* item : selectedItems())
+        if (SiteFile* r = recordOf(item)) m_project->select(r);
+    SiteFile* focus = recordOf(currentItem());
+    if (focus && !focus->isSelected()) focus = nullptr;
+    m_project->notifyViews(hint::kCurrentRecord, focus ? HintArgument(focus) : HintArgument());
+}
+
+void CTreeProjectView::showSelection(const SiteFile* focus) {
+    const bool was = m_updating;
+    m_updating = true;
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) it.value()->setSelected(it.key()->isSelected());
+    // Folders carry no record and are never part of the shared selection.
+    for (QTreeWidgetItem* item : selectedItems())
+        if (!recordOf(item)) item->setSelected(false);
+    if (QTreeWidgetItem* item = focus ? m_items.value(focus) : nullptr) {
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        scrollToItem(item);
+    }
+    m_updating = was;
+}
+
+void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
+    switch (h) {
+        case hint::kProjectOpened:
+        case hint::kLinkMapRebuilt:
+        case hint::kNewFolder:
+            rebuild();
+            break;
+        case hint::kRemapAboutToStart:
+            // The records go away during the remap: keep only what is needed
+            // to show the tree the same way afterwards.
+            m_rememberedExpanded = expandedFolders();
+            m_rememberedScroll = verticalScrollBar()->value();
+            m_updating = true;
+            clear();
+            m_items.clear();
+            m_updating = false;
+            break;
+        case hint::kMarkSiteFiles:
+            if (const bool* on = std::get_if<bool>(&argument)) m_viewSiteFiles = *on;
+            rebuild();
+            break;
+        case hint::kRepaint:
+            for (auto it = m_items.begin(); it != m_items.end(); ++it)
+                decorate(it.value(), const_cast<SiteFile*>(it.key()));
+            viewport()->update();
+            break;
+        case hint::kCurrentRecord: {
+            const SiteFile* const* focus = std::get_if<SiteFile*>(&argument);
+            showSelection(focus ? *focus : nullptr);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace corvell

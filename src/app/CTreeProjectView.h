@@ -1,0 +1,63 @@
+#pragma once
+// The project panel: the project's folder tree as found on disk. Files show
+// their display-kind icon and, while "view site files" is on, the "orphan"
+// or "sitefile" mark left of it. The selection is the project's shared
+// selection: choosing items here selects their records and tells the other
+// views (hint 1); a selection made elsewhere shows here.
+#include <QHash>
+#include <QSet>
+#include <QTreeWidget>
+
+#include "app/CCorvellDoc.h"
+
+namespace corvell {
+
+class ProgressReporter;
+class ProjectFolderNode;
+class SiteFile;
+
+class CTreeProjectView : public QTreeWidget, public ProjectView {
+    Q_OBJECT
+public:
+    // Item data: the file's record (as quintptr), its mark and icon names.
+    static constexpr int kRecordRole = Qt::UserRole;
+    static constexpr int kMarkRole = Qt::UserRole + 1;
+    static constexpr int kIconRole = Qt::UserRole + 2;
+
+    CTreeProjectView(CCorvellDoc* document, QWidget* parent = nullptr);
+    ~CTreeProjectView() override;
+
+    void setProject(CProject* project) override;
+    void onUpdate(int hint, const HintArgument& argument) override;
+
+    void setViewSiteFiles(bool on) { m_viewSiteFiles = on; }
+    void setProgress(ProgressReporter* progress) { m_progress = progress; }
+    // The item showing a record, or null.
+    QTreeWidgetItem* itemForRecord(const SiteFile* record) const { return m_items.value(record); }
+    static SiteFile* recordOf(const QTreeWidgetItem* item);
+
+    void rebuild();
+
+private:
+    void fill(QTreeWidgetItem* parent, ProjectFolderNode& folder);
+    void decorate(QTreeWidgetItem* item, SiteFile* record);
+    void selectionFromUser();
+    void showSelection(const SiteFile* focus);
+    QSet<QString> expandedFolders() const;
+
+    CCorvellDoc* m_document;
+    CProject* m_project = nullptr;
+    ProgressReporter* m_progress = nullptr;
+    bool m_viewSiteFiles = true;
+    bool m_updating = false;
+    QSet<QString> m_rememberedExpanded;
+    int m_rememberedScroll = 0;
+    QHash<const SiteFile*, QTreeWidgetItem*> m_items;
+};
+
+// The icon of a file: the kind icon, with the site mark left of it when
+// mark is not empty (orphan or sitefile), or blank room for it when
+// withMarkRoom is set.
+QIcon fileIcon(const QString& kind, const QString& mark, bool withMarkRoom);
+
+}  // namespace corvell

@@ -1,0 +1,117 @@
+#include "app/GuiPrompt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/CMainFrame.h"
+
+namespace corvell {
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString titleOr(std::string_view title) { return title.empty() ? QStringLiteral("Corvell") : qs(title); }
+
+// Lifts an active wait cursor while a box waits for the user.
+class NormalCursorWhileAsking {
+public:
+    NormalCursorWhileAsking() : m_active(QGuiApplication::overrideCursor() != nullptr) {
+        if (m_active) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursorWhileAsking() {
+        if (m_active) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_active;
+};
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text, std::string_view title) {
+    NormalCursorWhileAsking normal;
+    QMessageBox box(icon, titleOr(title), qs(text), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace
+
+void MessageBoxPrompt::message(std::string_view text, std::string_view title) {
+    showBox(m_parent, QMessageBox::Information, text, title);
+}
+
+void MessageBoxPrompt::stop(std::string_view text, std::string_view title) {
+    showBox(m_parent, QMessageBox::Critical, text, title);
+}
+
+Answer MessageBoxPrompt::ask(std::string_view text, std::string_view title, AnswerSet allowed) {
+    NormalCursorWhileAsking normal;
+    QMessageBox box(QMessageBox::Question, titleOr(title), qs(text), QMessageBox::NoButton, m_parent);
+    const struct {
+        Answer answer;
+        QMessageBox::StandardButton button;
+    } buttons[] = {
+        {Answer::Yes, QMessageBox::Yes},     {Answer::YesToAll, QMessageBox::YesToAll},
+        {Answer::No, QMessageBox::No},       {Answer::Retry, QMessageBox::Retry},
+        {Answer::Ok, QMessageBox::Ok},       {Answer::Cancel, QMessageBox::Cancel},
+    };
+    for (const auto& b : buttons)
+        if (allowed.contains(b.answer)) box.addButton(b.button);
+    if (allowed.empty()) box.addButton(QMessageBox::Ok);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& b : buttons)
+        if (b.button == clicked && allowed.contains(b.answer)) return b.answer;
+    // Closed some other way: the careful answer.
+    if (allowed.contains(Answer::Cancel)) return Answer::Cancel;
+    if (allowed.contains(Answer::No)) return Answer::No;
+    return Answer::Ok;
+}
+
+void showStopMessage(UserPrompt* prompt, std::string_view text) {
+    if (!prompt) return;
+    if (auto* boxes = dynamic_cast<MessageBoxPrompt*>(prompt))
+        boxes->stop(text, kAppTitle);
+    else
+        prompt->message(text, kAppTitle);
+}
+
+void StatusProgress::setStatus(std::string_view text) {
+    if (!m_frame) return;
+    if (text == kReadyText) {
+        m_frame->endProgress();
+        pump(true);
+        return;
+    }
+    m_frame->showProgress(qs(text), QString());
+    pump();
+}
+
+void StatusProgress::begin(std::string_view label, int count) {
+    m_label = qs(label);
+    m_count = count;
+    if (m_frame) m_frame->showProgress(m_label, QString(), 0, count);
+    pump(true);
+}
+
+void StatusProgress::setPosition(int position) {
+    if (m_frame) m_frame->showProgress(m_label, QString(), position, m_count);
+    pump();
+}
+
+void StatusProgress::end() {
+    m_count = 0;
+    if (m_frame) m_frame->endProgress();
+    pump(true);
+}
+
+void StatusProgress::pump(bool force) {
+    if (!force && m_pump.elapsed() < kPumpInterval) return;
+    m_pump.restart();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+}  // namespace corvell

@@ -1,0 +1,65 @@
+#pragma once
+// The GUI's answers to the core: message boxes for the core's messages and
+// questions, and the status bar for the progress of long operations. Both
+// are used on the GUI thread only.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include "project/ProgressReporter.h"
+#include "project/UserPrompt.h"
+
+namespace corvell {
+
+class CMainFrame;
+
+// QMessageBox with the caller's title ("Corvell" when it gives none) and
+// exactly the buttons asked for. A wait cursor is lifted while the box is up.
+class MessageBoxPrompt : public UserPrompt {
+public:
+    explicit MessageBoxPrompt(QWidget* parent) : m_parent(parent) {}
+    void message(std::string_view text, std::string_view title) override;
+    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override;
+    // A refusal shown with the stop icon.
+    void stop(std::string_view text, std::string_view title);
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// Shows a refusal through the prompt: with the stop icon when it is the
+// message-box prompt, as a plain message otherwise.
+void showStopMessage(UserPrompt* prompt, std::string_view text);
+
+// Status-bar progress through CMainFrame::showProgress / endProgress. While
+// long work runs on the GUI thread the window is kept painted: pending
+// events other than user input are processed at most every kPumpInterval ms.
+class StatusProgress : public ProgressReporter {
+public:
+    static constexpr int kPumpInterval = 50;
+
+    explicit StatusProgress(CMainFrame* frame) : m_frame(frame) { m_pump.start(); }
+    void setStatus(std::string_view text) override;
+    void begin(std::string_view label, int count) override;
+    void setPosition(int position) override;
+    void end() override;
+
+private:
+    void pump(bool force = false);
+
+    CMainFrame* m_frame;  // owns this reporter
+    QElapsedTimer m_pump;
+    QString m_label;
+    int m_count = 0;
+};
+
+// The wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace corvell

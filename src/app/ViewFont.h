@@ -1,0 +1,16 @@
+#pragma once
+// A view's font record (face, size, weight, style, colour) as a QFont and a
+// text colour, and back. A face the system does not have keeps the
+// application's own family.
+#include <QColor>
+#include <QFont>
+
+#include "support/AppSettings.h"
+
+namespace corvell {
+
+QFont fontFromRecord(const FontRecord& record, const QFont& base);
+QColor colourFromRecord(const FontRecord& record);
+FontRecord recordFromFont(const QFont& font, const QColor& colour, FontRecord base = {});
+
+}  // namespace corvell

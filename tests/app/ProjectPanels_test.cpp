@@ -1,0 +1,365 @@
+// The main window with a real project: a small site written to a temporary
+// folder, mapped, shown in the project panel and the pocket view.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QtTest>
+#include <fstream>
+
+#include "app/CBagView.h"
+#include "app/CMainFrame.h"
+#include "app/CTreeProjectView.h"
+#include "app/RecentFileList.h"
+#include "project/CProject.h"
+#include "project/UserPrompt.h"
+
+using namespace corvell;
+
+namespace {
+
+// Answers questions from a script and keeps every text it was shown.
+class ScriptedPrompt : public UserPrompt {
+public:
+    QStringList messages, questions;
+    QList<Answer> answers;
+    void message(std::string_view text, std::string_view) override { messages << QString::fromUtf8(text.data(), text.size()); }
+    Answer ask(std::string_view text, std::string_view, AnswerSet allowed) override {
+        questions << QString::fromUtf8(text.data(), text.size());
+        const Answer a = answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+        return allowed.contains(a) ? a : Answer::Cancel;
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text) return *it;
+    return nullptr;
+}
+
+QStringList allTexts(QTreeWidget* tree) {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) out << (*it)->text(0);
+    return out;
+}
+
+}  // namespace
+
+class ProjectPanelsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
+    }
+
+    void init() {
+        m_site = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_site->isValid());
+        const QString s = m_site->path();
+        // index -> a -> sub/b, index -> pic.gif; orphan.html is linked from nowhere.
+        writeFile(s + "/index.html", "<html><body><a href=\"a.html\">A</a><img src=\"pic.gif\"></body></html>");
+        writeFile(s + "/a.html", "<html><body><a href=\"sub/b.html\">B</a></body></html>");
+        writeFile(s + "/sub/b.html", "<html><body>b</body></html>");
+        writeFile(s + "/pic.gif", "GIF89a");
+        writeFile(s + "/orphan.html", "<html><body><a href=\"a.html\">A</a></body></html>");
+        writeFile(s + "/NOTES.WSP", "not ours");
+    }
+
+    void cleanup() { m_site.reset(); }
+
+    // A home page named on the command line is mapped at first activation;
+    // the panel shows the folder with the right marks and without the
+    // project's own files.
+    void commandLineHomePageFillsThePanel() {
+        auto frame = makeFrame(m_site->path() + "/index.html");
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        QAbstractItemModelTester tester(frame->projectPanel()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        frame->show();
+        QTRY_VERIFY(frame->project() != nullptr);
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Corvell - index.wsp"));
+        QVERIFY(QFile::exists(m_site->path() + "/index.wsp"));
+
+        CTreeProjectView* panel = frame->projectPanel();
+        const QStringList texts = allTexts(panel);
+        QVERIFY(!texts.contains("index.wsp"));
+        QVERIFY(!texts.contains("index.wsm"));
+        QVERIFY(texts.contains("NOTES.WSP"));
+        const struct {
+            const char* name;
+            const char* mark;
+            const char* icon;
+        } cases[] = {
+            {"index.html", "sitefile", "html"}, {"a.html", "sitefile", "html"}, {"b.html", "sitefile", "html"},
+            {"pic.gif", "sitefile", "image"},   {"orphan.html", "orphan", "html"},
+        };
+        for (const auto& c : cases) {
+            QTreeWidgetItem* item = findItem(panel, c.name);
+            QVERIFY2(item, c.name);
+            QCOMPARE(item->data(0, CTreeProjectView::kMarkRole).toString(), QString(c.mark));
+            QCOMPARE(item->data(0, CTreeProjectView::kIconRole).toString(), QString(c.icon));
+            QVERIFY(CTreeProjectView::recordOf(item) != nullptr);
+        }
+        QVERIFY(frame->action(cmd::Remap)->isEnabled());
+        QCOMPARE(frame->recentFiles().entries().front(), (m_site->path() + "/index.wsp").toStdString());
+
+        // Mark Site Files off: no marks, and the setting is stored.
+        frame->runCommand(cmd::MarkSiteFiles);
+        QCOMPARE(findItem(panel, "orphan.html")->data(0, CTreeProjectView::kMarkRole).toString(), QString());
+        QCOMPARE(IniFile(settingsFilePath()).getInt("options", "view site files", 1), 0);
+        frame->runCommand(cmd::MarkSiteFiles);
+        QCOMPARE(findItem(panel, "orphan.html")->data(0, CTreeProjectView::kMarkRole).toString(), QString("orphan"));
+        frame->close();
+    }
+
+    // Choosing items in either panel selects their records in the project
+    // and shows the same selection in the other panel.
+    void selectionIsShared() {
+        auto frame = openedFrame();
+        CProject* project = frame->project();
+        CTreeProjectView* panel = frame->projectPanel();
+        CBagView* bag = frame->pocketView();
+        SiteFile* a = CTreeProjectView::recordOf(findItem(panel, "a.html"));
+        SiteFile* b = CTreeProjectView::recordOf(findItem(panel, "b.html"));
+        QVERIFY(a && b);
+        project->createPocket("Mine", std::vector<SiteFile*>{a, b});
+
+        panel->setCurrentItem(findItem(panel, "a.html"));
+        QCOMPARE(project->selection().size(), size_t(1));
+        QCOMPARE(project->selection().front(), a);
+        QVERIFY(findItem(bag, "a.html")->isSelected());
+        QVERIFY(frame->commandState().selection);
+
+        bag->setCurrentItem(findItem(bag, "sub/b.html"));
+        QCOMPARE(project->selection().size(), size_t(1));
+        QCOMPARE(project->selection().front(), b);
+        QVERIFY(!findItem(panel, "a.html")->isSelected());
+        QVERIFY(findItem(panel, "b.html")->isSelected());
+
+        panel->clearSelection();
+        QVERIFY(!project->hasSelection());
+        QVERIFY(!findItem(bag, "sub/b.html")->isSelected());
+    }
+
+    // Renaming in place refuses an empty name; Remove From Pocket and
+    // Delete Pocket change the project's pockets.
+    void pocketEditing() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CProject* project = frame->project();
+        CBagView* bag = frame->pocketView();
+        SiteFile* a = CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html"));
+        SiteFile* pic = CTreeProjectView::recordOf(findItem(frame->projectPanel(), "pic.gif"));
+        Pocket* pocket = project->createPocket("Mine", std::vector<SiteFile*>{a, pic, a});
+        QTreeWidgetItem* pocketItem = bag->itemForPocket(pocket);
+        QVERIFY(pocketItem);
+        QCOMPARE(pocketItem->childCount(), 3);
+
+        pocketItem->setText(0, QString());
+        QCOMPARE(prompt.messages, QStringList{"You must type a pocket name."});
+        QCOMPARE(pocket->name(), std::string("Mine"));
+        QCOMPARE(pocketItem->text(0), QStringLiteral("Mine"));
+        pocketItem->setText(0, QStringLiteral("Pages"));
+        QCOMPARE(pocket->name(), std::string("Pages"));
+        QCOMPARE(prompt.messages.size(), 1);
+
+        // Removing one entry removes its identical twin too.
+        bag->setCurrentItem(pocketItem->child(0));
+        bag->removeFromPocket();
+        QCOMPARE(pocket->count(), size_t(1));
+        QCOMPARE(pocketItem->childCount(), 1);
+        QCOMPARE(pocketItem->child(0)->text(0), QStringLiteral("pic.gif"));
+
+        std::unique_ptr<QMenu> onPocket(bag->buildContextMenu(pocketItem, nullptr));
+        QVERIFY(onPocket->findChild<QAction*>("DeletePocket")->isEnabled());
+        QVERIFY(!onPocket->findChild<QAction*>("RemoveFromPocket")->isEnabled());
+        std::unique_ptr<QMenu> onFile(bag->buildContextMenu(pocketItem->child(0), nullptr));
+        QVERIFY(!onFile->findChild<QAction*>("DeletePocket")->isEnabled());
+        QVERIFY(onFile->findChild<QAction*>("RemoveFromPocket")->isEnabled());
+
+        bag->setCurrentItem(pocketItem);
+        bag->deleteSelectedPockets();
+        QVERIFY(project->pockets().empty());
+        QCOMPARE(bag->topLevelItemCount(), 0);
+    }
+
+    // Files dropped on empty space make "New Pocket"; files dropped on an
+    // entry go into that entry's pocket. A file from outside the project
+    // gets a record of its own.
+    void dropsMakeAndFillPockets() {
+        auto frame = openedFrame();
+        frame->resize(900, 700);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        CProject* project = frame->project();
+        CBagView* bag = frame->pocketView();
+        QTemporaryDir outside;
+        writeFile(outside.path() + "/extra.txt", "x");
+
+        auto drop = [&](const QStringList& paths, QPoint at) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+            mime.setUrls(urls);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bag->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bag->viewport(), &dropped);
+            QVERIFY(dropped.isAccepted());
+        };
+        const QPoint emptySpace(5, bag->viewport()->height() - 5);
+        drop({m_site->path() + "/a.html", outside.path() + "/extra.txt"}, emptySpace);
+        QCOMPARE(project->pockets().size(), size_t(1));
+        Pocket* pocket = project->pockets().front().get();
+        QCOMPARE(pocket->name(), std::string("New Pocket"));
+        QCOMPARE(pocket->count(), size_t(2));
+        QVERIFY(project->recordForKey((outside.path() + "/extra.txt").toStdString()) != nullptr);
+        QTreeWidgetItem* pocketItem = bag->itemForPocket(pocket);
+        QVERIFY(pocketItem);
+        QVERIFY(findItem(bag, outside.path() + "/extra.txt"));
+
+        pocketItem->setExpanded(true);
+        const QPoint onEntry = bag->visualItemRect(pocketItem->child(0)).center();
+        drop({m_site->path() + "/sub"}, onEntry);
+        QCOMPARE(project->pockets().size(), size_t(1));
+        QCOMPARE(pocket->count(), size_t(3));
+        QVERIFY(findItem(bag, "sub/b.html"));
+    }
+
+    // The recent list keeps four project files, newest first, takes only
+    // an exact "wsp" extension and lives in corvell.ini.
+    void recentFileRules() {
+        const QString ini = m_site->path() + "/recent.ini";
+        {
+            RecentFileList list(ini.toStdString());
+            for (const char* p : {"/p/1.wsp", "/p/2.wsp", "/p/3.WSP", "/p/4", "/p/5.wsp", "/p/6.wsp", "/p/7.wsp"})
+                list.add(p);
+            list.add("/p/5.wsp");
+            QCOMPARE(list.entries(), (std::vector<std::string>{"/p/5.wsp", "/p/7.wsp", "/p/6.wsp", "/p/2.wsp"}));
+            QVERIFY(list.remove("/p/6.wsp"));
+            QVERIFY(!list.remove("/p/6.wsp"));
+        }
+        RecentFileList again(ini.toStdString());
+        QCOMPARE(again.entries(), (std::vector<std::string>{"/p/5.wsp", "/p/7.wsp", "/p/2.wsp"}));
+        const IniFile profile(ini.toStdString());
+        QCOMPARE(profile.getString("Recent File List", "File1", ""), std::string("/p/5.wsp"));
+        QVERIFY(!profile.hasKey("Recent File List", "File4"));
+    }
+
+    // A saved project opens again with its pockets; a capitalised
+    // extension opens but stays off the recent list; another extension is
+    // refused with the command's message.
+    void openProjectCommand() {
+        {
+            auto frame = openedFrame();
+            SiteFile* a = CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html"));
+            frame->project()->createPocket("Kept", std::vector<SiteFile*>{a});
+            frame->close();  // saves
+        }
+        const QString wsp = m_site->path() + "/index.wsp";
+        QVERIFY(QFile::copy(wsp, m_site->path() + "/COPY.WSP"));
+        auto frame = makeFrame(QString());
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        QVERIFY(frame->openProject(wsp));
+        QCOMPARE(frame->pocketView()->topLevelItemCount(), 1);
+        QCOMPARE(frame->pocketView()->topLevelItem(0)->text(0), QStringLiteral("Kept"));
+        QVERIFY(findItem(frame->projectPanel(), "orphan.html"));
+        const auto recentBefore = frame->recentFiles().entries();
+
+        QVERIFY(frame->openProject(m_site->path() + "/COPY.WSP"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Corvell - COPY.WSP"));
+        QCOMPARE(frame->recentFiles().entries(), recentBefore);
+
+        QVERIFY(!frame->openProject(m_site->path() + "/index.html"));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages.front(), "Invalid project file : " + m_site->path() + "/index.html\n");
+        QVERIFY(frame->project() != nullptr);  // the open project stays
+        frame->close();
+    }
+
+    // Mapping a home page whose project file exists asks first; only Yes
+    // replaces it.
+    void overwriteQuestion() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        prompt.answers = {Answer::No};
+        CProject* before = frame->project();
+        QVERIFY(!frame->newProjectFromFile(m_site->path() + "/index.html"));
+        QCOMPARE(prompt.questions.size(), 1);
+        QVERIFY(prompt.questions.front().startsWith("A project file already exists at the location\n\n\""));
+        QCOMPARE(frame->project(), before);
+        QVERIFY(findItem(frame->projectPanel(), "index.html"));
+
+        prompt.answers = {Answer::Yes};
+        QVERIFY(frame->newProjectFromFile(m_site->path() + "/index.html"));
+        QVERIFY(findItem(frame->projectPanel(), "index.html"));
+    }
+
+    // Remap (F5) reads the site again: a new page shows up, the panels
+    // keep their pockets.
+    void remapRefreshesThePanels() {
+        auto frame = openedFrame();
+        SiteFile* a = CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html"));
+        frame->project()->createPocket("Kept", std::vector<SiteFile*>{a});
+        frame->pocketView()->topLevelItem(0)->setExpanded(true);
+        writeFile(m_site->path() + "/later.html", "<html></html>");
+        QVERIFY(!findItem(frame->projectPanel(), "later.html"));
+        frame->runCommand(cmd::Remap);
+        QTreeWidgetItem* later = findItem(frame->projectPanel(), "later.html");
+        QVERIFY(later);
+        QCOMPARE(later->data(0, CTreeProjectView::kMarkRole).toString(), QString("orphan"));
+        QCOMPARE(frame->pocketView()->topLevelItemCount(), 1);
+        QVERIFY(frame->pocketView()->topLevelItem(0)->isExpanded());
+        QVERIFY(CBagView::recordOf(frame->pocketView()->topLevelItem(0)->child(0)) ==
+                CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html")));
+    }
+
+private:
+    std::unique_ptr<CMainFrame> makeFrame(const QString& pending) {
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        return std::make_unique<CMainFrame>(loaded, loadViewFlags(profile),
+                                            QString::fromStdString(profile.path().string()), pending);
+    }
+
+    // A frame with the test site mapped, and no project file left over from
+    // an earlier test.
+    std::unique_ptr<CMainFrame> openedFrame() {
+        QFile::remove(m_site->path() + "/index.wsp");
+        QFile::remove(m_site->path() + "/index.wsm");
+        auto frame = makeFrame(QString());
+        m_silent = std::make_unique<ScriptedPrompt>();
+        frame->setPrompt(m_silent.get());
+        if (!frame->newProjectFromFile(m_site->path() + "/index.html")) return nullptr;
+        return frame;
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_site;
+    std::unique_ptr<ScriptedPrompt> m_silent;
+};
+
+QTEST_MAIN(ProjectPanelsTest)
+#include "ProjectPanels_test.moc"
