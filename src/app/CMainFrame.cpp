@@ -315,7 +315,31 @@ void CMainFrame::showEvent(QShowEvent* event) {
     }
 }
 
+void CMainFrame::setSplash(QWidget* splash) {
+    m_splash = splash;
+    if (!splash) return;
+    QRect r = splash->frameGeometry();
+    r.moveCenter(frameGeometry().center());
+    splash->move(r.topLeft());
+    qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            if (m_splash) m_splash->close();
+            qApp->removeEventFilter(this);
+            break;
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::firstActivation() {
+    if (m_splash) m_splash->close();
+    qApp->removeEventFilter(this);
     const QString path = m_pendingOpenPath;
     m_pendingOpenPath.clear();
     if (path.isEmpty()) return;

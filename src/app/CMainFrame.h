@@ -6,6 +6,7 @@
 // decide what is enabled.
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -73,6 +74,11 @@ public:
     // Saves and closes the project (window close).
     void closeProject();
 
+    // The start-up splash: centred on the window, closed by the first key
+    // or mouse press and at the window's first activation.
+    void setSplash(QWidget* splash);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -109,6 +115,7 @@ private:
     QLabel* m_message = nullptr;
     QProgressBar* m_progress = nullptr;
     QMenu* m_fileMenu = nullptr;
+    QPointer<QWidget> m_splash;
     CTreeProjectView* m_panel = nullptr;
     CBagView* m_bag = nullptr;
 

@@ -1,5 +1,6 @@
 #include "app/CTreeProjectView.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QScrollBar>
 #include <string>
@@ -80,7 +81,9 @@ void CTreeProjectView::rebuild() {
     setIconSize(m_viewSiteFiles ? QSize(34, 16) : QSize(16, 16));
     if (m_project && m_project->folderTree()) {
         ProjectFolderNode& root = *m_project->folderTree();
-        auto* rootItem = new QTreeWidgetItem(this, QStringList(QString::fromStdString(root.path())));
+        const QString rootPath = QString::fromStdString(root.path());
+        const QString rootName = QFileInfo(rootPath).fileName();
+        auto* rootItem = new QTreeWidgetItem(this, QStringList(rootName.isEmpty() ? rootPath : rootName));
         rootItem->setData(0, Qt::ToolTipRole, QString::fromStdString(root.path()));
         rootItem->setIcon(0, programIcon(QStringLiteral("open_folder")));
         fill(rootItem, root);

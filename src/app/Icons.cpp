@@ -1,7 +1,9 @@
 #include "app/Icons.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QHash>
+#include <QPainter>
 
 static void loadIconResources() { Q_INIT_RESOURCE(icons); }
 
@@ -26,6 +28,27 @@ QStringList programIconNames() {
     for (const QString& f : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")}))
         names << f.chopped(4);
     return names;
+}
+
+QPixmap splashPixmap() {
+    QPixmap pm(360, 150);
+    pm.fill(QColor(0x1f, 0x3a, 0x5f));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(24, 43, programIcon(QStringLiteral("html")).pixmap(64, 64));
+    QFont title = p.font();
+    title.setPixelSize(34);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QRect(104, 30, 240, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvell"));
+    QFont sub = p.font();
+    sub.setPixelSize(14);
+    sub.setBold(false);
+    p.setFont(sub);
+    p.drawText(QRect(106, 80, 240, 40), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Site manager for web authors\nVersion %1").arg(QCoreApplication::applicationVersion()));
+    return pm;
 }
 
 }  // namespace corvell

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSplashScreen>
 
 #include "app/CMainFrame.h"
+#include "app/Icons.h"
 #include "support/AppSettings.h"
 #include "support/KestrelPaths.h"
 #include "support/Version.h"
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
     }
 
     corvell::CMainFrame frame(loaded, flags, QString::fromStdString(profile.path().string()), pending);
+    QSplashScreen splash(corvell::splashPixmap());
+    splash.show();
+    frame.setSplash(&splash);
     frame.show();
     return QApplication::exec();
 }
