@@ -4,7 +4,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -15,6 +19,7 @@
 #include "app/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/CTreeProjectView.h"
+#include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "project/CProject.h"
 #include "project/UserPrompt.h"
@@ -333,6 +338,44 @@ private slots:
         QVERIFY(frame->pocketView()->topLevelItem(0)->isExpanded());
         QVERIFY(CBagView::recordOf(frame->pocketView()->topLevelItem(0)->child(0)) ==
                 CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html")));
+    }
+
+    // The message-box prompt offers exactly the buttons asked for, under
+    // the program's title, and answers with the one clicked.
+    void messageBoxPromptButtons() {
+        QWidget parent;
+        MessageBoxPrompt prompt(&parent);
+        QList<QMessageBox::StandardButton> offered;
+        QString title;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            for (QAbstractButton* b : box->buttons()) offered << box->standardButton(b);
+            box->button(QMessageBox::YesToAll)->click();
+        });
+        poll.start(10);
+        QCOMPARE(prompt.ask("Replace?", "", AnswerSet::batch()), Answer::YesToAll);
+        QCOMPARE(title, QStringLiteral("Corvell"));
+        std::sort(offered.begin(), offered.end());
+        QList<QMessageBox::StandardButton> want{QMessageBox::Yes, QMessageBox::YesToAll, QMessageBox::No,
+                                                QMessageBox::Cancel};
+        std::sort(want.begin(), want.end());
+        QCOMPARE(offered, want);
+    }
+
+    // The core's progress texts appear in the status bar; "Ready" ends them.
+    void statusBarProgress() {
+        auto frame = makeFrame(QString());
+        StatusProgress progress(frame.get());
+        auto* label = frame->statusBar()->findChild<QLabel*>();
+        QVERIFY(label);
+        progress.setStatus("Mapping File: /site/a.html");
+        QCOMPARE(label->text(), QStringLiteral("Mapping File: /site/a.html"));
+        progress.setStatus("Ready");
+        QCOMPARE(label->text(), QStringLiteral("Ready"));
     }
 
 private:
