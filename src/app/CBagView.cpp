@@ -362,7 +362,11 @@ void CBagView::dropEvent(QDropEvent* event) {
 
 void CBagView::mousePressEvent(QMouseEvent* event) {
     m_lastClick = event->position().toPoint();
-    if (event->button() == Qt::RightButton && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) return;
+    m_menuSuppressed = false;
+    if (event->button() == Qt::RightButton && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_menuSuppressed = true;
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         // A right click keeps a selection it lands in, and otherwise selects
         // the item alone.
@@ -429,7 +433,9 @@ QMenu* CBagView::buildContextMenu(QTreeWidgetItem* item, QWidget* parent) {
 }
 
 void CBagView::contextMenuEvent(QContextMenuEvent* event) {
-    if (topLevelItemCount() == 0) return;
+    const bool suppressed = m_menuSuppressed && event->reason() == QContextMenuEvent::Mouse;
+    m_menuSuppressed = false;
+    if (suppressed || topLevelItemCount() == 0) return;
     QPoint at = viewport()->mapFromGlobal(event->globalPos());
     if (event->reason() != QContextMenuEvent::Mouse) at = currentItem() ? visualItemRect(currentItem()).center() : QPoint();
     m_lastClick = at;

@@ -82,6 +82,7 @@ private:
     QHash<const Pocket*, std::string> m_nodeKeys;
     QTreeWidgetItem* m_dropTarget = nullptr;
     QPoint m_lastClick;
+    bool m_menuSuppressed = false;  // a right click with Shift or Ctrl shows no menu
     QList<bool> m_rememberedExpanded;
     int m_rememberedScroll = 0;
 };

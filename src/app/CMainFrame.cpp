@@ -59,6 +59,8 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     if (wp.showCommand == 3) setWindowState(Qt::WindowMaximized);
     updateRecentMenu();
     updateCommands();
+    // A session that ends without closing the window still saves the project.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainFrame::closeProject);
     // Menus and toolbar follow the state, as an idle update would.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, &CMainFrame::updateCommands);

@@ -282,10 +282,13 @@ private slots:
         }
         const QString wsp = m_site->path() + "/index.wsp";
         QVERIFY(QFile::copy(wsp, m_site->path() + "/COPY.WSP"));
-        auto frame = makeFrame(QString());
+        // A project file named on the command line opens at first activation.
+        auto frame = makeFrame(wsp);
         ScriptedPrompt prompt;
         frame->setPrompt(&prompt);
-        QVERIFY(frame->openProject(wsp));
+        frame->show();
+        QTRY_VERIFY(frame->project() != nullptr);
+        QVERIFY(frame->pendingOpenPath().isEmpty());
         QCOMPARE(frame->pocketView()->topLevelItemCount(), 1);
         QCOMPARE(frame->pocketView()->topLevelItem(0)->text(0), QStringLiteral("Kept"));
         QVERIFY(findItem(frame->projectPanel(), "orphan.html"));
