@@ -1,0 +1,281 @@
+#include "project/LinkRewriter.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "project/UserPrompt.h"
+#include "weblib/ElementTree.h"
+#include "weblib/LinkText.h"
+#include "weblib/ParsedLink.h"
+
+namespace corvell {
+
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && namesEqual(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string_view editorFor(std::string_view file) {
+    return isPageFile(file) ? rewrite_text::kTessalineEditor : rewrite_text::kAnotherEditor;
+}
+
+// Writes the tree back when an edit was made; a page without any change
+// keeps its file (and its modification time) untouched.
+bool writeBack(const ElementTree& tree, const std::string& file, bool edited) {
+    if (!edited) return true;
+    return tree.save(file);
+}
+
+// Where a link value points, in normal form without query and fragment. A
+// relative link's query is cut off before it is resolved: resolved into a
+// file link, "?" would read as part of the file name, while the page's
+// reader (the browser, the file connection) opens the file without it.
+std::optional<std::string> pointsAt(std::string_view value, std::string_view base) {
+    const ParsedLink link(value);
+    if (!link.valid()) return std::nullopt;
+    if (link.kind() != kLinkRelative) return normaliseLink(value, true);
+    if (link.host().empty() && link.path().empty()) return std::nullopt;
+    const auto resolved =
+        resolveIfRelative(base, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
+    return resolved ? normaliseLink(*resolved, true) : std::nullopt;
+}
+
+// A walk that stops at each element with link attributes pointing at a
+// target; like LinkTargetMatcher, but a relative link with a query is found
+// too (see pointsAt).
+class TargetFinder : public XMLVisitor {
+public:
+    TargetFinder(std::string target, std::string base) : m_target(std::move(target)), m_base(std::move(base)) {}
+
+    XMLElement* matchedElement() const { return m_matched; }
+    const std::vector<std::size_t>& matchingAttributes() const { return m_indexes; }
+
+    bool begin(XMLNode&, std::size_t) override {
+        m_matched = nullptr;
+        m_indexes.clear();
+        return true;
+    }
+    Action enterElement(XMLElement& element) override {
+        for (std::string_view name : linkAttributesFor(element.name())) {
+            const std::optional<std::size_t> index = element.attributeIndex(name);
+            if (!index) continue;
+            const std::optional<std::string_view> value = element.attributes()[*index].value();
+            if (!value) continue;
+            const std::optional<std::string> normal = pointsAt(*value, m_base);
+            if (normal && sameLinkTarget(*normal, m_target)) {
+                m_indexes.push_back(*index);
+                m_matched = &element;
+            }
+        }
+        return m_matched ? Action::Stop : Action::Continue;
+    }
+    bool end() override { return m_matched != nullptr; }
+
+private:
+    std::string m_target;
+    std::string m_base;
+    XMLElement* m_matched = nullptr;
+    std::vector<std::size_t> m_indexes;
+};
+
+}  // namespace
+
+std::string readOnlyRepairQuestion(std::string_view file) {
+    std::string text = "The file ";
+    text += file;
+    text += " is read-only. \n Repair broken link anyway?\n";
+    return text;
+}
+
+std::string fileAccessProblemText(std::string_view file) {
+    std::string text = "Cannot access file ";
+    text += file;
+    text += rewrite_text::kProbablyOpenIn;
+    text += editorFor(file);
+    text += rewrite_text::kFixLinkTail;
+    return text;
+}
+
+std::string fixReadOnlyQuestion(std::string_view file) {
+    std::string text = "Fix link in read-only file\n'";
+    text += file;
+    text += "'?";
+    return text;
+}
+
+bool isPageFile(std::string_view path) {
+    return endsWithNoCase(path, ".htm") || endsWithNoCase(path, ".html") || endsWithNoCase(path, ".shtml");
+}
+
+bool isOfficeDocument(std::string_view path) {
+    if (path.size() < 4 || path[path.size() - 4] != '.') return false;
+    const std::string_view ending = path.substr(path.size() - 3);
+    return ending == "doc" || ending == "ppt" || ending == "xls";
+}
+
+bool isReadOnlyFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+bool setOwnerWritable(const std::filesystem::path& path, bool writable) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    mode = writable ? (mode | S_IRUSR | S_IWUSR) : (mode & ~mode_t{S_IWUSR});
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool canOpenExclusively(const std::filesystem::path& path) {
+    // Linux has no share modes: an editor that keeps a file to itself does
+    // so with a lock, which a non-blocking exclusive lock runs into.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const bool free = rc == 0;
+    if (free) ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return free;
+}
+
+bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
+                            UserPrompt& prompt) {
+    while (!canOpenExclusively(file)) {
+        std::string text(lead);
+        text += file;
+        text += rewrite_text::kProbablyOpenIn;
+        text += editorFor(file);
+        text += tail;
+        if (prompt.ask(text, rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) != Answer::Retry)
+            return false;
+    }
+    return true;
+}
+
+bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly) {
+    for (;;) {
+        if (askAboutReadOnly && isReadOnlyFile(file)) {
+            if (m_prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo()) !=
+                Answer::Yes)
+                return false;
+            // A file whose permissions cannot change is asked about again
+            // only through the access question below.
+            if (setOwnerWritable(file, true)) continue;
+        }
+        if (canOpenExclusively(file)) return true;
+        if (m_prompt.ask(fileAccessProblemText(file), rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) !=
+            Answer::Retry)
+            return false;
+    }
+}
+
+bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_view oldTarget,
+                                        std::string_view newTarget, bool askAboutReadOnly) {
+    const std::string fileLink = pathToLinkURL(file);
+    const std::string oldLink = pathToLinkURL(oldTarget);
+    const std::string newLink = pathToLinkURL(newTarget);
+    if (!checkWritable(file, askAboutReadOnly)) return false;
+
+    if (!isPageFile(file)) {
+        if (m_office && isOfficeDocument(file)) return m_office->retarget(file, oldLink, newLink);
+        return false;
+    }
+
+    ElementTree tree;
+    if (!tree.load(file)) return false;
+    const ParsedLink replacement(makeRelativeLink(fileLink, newLink).value_or(newLink));
+    if (!replacement.valid()) return false;
+
+    const std::optional<std::string> oldNormal = normaliseLink(oldLink, true);
+    if (!oldNormal) return false;
+    TargetFinder finder(*oldNormal, fileLink);
+
+    bool edited = false;
+    XMLNode* start = nullptr;
+    while (tree.walk(finder, start, 0)) {
+        XMLElement* element = finder.matchedElement();
+        for (std::size_t index : finder.matchingAttributes()) {
+            const std::optional<std::string_view> oldValue = element->attributes()[index].value();
+            const ParsedLink old(oldValue);
+            std::string value = composeLink(replacement.scheme(), replacement.host(), replacement.port(),
+                                            replacement.path(), old.query(), old.fragment());
+            if (oldValue != std::string_view(value)) {
+                element->setAttributeValue(index, std::move(value));
+                edited = true;
+            }
+        }
+        start = element;
+    }
+    return writeBack(tree, file, edited);
+}
+
+bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath) {
+    const std::string newLink = pathToLinkURL(newPath);
+    const std::string oldLink = pathToLinkURL(oldPath);
+    if (!checkWritable(newPath, true)) return false;
+
+    if (!isPageFile(newPath)) {
+        if (m_office && isOfficeDocument(newPath)) return m_office->rebase(newPath, oldPath);
+        return false;
+    }
+
+    ElementTree tree;
+    if (!tree.load(newPath)) return false;
+
+    // Every element in document order, without recursion over the page's depth.
+    struct Collector : XMLVisitor {
+        std::vector<XMLElement*> elements;
+        Action enterElement(XMLElement& element) override {
+            if (!linkAttributesFor(element.name()).empty()) elements.push_back(&element);
+            return Action::Continue;
+        }
+    } collector;
+    tree.walk(collector);
+
+    const std::string oldNormal = normaliseLink(oldLink, true).value_or(oldLink);
+    bool edited = false;
+    for (XMLElement* element : collector.elements) {
+        for (std::string_view name : linkAttributesFor(element->name())) {
+            const std::optional<std::size_t> index = element->attributeIndex(name);
+            if (!index) continue;
+            const std::optional<std::string_view> value = element->attributes()[*index].value();
+            if (!value || value->empty()) continue;
+            const ParsedLink link(*value);
+            if (!link.valid()) break;
+            // Query and fragment stay as they are; only where the link
+            // points is rebased.
+            std::optional<std::string> target;
+            if (link.kind() == kLinkRelative) {
+                if (!link.host().empty() || !link.path().empty())
+                    target = resolveIfRelative(oldLink, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
+            } else if (link.kind() == kLinkFile) {
+                target = composeLink(link.scheme(), link.host(), link.port(), link.path(), {}, {});
+            }
+            if (!target) continue;
+            // A link to the page itself follows the page instead of pointing
+            // at the place it left.
+            if (const auto normal = normaliseLink(*target, true); normal && sameLinkTarget(*normal, oldNormal))
+                target = newLink;
+            const ParsedLink where(makeRelativeLink(newLink, *target).value_or(*target));
+            std::string rebased = composeLink(where.scheme(), where.host(), where.port(), where.path(), link.query(),
+                                              link.fragment());
+            if (*value != std::string_view(rebased)) {
+                element->setAttributeValue(*index, std::move(rebased));
+                edited = true;
+            }
+        }
+    }
+    return writeBack(tree, newPath, edited);
+}
+
+}  // namespace corvell

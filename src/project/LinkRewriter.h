@@ -1,0 +1,109 @@
+#pragma once
+// The engine that rewrites links inside the site's files when a file moves,
+// gets a new name or a broken link is repaired: it makes sure a file may be
+// written (asking about read-only files and files held by an editor),
+// rewrites every link attribute of a page that points at a given target,
+// rebases the relative links of a page that has moved, and writes the page
+// back through a temporary file renamed over it, permissions kept.
+//
+// Pages (".htm", ".html", ".shtml") are edited through the element tree, so
+// every byte except the rewritten attribute values stays as it was. Office
+// documents go to an OfficeLinkWriter when one is given; without one they
+// are left unchanged and count as not rewritten.
+//
+// Paths are POSIX absolute paths. A file is read-only when its owner has no
+// write permission; making it writable adds that permission only.
+//
+// Used on one thread at a time; every question goes through the UserPrompt.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvell {
+
+class UserPrompt;
+
+// Texts of the engine's questions.
+namespace rewrite_text {
+inline constexpr std::string_view kReadOnlyTitle = "Confirm read-only file";
+inline constexpr std::string_view kAccessTitle = "File Access Problem";
+inline constexpr std::string_view kTessalineEditor = "the Tessaline editor.";
+inline constexpr std::string_view kAnotherEditor = "another editor";
+inline constexpr std::string_view kProbablyOpenIn = ". \n\nThis document is probably open in ";
+inline constexpr std::string_view kFixLinkTail =
+    " To fix its\nlinks, first close it in the editor and press Retry. To skip this\nfile without fixing its links, "
+    "press Cancel.\n";
+inline constexpr std::string_view kFixReadOnlyTitle = "Fix Link To Moved File";
+}  // namespace rewrite_text
+
+// "The file F is read-only. \n Repair broken link anyway?\n"
+std::string readOnlyRepairQuestion(std::string_view file);
+// "Cannot access file F. \n\nThis document is probably open in ..." with the
+// editor named by F's kind.
+std::string fileAccessProblemText(std::string_view file);
+// "Fix link in read-only file\n'F'?"
+std::string fixReadOnlyQuestion(std::string_view file);
+
+// ".htm", ".html" or ".shtml", in any letter case.
+bool isPageFile(std::string_view path);
+// A path ending in exactly ".doc", ".ppt" or ".xls" (lower case only).
+bool isOfficeDocument(std::string_view path);
+
+// The owner has no write permission (false when the file cannot be read).
+bool isReadOnlyFile(const std::filesystem::path& path);
+// Adds (or takes away) the owner's read and write permission. False when the
+// permissions cannot be changed.
+bool setOwnerWritable(const std::filesystem::path& path, bool writable);
+// Whether the existing file opens for reading and writing while no other
+// program holds a lock on it.
+bool canOpenExclusively(const std::filesystem::path& path);
+
+// Asks, while the file cannot be opened exclusively, text built as
+// lead + file + ". \n\nThis document is probably open in " + editor + tail,
+// with Retry and Cancel. False on Cancel.
+bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
+                            UserPrompt& prompt);
+
+// Hyperlinks inside Office documents; each answers whether it was done.
+class OfficeLinkWriter {
+public:
+    virtual ~OfficeLinkWriter() = default;
+    // Links of document F that point at oldTarget now point at newTarget.
+    virtual bool retarget(const std::string& file, const std::string& oldTarget, const std::string& newTarget) = 0;
+    // The relative links of a document moved from oldPath to newPath follow it.
+    virtual bool rebase(const std::string& newPath, const std::string& oldPath) = 0;
+};
+
+class LinkRewriter {
+public:
+    // The prompt (and the Office writer, when given) must outlive the rewriter.
+    explicit LinkRewriter(UserPrompt& prompt, OfficeLinkWriter* office = nullptr)
+        : m_prompt(prompt), m_office(office) {}
+
+    UserPrompt& prompt() const { return m_prompt; }
+
+    // Whether file may be written: a read-only file is asked about when
+    // askAboutReadOnly is set (Yes makes it writable), and a file another
+    // program holds is asked about with Retry / Cancel until it is free.
+    bool checkWritable(const std::string& file, bool askAboutReadOnly);
+
+    // Rewrites, in file, every link that resolves to oldTarget so that it
+    // points at newTarget, keeping each link's own query and fragment. The
+    // targets are absolute paths or links. Answers whether the file was
+    // rewritten (also when no link needed a change).
+    bool rewriteLinksToTarget(const std::string& file, std::string_view oldTarget, std::string_view newTarget,
+                              bool askAboutReadOnly);
+
+    // Rebases the links of a file that moved from oldPath to newPath: its
+    // relative links (and absolute file links) are made relative to the new
+    // place, pointing where they pointed before. Read-only files are asked
+    // about. Answers whether the file was rewritten.
+    bool rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath);
+
+private:
+    UserPrompt& m_prompt;
+    OfficeLinkWriter* m_office;
+};
+
+}  // namespace corvell
