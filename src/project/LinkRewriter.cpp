@@ -184,12 +184,10 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     const std::string fileLink = pathToLinkURL(file);
     const std::string oldLink = pathToLinkURL(oldTarget);
     const std::string newLink = pathToLinkURL(newTarget);
+    // A file that holds no links we can rewrite is not worth a question.
+    if (!isPageFile(file) && !(m_office && isOfficeDocument(file))) return false;
     if (!checkWritable(file, askAboutReadOnly)) return false;
-
-    if (!isPageFile(file)) {
-        if (m_office && isOfficeDocument(file)) return m_office->retarget(file, oldLink, newLink);
-        return false;
-    }
+    if (!isPageFile(file)) return m_office->retarget(file, oldLink, newLink);
 
     ElementTree tree;
     if (!tree.load(file)) return false;
@@ -222,12 +220,9 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
 bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath) {
     const std::string newLink = pathToLinkURL(newPath);
     const std::string oldLink = pathToLinkURL(oldPath);
+    if (!isPageFile(newPath) && !(m_office && isOfficeDocument(newPath))) return false;
     if (!checkWritable(newPath, true)) return false;
-
-    if (!isPageFile(newPath)) {
-        if (m_office && isOfficeDocument(newPath)) return m_office->rebase(newPath, oldPath);
-        return false;
-    }
+    if (!isPageFile(newPath)) return m_office->rebase(newPath, oldPath);
 
     ElementTree tree;
     if (!tree.load(newPath)) return false;

@@ -9,7 +9,8 @@
 // Pages (".htm", ".html", ".shtml") are edited through the element tree, so
 // every byte except the rewritten attribute values stays as it was. Office
 // documents go to an OfficeLinkWriter when one is given; without one they
-// are left unchanged and count as not rewritten.
+// are left unchanged and count as not rewritten. Other files hold no links
+// to rewrite: they are not rewritten and nothing is asked about them.
 //
 // Paths are POSIX absolute paths. A file is read-only when its owner has no
 // write permission; making it writable adds that permission only.
