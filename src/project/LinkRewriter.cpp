@@ -32,6 +32,25 @@ bool writeBack(const ElementTree& tree, const std::string& file, bool edited) {
     return tree.save(file);
 }
 
+// The attributes rewritten in an element: those of the link-attribute table,
+// then those the scanner also maps as links (script sources, table and cell
+// backgrounds, layers), so that a move leaves no link of the map behind.
+std::vector<std::string_view> rewritableAttributes(std::string_view element) {
+    struct Extra {
+        std::string_view element;
+        std::string_view attribute;
+    };
+    static constexpr Extra kExtras[] = {
+        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},     {"LAYER", "SRC"},      {"SCRIPT", "SRC"},
+        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"}, {"TH", "BACKGROUND"}, {"TR", "BACKGROUND"},
+    };
+    const auto table = linkAttributesFor(element);
+    std::vector<std::string_view> names(table.begin(), table.end());
+    for (const Extra& e : kExtras)
+        if (namesEqual(e.element, element)) names.push_back(e.attribute);
+    return names;
+}
+
 // Where a link value points, in normal form without query and fragment. A
 // relative link's query is cut off before it is resolved: resolved into a
 // file link, "?" would read as part of the file name, while the page's
@@ -62,7 +81,7 @@ public:
         return true;
     }
     Action enterElement(XMLElement& element) override {
-        for (std::string_view name : linkAttributesFor(element.name())) {
+        for (std::string_view name : rewritableAttributes(element.name())) {
             const std::optional<std::size_t> index = element.attributeIndex(name);
             if (!index) continue;
             const std::optional<std::string_view> value = element.attributes()[*index].value();
@@ -231,7 +250,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     struct Collector : XMLVisitor {
         std::vector<XMLElement*> elements;
         Action enterElement(XMLElement& element) override {
-            if (!linkAttributesFor(element.name()).empty()) elements.push_back(&element);
+            if (!rewritableAttributes(element.name()).empty()) elements.push_back(&element);
             return Action::Continue;
         }
     } collector;
@@ -240,7 +259,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     const std::string oldNormal = normaliseLink(oldLink, true).value_or(oldLink);
     bool edited = false;
     for (XMLElement* element : collector.elements) {
-        for (std::string_view name : linkAttributesFor(element->name())) {
+        for (std::string_view name : rewritableAttributes(element->name())) {
             const std::optional<std::size_t> index = element->attributeIndex(name);
             if (!index) continue;
             const std::optional<std::string_view> value = element->attributes()[*index].value();

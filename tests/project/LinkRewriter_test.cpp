@@ -148,6 +148,7 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
         "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a href=\"mailto:ann@example.com\">m</a>\n"
         "<a href=\"" + absPic + "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
         "<img src=\"bad%zz\" lowsrc=\"../b/pic.gif\">\n"
+        "<script src=\"../js/site.js\"></script><table><tr><td background=\"../bg.gif\"></td></tr></table>\n"
         "</body></html>\n";
     const std::string want =
         "<html><body background=\"../../bg.gif\">\n"
@@ -156,6 +157,7 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
         "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a href=\"mailto:ann@example.com\">m</a>\n"
         "<a href=\"../../b/pic.gif\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
         "<img src=\"bad%zz\" lowsrc=\"../b/pic.gif\">\n"
+        "<script src=\"../../js/site.js\"></script><table><tr><td background=\"../../bg.gif\"></td></tr></table>\n"
         "</body></html>\n";
     // The page has already moved from a/ to a/c/ on disk.
     const fs::path moved = dir.write("site/a/c/p.htm", before);

@@ -58,7 +58,10 @@ inline std::string differenceOutsideLinkValues(const std::string& before, const 
         const XMLElement& y = *eb[i];
         if (x.name() != y.name() || x.attributes().size() != y.attributes().size())
             return "element " + std::string(x.name());
-        const auto linkNames = linkAttributesFor(x.name());
+        // The attribute names that carry links in some element.
+        static constexpr std::string_view linkNames[] = {"HREF",   "SRC",    "BACKGROUND",  "ACTION",
+                                                         "CODEBASE", "USEMAP", "X-ALTSRC",  "LOWSRC",
+                                                         "DYNSRC", "PLUGINSPAGE", "BULLETIN-IMAGE"};
         for (std::size_t k = 0; k < x.attributes().size(); ++k) {
             const XMLAttribute& p = x.attributes()[k];
             const XMLAttribute& q = y.attributes()[k];
