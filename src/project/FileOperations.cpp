@@ -1,0 +1,407 @@
+#include "project/FileOperations.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "project/CProject.h"
+#include "project/MovedFileLinks.h"
+#include "project/ProgressReporter.h"
+#include "project/ProjectPaths.h"
+#include "project/Trash.h"
+#include "project/UserPrompt.h"
+#include "project/ViewNotifier.h"
+
+namespace corvell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMoveFailedTitle = "Move Failed";
+constexpr std::string_view kErrorMovingTitle = "Error Moving File";
+constexpr std::string_view kRenameErrorTitle = "Rename Error";
+
+std::string normalPath(const std::string& path) {
+    std::string p = fs::path(path).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// inner is folder itself or lies below it.
+bool within(const std::string& inner, const std::string& folder) {
+    return inner == folder || (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
+                               (folder == "/" || inner[folder.size()] == '/'));
+}
+
+std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+
+// Renames, or copies and deletes when the destination lies on another file
+// system.
+bool moveOnDisk(const std::string& source, const std::string& destination) {
+    std::error_code ec;
+    fs::rename(source, destination, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    fs::copy_file(source, destination, fs::copy_options::none, ec);
+    if (ec) return false;
+    fs::remove(source, ec);
+    if (ec) {
+        fs::remove(destination, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string newFolderName(const std::string& folder) {
+    std::string name = "New Folder";
+    for (int n = 2; exists(join(folder, name)); ++n) name = "New Folder (" + std::to_string(n) + ")";
+    return name;
+}
+
+std::string copyName(const std::string& folder, const std::string& name) {
+    std::string candidate = name;
+    if (!exists(join(folder, candidate))) return candidate;
+    candidate = "Copy of " + name;
+    for (int n = 2; exists(join(folder, candidate)); ++n) candidate = "Copy (" + std::to_string(n) + ") of " + name;
+    return candidate;
+}
+
+FileOperations::FileOperations(CProject& project, UserPrompt& prompt, OfficeLinkWriter* office)
+    : m_project(project), m_prompt(prompt), m_rewriter(prompt, office) {}
+
+std::string FileOperations::homePagePath() const { return localPathForURL(URL(m_project.homePage())); }
+
+std::string FileOperations::rootFolder() const { return std::string(folderOf(homePagePath())); }
+
+void FileOperations::status(std::string_view text) {
+    if (ProgressReporter* progress = m_project.context().progress) progress->setStatus(text);
+}
+
+void FileOperations::finish() {
+    // The tree files every file where it now lies (making records for files
+    // new to the project); the marks follow the link map.
+    m_project.buildFolderTree(URL(m_project.homePage()));
+    m_project.markSiteFiles();
+    m_project.notifyViews(hint::kLinkMapRebuilt);
+    status(kReadyText);
+}
+
+bool FileOperations::isKnown(const std::string& path) const {
+    if (!isFolder(path)) return m_project.recordForKey(path) != nullptr;
+    const std::string prefix = path + "/";
+    auto it = m_project.records().lower_bound(prefix);
+    return it != m_project.records().end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- New folder --------------------------------------------------------------
+
+std::optional<std::string> FileOperations::newFolder(const std::string& target) {
+    std::string folder = normalPath(target);
+    if (!isFolder(folder)) folder = std::string(folderOf(folder));
+    const std::string path = join(folder, newFolderName(folder));
+    std::error_code ec;
+    if (!fs::create_directory(path, ec) || ec) {
+        m_prompt.message("Unable to create folder", "New Folder Failed");
+        return std::nullopt;
+    }
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    finish();
+    return path;
+}
+
+// --- Copy ----------------------------------------------------------------------
+
+std::vector<std::string> FileOperations::copy(const std::vector<std::string>& items, const std::string& targetFolder) {
+    std::vector<std::string> made;
+    const std::string target = normalPath(targetFolder);
+    if (!isFolder(target)) return made;
+    const std::string root = rootFolder();
+    status("Copying...");
+    for (const std::string& item : items) {
+        const std::string source = normalPath(item);
+        if (!exists(source)) continue;
+        const bool folder = isFolder(source);
+        if (folder && source == root && within(target, root)) {
+            m_prompt.message("Cannot copy the project root folder onto itself. Copy failed.\n", "Copy failed");
+            continue;
+        }
+        if (folder && within(target, source)) {
+            m_prompt.message("Cannot copy: The destination folder is a subfolder of the source.",
+                             "Error Copying File");
+            continue;
+        }
+        // A name already taken in the target is never replaced: the copy
+        // gets a "Copy of" name instead.
+        const std::string destination = join(target, copyName(target, nameOf(source)));
+        std::error_code ec;
+        if (folder) {
+            fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        } else {
+            fs::copy_file(source, destination, fs::copy_options::none, ec);
+        }
+        if (ec) continue;
+        made.push_back(destination);
+    }
+    if (!made.empty()) {
+        m_project.notifyViews(hint::kRemapAboutToStart);
+        finish();
+        // Copies are orphans until the next mapping finds links to them.
+        for (const std::string& path : made) {
+            if (!isFolder(path)) {
+                if (SiteFile* record = m_project.recordForKey(path)) record->setOrphan(true);
+                continue;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(path))
+                if (SiteFile* record = m_project.recordForKey(entry.path().string())) record->setOrphan(true);
+        }
+    } else {
+        status(kReadyText);
+    }
+    return made;
+}
+
+// --- Move ----------------------------------------------------------------------
+
+bool FileOperations::move(const std::vector<std::string>& items, const std::string& targetFolder) {
+    const std::string home = homePagePath();
+    std::vector<std::string> sources;
+    for (const std::string& item : items) sources.push_back(normalPath(item));
+    for (const std::string& source : sources) {
+        // A folder holding the home page would take it along.
+        if (within(home, source)) {
+            m_prompt.message("The project home page cannot be moved.", kMoveFailedTitle);
+            return false;
+        }
+    }
+    const std::string target = normalPath(targetFolder);
+    if (!isFolder(target)) return false;
+
+    Batch batch;
+    std::size_t knownFiles = 0;
+    for (const std::string& source : sources)
+        if (isKnown(source)) ++knownFiles;
+    if (knownFiles > 0) {
+        const bool several = sources.size() > 1 || isFolder(sources.front());
+        std::string text(fileop_text::kRepairQuestion);
+        text += "\n";
+        text += several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation;
+        const Answer answer = m_prompt.ask(text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
+        if (answer != Answer::Yes && answer != Answer::No) return false;
+        batch.repair = answer == Answer::Yes;
+    }
+
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    status("Moving...");
+    for (const std::string& source : sources) {
+        if (!exists(source)) continue;
+        const Outcome outcome = isFolder(source) ? moveFolder(source, target, nameOf(source), batch)
+                                                 : moveFile(source, join(target, nameOf(source)), batch, false);
+        if (outcome == Outcome::Cancelled) break;
+    }
+    finish();
+    return true;
+}
+
+FileOperations::Outcome FileOperations::moveFile(const std::string& source, const std::string& destination,
+                                                 Batch& batch, bool replaceFiles) {
+    if (source == destination) {
+        m_prompt.message("Cannot move " + source + ". The source and destination filenames are the same.",
+                         kErrorMovingTitle);
+        return Outcome::Skipped;
+    }
+    if (batch.askReadOnly && isReadOnlyFile(source)) {
+        const Answer answer = m_prompt.ask("Are you sure you want to move the read-only file\n'" + source + "'?",
+                                           "Confirm File Move", AnswerSet::batch());
+        if (answer == Answer::Cancel) return Outcome::Cancelled;
+        if (answer == Answer::YesToAll) batch.askReadOnly = false;
+        if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
+    }
+    if (!waitForExclusiveAccess(source, "Cannot move file ",
+                                " To move the file,\n first close it in the editor and press Retry. To cancel "
+                                "without moving the file, press Cancel.\n",
+                                m_prompt))
+        return Outcome::Skipped;
+
+    const std::string name = nameOf(destination);
+    if (isFolder(destination)) {
+        m_prompt.message("Cannot move '" + name +
+                             "'\nThere is already a folder with the same name as the file you are trying to move.",
+                         kErrorMovingTitle);
+        return Outcome::Skipped;
+    }
+    if (exists(destination)) {
+        if (!replaceFiles && !batch.replaceAll) {
+            const std::string text =
+                isReadOnlyFile(destination)
+                    ? "This folder already contains a read-only file called '" + name +
+                          "'.\n\nWould you like to replace the existing file ?"
+                    : "This folder already contains a file called '" + name +
+                          "'.\n\nWould you like to replace the existing file ?";
+            const Answer answer = m_prompt.ask(text, "Confirm File move", AnswerSet::batch());
+            if (answer == Answer::Cancel) return Outcome::Cancelled;
+            if (answer == Answer::YesToAll) batch.replaceAll = true;
+            if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
+        }
+        setOwnerWritable(destination, true);
+        std::error_code ec;
+        if (!fs::remove(destination, ec)) return Outcome::Skipped;
+    }
+    if (!moveOnDisk(source, destination)) return Outcome::Skipped;
+    if (batch.repair) {
+        const MovedFileLinksResult fixed =
+            fixLinksToMovedFile(m_project, m_rewriter, source, destination, batch.askReadOnly);
+        if (fixed.cancelled) return Outcome::Cancelled;
+    }
+    return Outcome::Done;
+}
+
+FileOperations::Outcome FileOperations::moveFolder(const std::string& source, const std::string& targetFolder,
+                                                   const std::string& name, Batch& batch) {
+    const std::string destination = join(targetFolder, name);
+    if (targetFolder == source || destination == source) {
+        m_prompt.message("Cannot move " + source + ": The destination folder is the same as the source folder.",
+                         kErrorMovingTitle);
+        return Outcome::Skipped;
+    }
+    if (within(targetFolder, source)) {
+        m_prompt.message("Cannot move " + source + ": The destination folder is a sub folder of the source folder.",
+                         kErrorMovingTitle);
+        return Outcome::Skipped;
+    }
+    bool replaceFiles = false;
+    if (exists(destination) && !isFolder(destination)) {
+        m_prompt.message("Cannot create or replace " + name +
+                             ": There is already a file with the same name as the folder name you specified. "
+                             "Specify a different name.",
+                         kErrorMovingTitle);
+        return Outcome::Skipped;
+    }
+    if (isFolder(destination)) {
+        if (!batch.replaceFolders) {
+            std::string text = "This folder already contains a folder called " + name;
+            text += "\n\n";
+            text += fileop_text::kFolderReplaceQuestion;
+            const Answer answer = m_prompt.ask(text, fileop_text::kFolderReplaceTitle, AnswerSet::batch());
+            if (answer == Answer::Cancel) return Outcome::Cancelled;
+            if (answer == Answer::YesToAll) batch.replaceFolders = true;
+            if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
+        }
+        replaceFiles = true;
+    } else {
+        std::error_code ec;
+        fs::create_directory(destination, ec);
+        if (ec) return Outcome::Skipped;
+    }
+
+    // Entries are listed first: the folder changes while they move.
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(source, ec)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        const std::string path = entry.string();
+        Outcome outcome;
+        if (isFolder(path)) {
+            outcome = moveFolder(path, destination, entry.filename().string(), batch);
+        } else {
+            status("Moving : " + path);
+            outcome = moveFile(path, join(destination, entry.filename().string()), batch, replaceFiles);
+        }
+        if (outcome == Outcome::Cancelled) return outcome;
+    }
+    // Only an emptied folder goes; skipped files keep it.
+    fs::remove(source, ec);
+    status("Done");
+    return Outcome::Done;
+}
+
+// --- Rename --------------------------------------------------------------------
+
+bool FileOperations::rename(const std::string& item, const std::string& newName) {
+    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
+        newName.find('\0') != std::string::npos) {
+        m_prompt.message("You must type a filename", kRenameErrorTitle);
+        return false;
+    }
+    const std::string source = normalPath(item);
+    if (source == homePagePath()) {
+        m_prompt.message("The project home page cannot be renamed.", kRenameErrorTitle);
+        return false;
+    }
+    if (source == rootFolder()) {
+        m_prompt.message("The root directory of the project cannot be renamed.", kRenameErrorTitle);
+        return false;
+    }
+    if (!exists(source)) return false;
+    const std::string folder(folderOf(source));
+    const std::string destination = join(folder, newName);
+    if (exists(destination)) {
+        m_prompt.message("Cannot rename. A file with the name you specified already exists.\n Specify a different "
+                         "filename.",
+                         "Cannot Rename");
+        return false;
+    }
+    Batch batch;
+    if (isKnown(source)) {
+        std::string text(fileop_text::kRepairQuestion);
+        text += "\n";
+        text += fileop_text::kRenameExplanation;
+        const Answer answer = m_prompt.ask(text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
+        if (answer != Answer::Yes && answer != Answer::No) return false;
+        batch.repair = answer == Answer::Yes;
+    }
+
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    bool done = true;
+    if (isFolder(source) && batch.repair) {
+        // File by file, so the link map and every page stay in step.
+        done = moveFolder(source, folder, newName, batch) == Outcome::Done;
+    } else {
+        std::error_code ec;
+        fs::rename(source, destination, ec);
+        done = !ec;
+        if (done && batch.repair) fixLinksToMovedFile(m_project, m_rewriter, source, destination, batch.askReadOnly);
+    }
+    finish();
+    if (done) m_project.notifyViews(hint::kRename);
+    return done;
+}
+
+// --- Delete --------------------------------------------------------------------
+
+bool FileOperations::remove(const std::vector<std::string>& items) {
+    const std::string root = rootFolder();
+    for (const std::string& item : items) {
+        if (normalPath(item) == root) {
+            m_prompt.message("The project root folder: \"" + root + "\" cannot be deleted by the Corvell.\n",
+                             kAppTitle);
+            return false;
+        }
+    }
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    status("Deleting...");
+    bool all = true;
+    for (const std::string& item : items) {
+        std::string error;
+        if (!moveToTrash(normalPath(item), &error)) all = false;
+    }
+    finish();
+    return all;
+}
+
+}  // namespace corvell

@@ -1,0 +1,21 @@
+#pragma once
+// Deleting to the desktop's trash, as the FreeDesktop.org trash
+// specification describes: the file or folder goes to Trash/files under a
+// name unique in that trash, with Trash/info/<name>.trashinfo recording its
+// original path and the deletion time, so a file manager can restore it.
+//
+// The home trash is $XDG_DATA_HOME/Trash ($HOME/.local/share/Trash when
+// unset). A file on another file system goes to $topdir/.Trash-$uid of its
+// own mount, as moving it home would mean copying it.
+#include <filesystem>
+#include <string>
+
+namespace corvell {
+
+// Answers whether path went to the trash; error (when given) tells why not.
+bool moveToTrash(const std::filesystem::path& path, std::string* error = nullptr);
+
+// The home trash folder for the current environment.
+std::filesystem::path homeTrashFolder();
+
+}  // namespace corvell
