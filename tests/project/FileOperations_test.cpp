@@ -70,7 +70,9 @@ struct SiteProject {
             }
             const std::string after = test::readFile(now);
             if (after != bytes) ++changed;
-            if (expectSame) EXPECT_EQ(after, bytes);
+            if (expectSame) {
+                EXPECT_EQ(after, bytes);
+            }
             EXPECT_EQ(test::differenceOutsideLinkValues(bytes, after), "");
         }
         return changed;
