@@ -1,6 +1,8 @@
 #include "app/CTreeProjectView.h"
 
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 #include <QScrollBar>
 #include <string>
@@ -41,6 +43,9 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
         if (!recordOf(item)) item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));
@@ -54,6 +59,20 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
 
 CTreeProjectView::~CTreeProjectView() {
     if (m_document) m_document->removeView(this);
+}
+
+QStringList CTreeProjectView::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* CTreeProjectView::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    QList<QUrl> urls;
+    for (const QTreeWidgetItem* item : items) {
+        const QString path = item->data(0, Qt::ToolTipRole).toString();
+        if (!path.isEmpty()) urls << QUrl::fromLocalFile(path);
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
 }
 
 SiteFile* CTreeProjectView::recordOf(const QTreeWidgetItem* item) {

@@ -38,6 +38,12 @@ public:
 
     void rebuild();
 
+protected:
+    // Dragging files out of the panel carries them as file URLs, so the
+    // pocket view and other programs take them like a drop from the desktop.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+
 private:
     void fill(QTreeWidgetItem* parent, ProjectFolderNode& folder);
     void decorate(QTreeWidgetItem* item, SiteFile* record);

@@ -242,6 +242,12 @@ private slots:
         QVERIFY(pocketItem);
         QVERIFY(findItem(bag, outside.path() + "/extra.txt"));
 
+        // Files dragged out of the project panel drop the same way.
+        std::unique_ptr<QMimeData> dragged(frame->projectPanel()->model()->mimeData(
+            {frame->projectPanel()->indexFromItem(findItem(frame->projectPanel(), "pic.gif"))}));
+        QVERIFY(dragged);
+        QCOMPARE(dragged->urls(), QList<QUrl>{QUrl::fromLocalFile(m_site->path() + "/pic.gif")});
+
         pocketItem->setExpanded(true);
         const QPoint onEntry = bag->visualItemRect(pocketItem->child(0)).center();
         drop({m_site->path() + "/sub"}, onEntry);
