@@ -202,7 +202,7 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
             QTreeWidgetItem* clicked = itemAt(m_lastClick);
             const bool fileSelected = m_project && std::any_of(m_project->selection().begin(), m_project->selection().end(),
                                                                 [](const SiteFile* r) { return !r->isPocketNode(); });
-            if (!fileSelected && currentItem() && !currentItem()->parent() && clicked && !clicked->parent())
+            if (hasFocus() && !fileSelected && currentItem() && !currentItem()->parent() && clicked && !clicked->parent())
                 renamePocket(clicked);
             break;
         }

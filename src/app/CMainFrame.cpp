@@ -183,6 +183,7 @@ void CMainFrame::buildClientArea() {
     }
     m_bag = new CBagView(&m_document, m_settingsPath, m_left);
     m_bag->setPrompt(m_prompt);
+    m_panel->setPrompt(m_prompt);
     m_left->addWidget(m_panel);
     m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});
@@ -251,6 +252,14 @@ void CMainFrame::runCommand(int id) {
         case cmd::OpenProject: chooseAndOpenProject(); break;
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
+        case cmd::NewFolder:
+        case cmd::Cut:
+        case cmd::Copy:
+        case cmd::Paste:
+        case cmd::Delete:
+        case cmd::Rename:
+            fileCommand(id);
+            break;
         case cmd::MarkSiteFiles:
         case cmd::Legend:
         case cmd::ShowDuplicateLinks:
@@ -383,6 +392,7 @@ ProjectContext CMainFrame::projectContext() const {
 void CMainFrame::setPrompt(UserPrompt* prompt) {
     m_prompt = prompt ? prompt : m_boxes.get();
     if (m_bag) m_bag->setPrompt(m_prompt);
+    if (m_panel) m_panel->setPrompt(m_prompt);
     if (m_project) m_project->setPrompt(m_prompt);
 }
 
@@ -462,6 +472,37 @@ void CMainFrame::remapProject() {
     }
     endProgress();
     updateCommands();
+}
+
+void CMainFrame::fileCommand(int id) {
+    if (!m_project || m_busy) return;
+    BusyScope busy(m_busy);
+    switch (id) {
+        case cmd::NewFolder: m_project->notifyViews(hint::kNewFolder); break;
+        case cmd::Cut:
+            m_project->notifyViews(hint::kCut);
+            m_clipboard = 1;
+            break;
+        case cmd::Copy:
+            m_project->notifyViews(hint::kCopy);
+            m_clipboard = 2;
+            break;
+        case cmd::Paste:
+            if (m_clipboard == 1) {
+                m_project->notifyViews(hint::kPasteAfterCut);
+                m_clipboard = 0;
+            } else if (m_clipboard == 2) {
+                m_project->notifyViews(hint::kPasteAfterCopy);
+            }
+            break;
+        case cmd::Delete: {
+            WaitCursor wait;
+            m_panel->deleteSelected();
+            break;
+        }
+        case cmd::Rename: m_project->notifyViews(hint::kRename); break;
+        default: break;
+    }
 }
 
 void CMainFrame::toggleViewFlag(int id) {

@@ -98,6 +98,7 @@ private:
     void updateRecentMenu();
     void projectReplaced();
     void toggleViewFlag(int id);
+    void fileCommand(int id);
     ProjectContext projectContext() const;
 
     LoadedSettings m_loaded;

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QPainter>
+#include <QTimer>
 #include <QScrollBar>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "app/ViewFont.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
+#include "project/FileOperations.h"
+#include "project/UserPrompt.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
 
@@ -47,6 +50,7 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
+    connect(this, &QTreeWidget::itemChanged, this, &CTreeProjectView::labelEdited);
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
         if (!recordOf(item)) item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));
     });
@@ -121,6 +125,7 @@ void CTreeProjectView::fill(QTreeWidgetItem* parent, ProjectFolderNode& folder) 
         const QString label = QString::fromStdString(name);
         if (child->isFolder()) {
             auto* item = new QTreeWidgetItem(parent, QStringList(label));
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setData(0, Qt::ToolTipRole, QString::fromStdString(child->path()));
             item->setIcon(0, programIcon(QStringLiteral("closed_folder")));
             fill(item, *child);
@@ -130,6 +135,7 @@ void CTreeProjectView::fill(QTreeWidgetItem* parent, ProjectFolderNode& folder) 
         if (isProjectFileExtension(child->path())) continue;
         SiteFile* record = child->record();
         auto* item = new QTreeWidgetItem(parent, QStringList(label));
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setData(0, Qt::ToolTipRole, QString::fromStdString(child->path()));
         decorate(item, record);
         if (record) {
@@ -157,7 +163,9 @@ void CTreeProjectView::selectionFromUser() {
         if (SiteFile* r = recordOf(item)) m_project->select(r);
     SiteFile* focus = recordOf(currentItem());
     if (focus && !focus->isSelected()) focus = nullptr;
+    m_broadcasting = true;
     m_project->notifyViews(hint::kCurrentRecord, focus ? HintArgument(focus) : HintArgument());
+    m_broadcasting = false;
 }
 
 void CTreeProjectView::showSelection(const SiteFile* focus) {
@@ -178,8 +186,25 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
     switch (h) {
         case hint::kProjectOpened:
         case hint::kLinkMapRebuilt:
-        case hint::kNewFolder:
+        case 5:
+        case 6:
             rebuild();
+            break;
+        case hint::kNewFolder:
+            newFolder();
+            break;
+        case hint::kCut:
+        case hint::kCopy:
+            m_clipboard = selectedPaths();
+            break;
+        case hint::kPasteAfterCut:
+            paste(true);
+            break;
+        case hint::kPasteAfterCopy:
+            paste(false);
+            break;
+        case hint::kRename:
+            if (!m_inFileOp && hasFocus() && currentItem() && currentItem()->parent()) editItem(currentItem(), 0);
             break;
         case hint::kRemapAboutToStart:
             // The records go away during the remap: keep only what is needed
@@ -201,6 +226,8 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
             viewport()->update();
             break;
         case hint::kCurrentRecord: {
+            // Folders chosen here stay chosen: they are not in the shared selection.
+            if (m_broadcasting) break;
             const SiteFile* const* focus = std::get_if<SiteFile*>(&argument);
             showSelection(focus ? *focus : nullptr);
             break;
@@ -208,6 +235,105 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
         default:
             break;
     }
+}
+
+QString CTreeProjectView::pathOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::ToolTipRole).toString() : QString();
+}
+
+QTreeWidgetItem* CTreeProjectView::itemForPath(const QString& path) const {
+    for (QTreeWidgetItemIterator it(const_cast<CTreeProjectView*>(this)); *it; ++it)
+        if (pathOf(*it) == path) return *it;
+    return nullptr;
+}
+
+QStringList CTreeProjectView::selectedPaths() const {
+    QStringList out;
+    for (QTreeWidgetItem* item : selectedItems())
+        if (const QString p = pathOf(item); !p.isEmpty()) out << p;
+    return out;
+}
+
+QString CTreeProjectView::targetFolder() const {
+    QTreeWidgetItem* item = currentItem();
+    if (item && !item->isSelected() && !selectedItems().isEmpty()) item = selectedItems().front();
+    if (item && recordOf(item)) item = item->parent();
+    if (!item) item = topLevelItem(0);
+    return pathOf(item);
+}
+
+namespace {
+std::vector<std::string> toPaths(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& p : paths) out.push_back(p.toStdString());
+    return out;
+}
+}  // namespace
+
+void CTreeProjectView::newFolder() {
+    if (!m_project || !m_prompt || m_inFileOp) return;
+    const QString target = targetFolder();
+    if (target.isEmpty()) return;
+    m_inFileOp = true;
+    FileOperations ops(*m_project, *m_prompt);
+    const std::optional<std::string> made = ops.newFolder(target.toStdString());
+    m_inFileOp = false;
+    if (!made) return;
+    // The new folder's name is open for editing; a new name renames it.
+    if (QTreeWidgetItem* item = itemForPath(QString::fromStdString(*made))) {
+        scrollToItem(item);
+        setCurrentItem(item);
+        editItem(item, 0);
+    }
+}
+
+void CTreeProjectView::paste(bool move) {
+    if (!m_project || !m_prompt || m_inFileOp || m_clipboard.isEmpty()) return;
+    const QString target = targetFolder();
+    if (target.isEmpty()) return;
+    m_inFileOp = true;
+    FileOperations ops(*m_project, *m_prompt);
+    if (move) {
+        (void)ops.move(toPaths(m_clipboard), target.toStdString());
+        m_clipboard.clear();
+    } else {
+        (void)ops.copy(toPaths(m_clipboard), target.toStdString());
+    }
+    m_inFileOp = false;
+}
+
+void CTreeProjectView::deleteSelected() {
+    if (!m_project || !m_prompt || m_inFileOp) return;
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty()) return;
+    m_inFileOp = true;
+    FileOperations ops(*m_project, *m_prompt);
+    (void)ops.remove(toPaths(paths));
+    m_inFileOp = false;
+}
+
+bool CTreeProjectView::renameItem(QTreeWidgetItem* item, const QString& newName) {
+    if (!m_project || !m_prompt || !item || m_inFileOp) return false;
+    const QString path = pathOf(item);
+    m_inFileOp = true;
+    FileOperations ops(*m_project, *m_prompt);
+    const bool done = ops.rename(path.toStdString(), newName.toStdString());
+    m_inFileOp = false;
+    // A refused name puts the old label back.
+    if (!done) rebuild();
+    return done;
+}
+
+void CTreeProjectView::labelEdited(QTreeWidgetItem* item, int column) {
+    if (m_updating || m_inFileOp || column != 0 || !item) return;
+    const QString path = pathOf(item);
+    const QString newName = item->text(0);
+    if (path.isEmpty() || newName == QFileInfo(path).fileName()) return;
+    // The rename rebuilds the tree, which must not happen while the editor
+    // is still handing over its text.
+    QTimer::singleShot(0, this, [this, path, newName] {
+        if (QTreeWidgetItem* target = itemForPath(path)) renameItem(target, newName);
+    });
 }
 
 }  // namespace corvell

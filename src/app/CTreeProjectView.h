@@ -15,6 +15,7 @@ namespace corvell {
 class ProgressReporter;
 class ProjectFolderNode;
 class SiteFile;
+class UserPrompt;
 
 class CTreeProjectView : public QTreeWidget, public ProjectView {
     Q_OBJECT
@@ -38,6 +39,18 @@ public:
 
     void rebuild();
 
+    // File operations on the panel's items; questions and messages go
+    // through the prompt.
+    void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
+    // Gives the item's file or folder a new name, as a label edit does.
+    bool renameItem(QTreeWidgetItem* item, const QString& newName);
+    void deleteSelected();
+    // The folder that New Folder and Paste work in: the current folder, the
+    // folder of the current file, or the project folder.
+    QString targetFolder() const;
+    static QString pathOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* itemForPath(const QString& path) const;
+
 protected:
     // Dragging files out of the panel carries them as file URLs, so the
     // pocket view and other programs take them like a drop from the desktop.
@@ -50,12 +63,20 @@ private:
     void selectionFromUser();
     void showSelection(const SiteFile* focus);
     QSet<QString> expandedFolders() const;
+    QStringList selectedPaths() const;
+    void labelEdited(QTreeWidgetItem* item, int column);
+    void newFolder();
+    void paste(bool move);
 
     CCorvellDoc* m_document;
     CProject* m_project = nullptr;
     ProgressReporter* m_progress = nullptr;
     bool m_viewSiteFiles = true;
     bool m_updating = false;
+    bool m_broadcasting = false;  // the panel's own hint 1 is on its way
+    bool m_inFileOp = false;
+    UserPrompt* m_prompt = nullptr;
+    QStringList m_clipboard;      // paths cut or copied
     QSet<QString> m_rememberedExpanded;
     int m_rememberedScroll = 0;
     QHash<const SiteFile*, QTreeWidgetItem*> m_items;

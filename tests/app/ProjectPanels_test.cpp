@@ -349,6 +349,53 @@ private slots:
                 CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html")));
     }
 
+    // New Folder, Copy and Paste, Rename and Delete work on the disk through
+    // the panel; refusals and questions reach the prompt.
+    void fileCommandsInThePanel() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        const QString s = m_site->path();
+
+        panel->setCurrentItem(findItem(panel, "sub"));
+        frame->runCommand(cmd::NewFolder);
+        QVERIFY(QFileInfo(s + "/sub/New Folder").isDir());
+        QTreeWidgetItem* made = panel->itemForPath(s + "/sub/New Folder");
+        QVERIFY(made);
+        QVERIFY(panel->renameItem(made, "docs"));
+        QVERIFY(QFileInfo(s + "/sub/docs").isDir());
+        QVERIFY(findItem(panel, "docs"));
+
+        panel->setCurrentItem(findItem(panel, "pic.gif"));
+        frame->runCommand(cmd::Copy);
+        for (int round = 0; round < 2; ++round) {
+            panel->setCurrentItem(findItem(panel, "sub"));
+            frame->runCommand(cmd::Paste);
+        }
+        QVERIFY(QFile::exists(s + "/sub/pic.gif"));
+        QVERIFY(QFile::exists(s + "/sub/Copy of pic.gif"));
+        QVERIFY(panel->itemForPath(s + "/sub/Copy of pic.gif"));
+
+        // The home page keeps its name; the label goes back.
+        QVERIFY(!panel->renameItem(findItem(panel, "index.html"), "start.html"));
+        QCOMPARE(prompt.messages.last(), QStringLiteral("The project home page cannot be renamed."));
+        QVERIFY(findItem(panel, "index.html"));
+
+        prompt.answers = {Answer::No};
+        QVERIFY(panel->renameItem(findItem(panel, "orphan.html"), "lost.html"));
+        QCOMPARE(prompt.questions.size(), 1);
+        QVERIFY(prompt.questions.front().startsWith("Do you want the Zevo Vezaru to repair all links?"));
+        QVERIFY(QFile::exists(s + "/lost.html"));
+        QVERIFY(findItem(panel, "lost.html") && !findItem(panel, "orphan.html"));
+
+        panel->setCurrentItem(findItem(panel, "lost.html"));
+        QVERIFY(frame->action(cmd::Delete)->isEnabled() || (frame->updateCommands(), frame->action(cmd::Delete)->isEnabled()));
+        frame->runCommand(cmd::Delete);
+        QVERIFY(!QFile::exists(s + "/lost.html"));
+        QVERIFY(!findItem(panel, "lost.html"));
+    }
+
     // The message-box prompt offers exactly the buttons asked for, under
     // the program's title, and answers with the one clicked.
     void messageBoxPromptButtons() {
