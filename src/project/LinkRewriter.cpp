@@ -27,8 +27,16 @@ std::string_view editorFor(std::string_view file) {
 
 // Writes the tree back when an edit was made; a page without any change
 // keeps its file (and its modification time) untouched.
+// A page reached through a symbolic link is written where the link points:
+// renaming a new file over the link itself would replace it with a copy.
 bool writeBack(const ElementTree& tree, const std::string& file, bool edited) {
     if (!edited) return true;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(file, ec)) {
+        const std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (ec) return false;
+        return tree.save(real);
+    }
     return tree.save(file);
 }
 
@@ -152,10 +160,10 @@ bool setOwnerWritable(const std::filesystem::path& path, bool writable) {
     return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool canOpenExclusively(const std::filesystem::path& path) {
+bool canOpenExclusively(const std::filesystem::path& path, bool forWriting) {
     // Linux has no share modes: an editor that keeps a file to itself does
     // so with a lock, which a non-blocking exclusive lock runs into.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     int rc;
     do {
@@ -169,7 +177,7 @@ bool canOpenExclusively(const std::filesystem::path& path) {
 
 bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
                             UserPrompt& prompt) {
-    while (!canOpenExclusively(file)) {
+    while (!canOpenExclusively(file, false)) {
         std::string text(lead);
         text += file;
         text += rewrite_text::kProbablyOpenIn;
@@ -191,7 +199,7 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
             // only through the access question below.
             if (setOwnerWritable(file, true)) continue;
         }
-        if (canOpenExclusively(file)) return true;
+        if (canOpenExclusively(file, true)) return true;
         if (m_prompt.ask(fileAccessProblemText(file), rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) !=
             Answer::Retry)
             return false;

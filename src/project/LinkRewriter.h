@@ -56,11 +56,12 @@ bool isReadOnlyFile(const std::filesystem::path& path);
 // Adds (or takes away) the owner's read and write permission. False when the
 // permissions cannot be changed.
 bool setOwnerWritable(const std::filesystem::path& path, bool writable);
-// Whether the existing file opens for reading and writing while no other
-// program holds a lock on it.
-bool canOpenExclusively(const std::filesystem::path& path);
+// Whether the existing file opens (for reading and writing when forWriting
+// is set, else for reading) while no other program holds a lock on it.
+bool canOpenExclusively(const std::filesystem::path& path, bool forWriting);
 
-// Asks, while the file cannot be opened exclusively, text built as
+// Asks, while the file cannot be opened exclusively for reading (moving a
+// file needs no write permission on it), text built as
 // lead + file + ". \n\nThis document is probably open in " + editor + tail,
 // with Retry and Cancel. False on Cancel.
 bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,

@@ -1,7 +1,10 @@
 #include "project/FileOperations.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -349,6 +352,34 @@ TEST(FileOperations, ReadOnlyFilesWithYesToAll) {
     EXPECT_TRUE(ops.move({site.p("r4.htm"), site.p("r5.htm"), site.p("r6.htm")}, site.p("t")));
     EXPECT_EQ(site.prompt.questions.size(), 2u);
     for (const char* name : {"r4.htm", "r5.htm", "r6.htm"}) EXPECT_TRUE(fs::exists(site.p(name)));
+}
+
+TEST(FileOperations, FileHeldByAnEditorIsNotMoved) {
+    SmallSite site;
+    const std::string css = site.dir.write("site/style.css", "p {}").string();
+    fs::create_directories(site.p("t"));
+    FileOperations ops(*site.project, site.prompt);
+    for (const std::string& file : {site.p("a.htm"), css}) {
+        SCOPED_TRACE(file);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        site.prompt.questions.clear();
+        site.prompt.push(Answer::Yes);  // repair the links
+        site.prompt.push(Answer::Retry);
+        site.prompt.push(Answer::Cancel);
+        EXPECT_TRUE(ops.move({file}, site.p("t")));
+        ::close(fd);
+        ASSERT_FALSE(site.prompt.questions.empty());
+        const auto& asked = site.prompt.questions.back();
+        EXPECT_EQ(asked.text, "Cannot move file " + file + ". \n\nThis document is probably open in " +
+                                  (file == css ? "another editor" : "the Tessaline editor.") +
+                                  " To move the file,\n first close it in the editor and press Retry. To cancel "
+                                  "without moving the file, press Cancel.\n");
+        EXPECT_EQ(asked.title, "File Access Problem");
+        EXPECT_FALSE(site.prompt.unexpected);
+        EXPECT_TRUE(fs::exists(file));
+    }
 }
 
 TEST(FileOperations, FolderMoveRefusals) {

@@ -184,6 +184,20 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
     EXPECT_TRUE(prompt.questions.empty());
 }
 
+TEST(LinkRewriter, PageBehindASymbolicLinkIsWrittenWhereItPoints) {
+    TempDir dir;
+    const fs::path real = dir.write("store/p.htm", "<a href=\"../site/x.htm\">x</a>");
+    const fs::path link = dir.path() / "site/p.htm";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(real, link);
+    ScriptedPrompt prompt;
+    LinkRewriter rewriter(prompt);
+    ASSERT_TRUE(rewriter.rewriteLinksToTarget(link.string(), (dir.path() / "site/x.htm").string(),
+                                              (dir.path() / "site/y.htm").string(), true));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::readFile(real), "<a href=\"y.htm\">x</a>");
+}
+
 TEST(LinkRewriter, OfficeDocumentsGoToTheOfficeWriter) {
     struct Recorder : OfficeLinkWriter {
         std::vector<std::string> calls;
