@@ -1,11 +1,16 @@
-// Mapping speed: a generated site of 10,000 pages (nested folders, realistic
-// markup, broken links and orphans) mapped from its home page the way a new
-// project is, then checked for broken links and orphans.
+// Mapping speed: generated sites of 2,000 and 20,000 pages (nested folders,
+// realistic markup, about 50 links a page, broken links and orphans) mapped
+// from the home page the way a new project is (scan, folder tree, site
+// marking, broken-link and orphan checks). In the same run a plain pass reads
+// every file of the site and counts its "<" bytes: the ratio of the two is
+// our distance from what the disk and memory allow.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "figure.h"
@@ -15,27 +20,68 @@
 
 namespace {
 
-constexpr int kPages = 10000;
+namespace fs = std::filesystem;
 
-const std::filesystem::path& site() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() / "corvell-bench-map";
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
-        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + (d / "site").string() +
-                                " --pages " + std::to_string(kPages) + " --seed 11 --broken 20 --orphans 10";
+fs::path site(int pages) {
+    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-map-" + std::to_string(pages));
+    if (!fs::exists(dir / "site" / "index.html")) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + (dir / "site").string() +
+                                " --pages " + std::to_string(pages) + " --links 45 --seed 11 --broken 20 --orphans 10";
         if (std::system(cmd.c_str()) != 0) std::abort();
-        return d / "site";
-    }();
-    return dir;
+    }
+    return dir / "site";
+}
+
+double htmlMegabytes(const fs::path& root) {
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().extension() == ".html") bytes += e.file_size();
+    return static_cast<double>(bytes) / 1e6;
+}
+
+double g_plainPass20k = 0;  // seconds of one plain pass over the 20,000-page site
+
+double cpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double peakRssMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void BM_PlainPass(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    const fs::path root = site(pages);
+    double cpu = 0;
+    std::string buffer;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        std::size_t lt = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            buffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            for (char c : buffer) lt += c == '<';
+        }
+        benchmark::DoNotOptimize(lt);
+        cpu += cpuNow() - start;
+    }
+    if (pages == 20000) {
+        g_plainPass20k = cpu / static_cast<double>(state.iterations());
+        corvell::bench::figure("plain_pass_s_20k", g_plainPass20k, "s");
+    }
 }
 
 void BM_MapSite(benchmark::State& state) {
-    const std::string home = corvell::fileURLForPath((site() / "index.html").string());
-    size_t documents = 0;
-    double cpuSeconds = 0;
+    const int pages = static_cast<int>(state.range(0));
+    const fs::path root = site(pages);
+    const std::string home = corvell::fileURLForPath((root / "index.html").string());
+    std::size_t links = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        const std::clock_t start = std::clock();
+        const double start = cpuNow();
         corvell::CProject project;
         project.setHomePage(home);
         const corvell::URL url(home);
@@ -43,18 +89,31 @@ void BM_MapSite(benchmark::State& state) {
         project.markSiteFiles();
         benchmark::DoNotOptimize(corvell::findBrokenTargets(project).size());
         benchmark::DoNotOptimize(corvell::findOrphanFiles(project).size());
-        documents = project.scanner().getDocumentCount();
-        cpuSeconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        links = 0;
+        for (const auto& [key, doc] : project.scanner().documents()) links += doc->getOutgoingLinks().size();
+        cpu += cpuNow() - start;
     }
-    state.counters["documents"] = static_cast<double>(documents);
-    state.SetItemsProcessed(state.iterations() * kPages);
-    // Process CPU time: the machine may be busy with other work.
-    if (cpuSeconds > 0)
-        corvell::bench::figure("map_pages_per_s", static_cast<double>(state.iterations()) * kPages / cpuSeconds,
-                               "pages/s");
+    const double perRun = cpu / static_cast<double>(state.iterations());
+    state.counters["links"] = static_cast<double>(links);
+    state.SetItemsProcessed(state.iterations() * pages);
+    if (pages == 20000 && perRun > 0) {
+        using corvell::bench::figure;
+        figure("map_pages_per_s", pages / perRun, "pages/s");
+        figure("map_mb_per_s", htmlMegabytes(root) / perRun, "MB/s");
+        figure("map_links_per_s", static_cast<double>(links) / perRun, "links/s");
+        figure("map_peak_rss_mb", peakRssMegabytes(), "MB");
+        figure("map_s_20k", perRun, "s");
+        if (g_plainPass20k > 0) figure("map_ratio_to_plain_pass", perRun / g_plainPass20k, "x");
+    }
 }
-BENCHMARK(BM_MapSite)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// The plain pass runs first, so the page cache is warm for both.
+BENCHMARK(BM_PlainPass)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_MapSite)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 }  // namespace
 
-int main(int argc, char** argv) { return corvell::bench::runAndPrint(argc, argv); }
+int main(int argc, char** argv) {
+    const int status = corvell::bench::runAndPrint(argc, argv);
+    return status;
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a generated web site for tests and benchmarks.
 
-    gen-site.py OUT_DIR --pages N [--seed S] [--broken B] [--orphans O]
+    gen-site.py OUT_DIR --pages N [--seed S] [--broken B] [--orphans O] [--links L]
 
 The site is deterministic for a given seed: nested folders of pages with
 realistic markup (head with meta, stylesheet and script links, navigation,
@@ -37,6 +37,8 @@ def main():
     ap.add_argument("--broken", type=int, default=5)
     ap.add_argument("--orphans", type=int, default=3)
     ap.add_argument("--fanout", type=int, default=8, help="pages per folder before nesting deeper")
+    ap.add_argument("--links", type=int, default=0,
+                    help="cross links per page (default: 1 to 6 at random)")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     out = os.path.abspath(a.out)
@@ -58,7 +60,7 @@ def main():
     for i in range(1, len(pages)):
         links[pages[(i - 1) // 3]].append(pages[i])
     for p in pages:
-        for _ in range(rng.randint(1, 6)):
+        for _ in range(a.links if a.links > 0 else rng.randint(1, 6)):
             links[p].append(rng.choice(pages))
     broken = {}
     for b in range(a.broken):

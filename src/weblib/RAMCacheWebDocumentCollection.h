@@ -72,9 +72,10 @@ public:
     // Empties the index (listeners stay).
     void clearDocuments();
 
-private:
-    // The stored handle for url's key, or null.
+    // The stored handle for url's key, or null (no placeholder is made).
     WebDocumentPtr lookup(const URL& url) const;
+
+private:
 
     Index m_index;
     std::vector<DocumentListenerPtr> m_listeners;

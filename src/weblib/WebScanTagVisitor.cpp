@@ -155,9 +155,9 @@ void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
         return;
     }
     trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
-    if (m_scanner.containsURL(url)) {
+    if (WebDocumentPtr known = m_scanner.lookup(url)) {
         trace("URL already appears in collection so add a To Link.", {});
-        m_scanner.findDocument(url)->addIncomingLink(m_document->getURL());
+        known->addIncomingLink(m_document->getURL());
         return;
     }
     WebDocumentPtr child = WebDocument::create(url, m_document->getDepth() + 1);
