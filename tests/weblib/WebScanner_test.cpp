@@ -205,3 +205,28 @@ TEST(WebScanner, MakeNoProxyPattern) {
     EXPECT_EQ(WebScanner::makeNoProxyPattern(""), "");
     EXPECT_EQ(WebScanner::makeNoProxyPattern(" ;; "), "");
 }
+
+TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
+    Site s;
+    std::string big;
+    big.reserve(50u << 20);
+    while (big.size() < (50u << 20)) big += "<p>Some text with <b>markup</b> and a <a href=\"big-target.htm\">link</a>.</p>\n";
+    s.dir.write("big.htm", big);
+    s.dir.write("comment.htm", "<a href=before.htm>b</a><!-- never closed <a href=hidden.htm>" + std::string(1 << 20, 'x'));
+    std::string attrs = "<img";
+    for (int i = 0; i < 100000; ++i) attrs += " a" + std::to_string(i) + "=v";
+    attrs += " src=last.gif><a href=after-img.htm>x</a>";
+    s.dir.write("attrs.htm", attrs);
+    s.dir.write("index.htm", "<a href=big.htm>big</a><a href=comment.htm>c</a><a href=attrs.htm>a</a>");
+    for (const char* f : {"big-target.htm", "before.htm", "after-img.htm", "last.gif"}) s.dir.write(f, "x");
+    EXPECT_TRUE(s.scan());
+    EXPECT_EQ(s.doc("big.htm")->getState(), WebDocument::kScanned);
+    EXPECT_GT(s.doc("big.htm")->getOutgoingLinks().size(), 100000u);
+    EXPECT_EQ(s.doc("big-target.htm")->getIncomingLinks().size(), 1u);
+    EXPECT_TRUE(s.doc("before.htm")->isPresent());
+    EXPECT_FALSE(s.doc("hidden.htm")->isPresent());
+    // A tag of 100,000 attributes passes the 128 k tag limit: the page is
+    // scanned up to it and the rest is not.
+    EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::kScanned);
+    EXPECT_FALSE(s.doc("after-img.htm")->isPresent());
+}
