@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "project/CProject.h"
+#include "project/FileOperations.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectCommands.h"
 #include "project/ProjectPaths.h"
@@ -50,6 +51,18 @@ constexpr const char* kUsage =
     "      and lists every broken link target with the pages linking to it and\n"
     "      every orphan file. --json prints one JSON object instead.\n"
     "      Exit status: 0 nothing broken, 1 broken links found, 2 usage or input error.\n"
+    "  move [OPTIONS] SOURCE... DEST_FOLDER\n"
+    "      Moves files and folders of a project into DEST_FOLDER and rewrites\n"
+    "      every link to them, then saves the project.\n"
+    "  rename [OPTIONS] PATH NEW_NAME\n"
+    "      Renames a file or folder of a project, rewriting every link to it.\n"
+    "      Options of move and rename:\n"
+    "        --project FILE.wsp  the project (default: the one .wsp file in the\n"
+    "                            first source's folder or the nearest folder above)\n"
+    "        --no-fix            move or rename without rewriting links\n"
+    "        --yes-to-all        rewrite read-only pages too, replace existing files\n"
+    "        --skip-read-only    leave read-only pages as they are\n"
+    "      Exit status: 0 done, 1 refused, cancelled or partly done, 2 usage or input error.\n"
     "\n"
     "Options:\n"
     "  --version   print the version and exit\n"
@@ -279,6 +292,108 @@ int runCheck(const std::vector<std::string>& args) {
     return broken.empty() ? kExitOk : kExitFound;
 }
 
+// Answers the questions of a move or rename the way the flags say.
+class FileOpPrompt : public CliPrompt {
+public:
+    FileOpPrompt(bool fix, bool yesToAll, bool skipReadOnly)
+        : CliPrompt(Answer::No), m_fix(fix), m_yesToAll(yesToAll), m_skipReadOnly(skipReadOnly) {}
+    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+        Answer a = Answer::Cancel;
+        if (text.find(fileop_text::kRepairQuestion) != std::string_view::npos)
+            a = m_fix ? Answer::Yes : Answer::No;
+        else if (m_yesToAll)
+            a = allowed.contains(Answer::YesToAll) ? Answer::YesToAll : Answer::Yes;
+        else if (m_skipReadOnly)
+            a = Answer::No;
+        if (!allowed.contains(a)) a = allowed.contains(Answer::Cancel) ? Answer::Cancel : Answer::No;
+        if (a == Answer::Cancel) {
+            CliPrompt::message(text, title);
+            std::fprintf(stderr, "corvell-cli: answered Cancel (use --yes-to-all or --skip-read-only)\n");
+            m_cancelled = true;
+        }
+        return a;
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool m_fix, m_yesToAll, m_skipReadOnly;
+    bool m_cancelled = false;
+};
+
+// The one project file in the folder of start or the nearest folder above.
+std::string findProjectFor(const std::string& start) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::is_directory(start, ec) ? std::filesystem::path(start)
+                                                                          : std::filesystem::path(start).parent_path();
+    for (; !dir.empty(); dir = dir.parent_path()) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.is_regular_file(ec) && e.path().extension() == ".wsp") found.push_back(e.path().string());
+        if (found.size() == 1) return found.front();
+        if (found.size() > 1 || dir == dir.root_path()) break;
+    }
+    return {};
+}
+
+int runFileOperation(bool isMove, const std::vector<std::string>& args) {
+    const char* name = isMove ? "move" : "rename";
+    bool fix = true, yesToAll = false, skipReadOnly = false;
+    std::string projectPath;
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-fix")
+            fix = false;
+        else if (a == "--yes-to-all")
+            yesToAll = true;
+        else if (a == "--skip-read-only")
+            skipReadOnly = true;
+        else if (a == "--project" && i + 1 < args.size())
+            projectPath = args[++i];
+        else if (!a.empty() && a[0] == '-')
+            return usageError(std::string(name) + ": unknown option '" + a + "' (try --help)");
+        else
+            operands.push_back(a);
+    }
+    if (operands.size() < 2 || (!isMove && operands.size() != 2))
+        return usageError(std::string(name) + (isMove ? ": give SOURCE... DEST_FOLDER" : ": give PATH NEW_NAME"));
+    std::vector<std::string> sources(operands.begin(), operands.end() - 1);
+    for (std::string& s : sources) s = absolute(s);
+    std::error_code ec;
+    for (const std::string& s : sources)
+        if (!std::filesystem::exists(s, ec)) return usageError(std::string(name) + ": no such file: " + s);
+    if (projectPath.empty()) projectPath = findProjectFor(sources.front());
+    if (projectPath.empty())
+        return usageError(std::string(name) + ": no project found beside " + sources.front() + " (use --project)");
+    projectPath = absolute(projectPath);
+
+    FileOpPrompt prompt(fix, yesToAll, skipReadOnly);
+    CliProgress progress;
+    const ProjectContext context = makeContext(&prompt, &progress);
+    auto project = std::make_unique<CProject>(context);
+    if (!project->open(projectPath)) {
+        progress.end();
+        return usageError(std::string(name) + ": could not open the project " + projectPath);
+    }
+    FileOperations operations(*project, prompt);
+    bool ok;
+    if (isMove) {
+        const std::string dest = absolute(operands.back());
+        if (!std::filesystem::is_directory(dest, ec)) {
+            progress.end();
+            return usageError("move: not a folder: " + dest);
+        }
+        ok = operations.move(sources, dest);
+    } else {
+        ok = operations.rename(sources.front(), operands.back());
+    }
+    progress.end();
+    const bool saved = project->save();
+    project->clear();
+    if (!saved) return usageError(std::string(name) + ": could not save the project " + projectPath);
+    return ok && !prompt.cancelled() ? kExitOk : kExitFound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +415,8 @@ int main(int argc, char** argv) {
     int status = -1;
     if (first == "map") status = runMap(rest);
     if (first == "check") status = runCheck(rest);
+    if (first == "move") status = runFileOperation(true, rest);
+    if (first == "rename") status = runFileOperation(false, rest);
     if (status >= 0) {
         corvell::saveHostNameCache();
         return status;

@@ -116,3 +116,27 @@ TEST(CorvellCli, BadProjectFilesFailCleanly) {
     EXPECT_EQ(clean.status, 0);
     EXPECT_NE(clean.out.find("Broken link targets: 0"), std::string::npos);
 }
+
+TEST(CorvellCli, MoveAndRenameKeepLinksIntact) {
+    TempDir dir;
+    generate(dir, 40, 2, 1);
+    const std::string site = dir.str() + "/site";
+    ASSERT_EQ(run("map " + site + "/index.html").status, 0);
+    const nlohmann::json before = nlohmann::json::parse(run("check --json " + site + "/index.wsp").out);
+
+    EXPECT_EQ(run("rename " + site + "/page1.html first.html").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(site + "/first.html"));
+    std::filesystem::create_directories(site + "/moved");
+    EXPECT_EQ(run("move " + site + "/s1 " + site + "/css/site.css " + site + "/moved").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(site + "/moved/s1"));
+
+    // A fresh map of the changed site finds the same broken links as before.
+    const nlohmann::json after = nlohmann::json::parse(run("check --json " + site + "/index.html").out);
+    EXPECT_EQ(after["broken"].size(), before["broken"].size()) << after.dump(1);
+    EXPECT_EQ(after["documents"], before["documents"]);
+    EXPECT_NE(readFile(site + "/index.html").find("moved/site.css"), std::string::npos);
+
+    EXPECT_EQ(run("rename " + site + "/nothing.html x.html").status, 2);
+    EXPECT_EQ(run("move " + site + "/index.html").status, 2);
+    EXPECT_EQ(run("move " + site + "/index.html " + site + "/moved").status, 1) << "the home page stays";
+}
