@@ -512,3 +512,24 @@ TEST(ElementTree, ExampleSiteRoundTripsByteForByte) {
     }
     EXPECT_GT(pages, 0);
 }
+
+// Real pages from the system's documentation (Debian ships HTML manuals under
+// /usr/share/doc); every one comes back byte for byte.
+TEST(ElementTree, SystemDocumentationRoundTripsByteForByte) {
+    const std::filesystem::path docs = "/usr/share/doc";
+    std::error_code ec;
+    int pages = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             docs, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const auto ext = it->path().extension();
+        if (!it->is_regular_file(ec) || (ext != ".html" && ext != ".htm")) continue;
+        SCOPED_TRACE(it->path().string());
+        ElementTree t;
+        ASSERT_TRUE(t.load(it->path()));
+        ASSERT_EQ(t.toString(), test::readFile(it->path()));
+        ++pages;
+    }
+    if (pages == 0) GTEST_SKIP() << "no HTML documentation installed";
+    RecordProperty("pages", pages);
+}
