@@ -165,6 +165,7 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
             left = x - w / 2.0;
             top = y + rh + 1.0;
         }
+        if (m_labelBackground) painter.fillRect(QRectF(left - 1.0, top, w + 2.0, h), painter.brush());
         painter.setFont(scaled.font);
         painter.drawText(QPointF(left, top + fm.ascent()), text);
         painter.setFont(base);

@@ -49,6 +49,8 @@ public:
     // cut and end with an ellipsis.
     void SetLongText(bool on) { m_longText = on; }
     bool GetLongText() const { return m_longText; }
+    // Labels drawn on a box of the node's fill (off: on the background).
+    void SetLabelBackground(bool on) { m_labelBackground = on; }
     // Node diameter at the focus when the display info asks for the default.
     void SetNodeSize(int pixels) { m_nodeSize = pixels > 0 ? pixels : 1; }
 
@@ -86,6 +88,7 @@ private:
     QPen m_textPen{Qt::black};
     QFont m_font;
     bool m_longText = true;
+    bool m_labelBackground = false;
     int m_nodeSize = 10;
 
     NodeDispInfo m_defaultInfo;

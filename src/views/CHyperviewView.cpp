@@ -1,0 +1,457 @@
+#include "views/CHyperviewView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "project/CProject.h"
+#include "project/FileKinds.h"
+#include "project/SiteFile.h"
+#include "support/IniFile.h"
+#include "weblib/URL.h"
+
+namespace corvell {
+
+namespace {
+constexpr const char* kOptions = "hyperbolic-options";
+
+bool flag(const IniFile* profile, const char* section, const char* key, int fallback) {
+    return (profile ? profile->getInt(section, key, fallback) : fallback) != 0;
+}
+
+// The folder of a local record's file, with no trailing slash.
+std::string folderOf(const SiteFile& record) {
+    const std::string path = record.fullPath();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+}  // namespace
+
+CHyperviewView::CHyperviewView(IniFile* profile, WebViewHooks hooks, QWidget* parent)
+    : QWidget(parent), m_profile(profile), m_hooks(std::move(hooks)), m_painter(profile, "hyperbolic-font") {
+    m_rightAlign = flag(profile, kOptions, "right-align", 1);
+    m_longText = flag(profile, kOptions, "longtext", 1);
+    m_displayFilenames = flag(profile, kOptions, "display-filenames", 1);
+    m_showLegend = flag(profile, kOptions, "show-legend", 1);
+    m_smoothScroll = flag(profile, kOptions, "smooth-scroll", 0);
+    m_fullView = flag(profile, "options", "full view", 1);
+    m_painter.setDisplayFilenames(m_displayFilenames);
+    m_painter.standardPainter().SetLongText(m_longText);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(m_painter.currentCursor());
+}
+
+CHyperviewView::~CHyperviewView() {
+    destroyTree();
+    saveFlags();
+}
+
+void CHyperviewView::saveFlags() {
+    if (!m_profile) return;
+    m_profile->writeInt(kOptions, "right-align", m_rightAlign ? 1 : 0);
+    m_profile->writeInt(kOptions, "longtext", m_longText ? 1 : 0);
+    m_profile->writeInt(kOptions, "display-filenames", m_displayFilenames ? 1 : 0);
+    m_profile->writeInt(kOptions, "show-legend", m_showLegend ? 1 : 0);
+}
+
+CProject* CHyperviewView::currentProject() {
+    m_project = m_hooks.project ? m_hooks.project() : nullptr;
+    return m_project;
+}
+
+void CHyperviewView::destroyTree() {
+    m_tree.reset();
+    m_pressedOnNode = false;
+}
+
+int CHyperviewView::drawingHeight() const {
+    return std::max(1, height() - (m_showLegend ? kLegendHeight : 0));
+}
+
+void CHyperviewView::build(const SiteFile* showAll) {
+    destroyTree();
+    CProject* project = m_project;
+    if (!project) {
+        update();
+        return;
+    }
+    const int w = std::max(1, width());
+    const int h = drawingHeight();
+    m_tree = std::make_unique<WebViewTree>(w, h, &m_painter.standardPainter());
+    m_tree->SetClientWindow(this);
+    m_tree->SetNodeDispInfoSource(&m_painter);
+
+    const URL home(project->homePage());
+    if (home.isValid()) {
+        if (!m_minimalTypes) m_minimalTypes = m_profile ? readMinimalMimeTypes(*m_profile) : std::vector<std::string>{};
+        WebViewBuild input;
+        input.records = &project->records();
+        input.collection = &project->scanner();
+        input.startURL = project->homePage();
+        input.showAllRecord = showAll;
+        input.fullView = m_fullView;
+        input.minimalMimeTypes = *m_minimalTypes;
+        if (m_hooks.status) input.progress = m_hooks.status;
+        if (const SiteFile* homeRecord = lookupRecord(project->records(), home))
+            m_painter.setRootFolder(folderOf(*homeRecord));
+        m_tree->build(input);
+        m_tree->SetOrientation(m_rightAlign ? HTRight : HTCenter);
+        m_painter.standardPainter().SetLongText(m_longText);
+        m_painter.setDisplayFilenames(m_displayFilenames);
+        m_tree->Resize(w, h);
+    }
+    update();
+}
+
+void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
+    CProject* project = currentProject();
+    if (!project) {
+        destroyTree();
+        update();
+        return;
+    }
+    switch (hint) {
+    case hint::kProjectOpened:
+        build();
+        break;
+    case hint::kCurrentRecord:
+        // Our own announcement: the node is where the user clicked it.
+        if (m_announcing) break;
+        if (const auto* record = std::get_if<SiteFile*>(&argument)) centreOn(*record);
+        update();
+        break;
+    case hint::kRemapAboutToStart: {
+        m_savedRoot = QPoint(-1, -1);
+        if (hasNodes()) {
+            const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
+            if (WebViewNode* node = m_tree->nodeFor(home)) m_savedRoot = m_tree->GetNodePosition(node);
+        }
+        break;
+    }
+    case hint::kLinkMapRebuilt:
+        build();
+        if (hasNodes() && m_savedRoot != QPoint(-1, -1)) {
+            const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
+            if (WebViewNode* node = m_tree->nodeFor(home)) m_tree->MoveNodeToPoint(node, m_savedRoot.x(), m_savedRoot.y());
+        }
+        update();
+        break;
+    case hint::kRepaint:
+        update();
+        break;
+    case hint::kLegend:
+        if (const auto* on = std::get_if<bool>(&argument)) m_showLegend = *on;
+        if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
+        build();
+        break;
+    case hint::kFullView:
+        if (const auto* on = std::get_if<bool>(&argument); on && *on != m_fullView) {
+            m_fullView = *on;
+            build();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CHyperviewView::centreOn(const SiteFile* record) {
+    if (!hasNodes() || !record) return;
+    WebViewNode* node = m_tree->nodeFor(record);
+    if (!node) return;
+    if (m_smoothScroll) m_tree->TransitionNodeToCenter(node, m_tree->EstimateSteps(m_tree->DistanceFromCenter(node)));
+    else m_tree->MoveNodeToCenter(node);
+}
+
+void CHyperviewView::announce(SiteFile* record) {
+    if (!m_project) return;
+    m_announcing = true;
+    m_project->notifyViews(hint::kCurrentRecord, record);
+    m_announcing = false;
+}
+
+void CHyperviewView::selectNode(WebViewNode* node, bool toggle, bool keepIfSelected) {
+    SiteFile* record = node->record();
+    auto& selected = m_tree->selectedNodes();
+    if (toggle) {
+        const bool on = !record->isSelected();
+        if (m_project) m_project->select(record, on);
+        else record->setSelected(on);
+        if (on) {
+            selected.push_back(node);
+            m_tree->BringToFront(node);
+        } else {
+            std::erase(selected, node);
+            m_tree->SendToBack(node);
+        }
+        return;
+    }
+    if (record->isSelected() && keepIfSelected) return;
+    for (WebViewNode* n : selected) {
+        if (n->record()) n->record()->setSelected(false);
+    }
+    selected.clear();
+    if (m_project) m_project->clearSelection();
+    if (m_project) m_project->select(record, true);
+    else record->setSelected(true);
+    selected.push_back(node);
+    m_tree->BringToFront(node);
+}
+
+void CHyperviewView::updateCursor(QPoint point) {
+    const bool overNode = hasNodes() && m_tree->nodeAt(point.x(), point.y()) != nullptr;
+    setCursor(m_painter.updateCursor(overNode));
+}
+
+WebViewNode* CHyperviewView::nodeAtClick() const {
+    return hasNodes() ? m_tree->nodeAt(m_lastClick.x(), m_lastClick.y()) : nullptr;
+}
+
+void CHyperviewView::mousePressEvent(QMouseEvent* event) {
+    if (!hasNodes()) return;
+    const QPoint point = event->position().toPoint();
+    WebViewNode* node = m_tree->nodeAt(point.x(), point.y());
+    if (event->button() == Qt::LeftButton) {
+        if (node) {
+            selectNode(node, event->modifiers() & Qt::ControlModifier, true);
+            announce(node->record());
+            m_pressedOnNode = true;
+            m_painter.setPanning(false);
+            m_lastClick = point;
+            update();
+        } else {
+            m_pressedOnNode = false;
+            m_painter.setPanning(true);
+            m_tree->MousePress(event->position());
+        }
+        updateCursor(point);
+    } else if (event->button() == Qt::RightButton) {
+        m_lastClick = point;
+        if (node && !(event->modifiers() & Qt::ControlModifier) && !node->record()->isSelected()) {
+            selectNode(node, false, false);
+            announce(node->record());
+            update();
+        }
+    }
+}
+
+void CHyperviewView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!hasNodes()) return;
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        m_pressedOnNode = false;
+        m_painter.setPanning(false);
+        m_tree->MouseRelease(event->position());
+        updateCursor(point);
+    } else if (event->button() == Qt::RightButton) {
+        m_lastClick = point;
+        setCursor(m_painter.openHand());
+        m_painter.setCurrentCursor(m_painter.openHand());
+        std::unique_ptr<QMenu> menu = contextMenu(point);
+        if (QAction* chosen = menu->exec(mapToGlobal(point))) onCommand(chosen->data().toInt());
+    }
+}
+
+void CHyperviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (!hasNodes()) return;
+    const QPoint point = event->position().toPoint();
+    if (m_pressedOnNode && (event->buttons() & Qt::LeftButton) && point != m_lastClick) {
+        m_pressedOnNode = false;
+        if (m_hooks.startFileDrag && m_project) m_hooks.startFileDrag(m_project->selection());
+        return;
+    }
+    m_tree->MouseMove(event->position());
+    updateCursor(point);
+}
+
+void CHyperviewView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!hasNodes() || event->button() != Qt::LeftButton) return;
+    const QPoint point = event->position().toPoint();
+    if (WebViewNode* node = m_tree->nodeAt(point.x(), point.y())) {
+        centreOn(node->record());
+        update();
+    }
+}
+
+void CHyperviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QBrush background = palette().brush(QPalette::Base);
+    if (hasNodes()) {
+        if (m_showLegend) painter.fillRect(QRect(0, drawingHeight(), width(), height() - drawingHeight()), background);
+        m_tree->Paint(painter);
+    } else {
+        painter.fillRect(rect(), background);
+    }
+    if (m_showLegend) drawLegend(painter, rect());
+}
+
+void CHyperviewView::drawLegend(QPainter& painter, const QRect& client) {
+    static const struct {
+        QColor colour;
+        const char* label;
+    } kEntries[] = {{node_colour::kHome, "Home Page"},
+                    {node_colour::kOrdinary, "Linked File"},
+                    {node_colour::kSelected, "Selected"},
+                    {node_colour::kBroken, "Broken Link"},
+                    {node_colour::kExternal, "External Link"}};
+    const QRect area(client.right() + 1 - kLegendWidth, client.bottom() + 1 - kLegendHeight, kLegendWidth,
+                     kLegendHeight);
+    painter.save();
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const int step = kLegendWidth / 5;
+    for (int i = 0; i < 5; ++i) {
+        const QRect square(area.left() + i * step + 3, area.top() + 5, 11, 11);
+        painter.fillRect(square, kEntries[i].colour);
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawRect(square.adjusted(0, 0, -1, -1));
+        painter.setPen(QApplication::palette().color(QPalette::Text));
+        painter.drawText(QRect(square.right() + 4, area.top(), step - 18, kLegendHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kEntries[i].label));
+    }
+    painter.restore();
+}
+
+void CHyperviewView::resizeEvent(QResizeEvent*) {
+    if (hasNodes()) m_tree->Resize(std::max(1, width()), drawingHeight());
+}
+
+void CHyperviewView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        m_painter.standardPainter().SetBackgroundBrush(palette().brush(QPalette::Base));
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void CHyperviewView::focusInEvent(QFocusEvent* event) {
+    if (m_hooks.activated) m_hooks.activated();
+    QWidget::focusInEvent(event);
+}
+
+std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
+    namespace cmd = webview_command;
+    auto menu = std::make_unique<QMenu>();
+    const auto add = [&](int id, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        return action;
+    };
+    QAction* edit = add(cmd::kEditFile, QStringLiteral("&Edit File"));
+    QAction* browse = add(cmd::kViewInBrowser, QStringLiteral("&View in Browser"));
+    QAction* fix = add(cmd::kFixBrokenLink, QStringLiteral("&Fix Broken Link..."));
+    QAction* showAll = add(cmd::kShowAllLinks, QStringLiteral("&Show All Links"));
+    menu->addSeparator();
+    QAction* right = add(cmd::kRightAlign, QStringLiteral("&Right Align"));
+    right->setCheckable(true);
+    right->setChecked(m_rightAlign);
+    QAction* longText = add(cmd::kLongText, QStringLiteral("&Display Long Text"));
+    longText->setCheckable(true);
+    longText->setChecked(m_longText);
+    add(cmd::kShowFilenames, m_displayFilenames ? QStringLiteral("Sho&w Titles") : QStringLiteral("Sho&w Filenames"));
+    add(cmd::kFullView, m_fullView ? QStringLiteral("Minimal View") : QStringLiteral("Full View"));
+    add(cmd::kLegend, m_showLegend ? QStringLiteral("Hide &Legend") : QStringLiteral("Show &Legend"));
+    add(cmd::kFont, QStringLiteral("&Font..."));
+    menu->addSeparator();
+    QAction* props = add(cmd::kProperties, QStringLiteral("P&roperties"));
+
+    WebViewNode* node = hasNodes() ? m_tree->nodeAt(point.x(), point.y()) : nullptr;
+    const SiteFile* record = node ? node->record() : nullptr;
+    if (!record) {
+        for (QAction* a : {edit, browse, props, showAll, fix}) a->setEnabled(false);
+    } else if (record->isBroken()) {
+        for (QAction* a : {showAll, props, edit, browse}) a->setEnabled(false);
+    } else {
+        fix->setEnabled(false);
+        const bool localPage = !record->isWebAddress();
+        if (!localPage) {
+            for (QAction* a : {props, showAll, edit}) a->setEnabled(false);
+        }
+    }
+    bool allFiles = m_project && m_project->hasSelection();
+    if (m_project) {
+        for (const SiteFile* s : m_project->selection()) allFiles = allFiles && s->isLocalFileURL();
+    }
+    if (!m_hooks.propertiesAvailable || !allFiles) props->setEnabled(false);
+    return menu;
+}
+
+void CHyperviewView::onCommand(int id) {
+    namespace cmd = webview_command;
+    switch (id) {
+    case cmd::kFont: {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, m_painter.font(), this);
+        if (!ok) break;
+        const QColor colour = QColorDialog::getColor(m_painter.textColour(), this);
+        m_painter.setFont(font, colour.isValid() ? colour : m_painter.textColour(), m_profile);
+        update();
+        break;
+    }
+    case cmd::kRightAlign:
+        m_rightAlign = !m_rightAlign;
+        if (m_tree) m_tree->SetOrientation(m_rightAlign ? HTRight : HTCenter);
+        update();
+        break;
+    case cmd::kLongText:
+        m_longText = !m_longText;
+        m_painter.standardPainter().SetLongText(m_longText);
+        update();
+        break;
+    case cmd::kShowFilenames:
+        m_displayFilenames = !m_displayFilenames;
+        m_painter.setDisplayFilenames(m_displayFilenames);
+        update();
+        break;
+    case cmd::kLegend:
+        m_showLegend = !m_showLegend;
+        if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
+        currentProject();
+        build();
+        break;
+    case cmd::kFullView:
+        m_fullView = !m_fullView;
+        if (m_hooks.fullViewChanged) m_hooks.fullViewChanged(m_fullView);
+        currentProject();
+        build();
+        break;
+    case cmd::kShowAllLinks: {
+        WebViewNode* node = nodeAtClick();
+        if (!node) break;
+        SiteFile* record = node->record();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        currentProject();
+        build(record);
+        centreOn(record);
+        update();
+        QApplication::restoreOverrideCursor();
+        break;
+    }
+    case cmd::kFixBrokenLink: {
+        WebViewNode* node = nodeAtClick();
+        if (!node || !m_project) break;
+        m_project->setCurrentRecord(node->record());
+        if (m_hooks.fixBrokenLink) m_hooks.fixBrokenLink(node->record());
+        break;
+    }
+    case cmd::kEditFile:
+        if (m_hooks.editFile) m_hooks.editFile();
+        break;
+    case cmd::kViewInBrowser:
+        if (m_hooks.viewInBrowser) m_hooks.viewInBrowser();
+        break;
+    case cmd::kProperties:
+        if (m_hooks.properties) m_hooks.properties();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace corvell

@@ -1,0 +1,136 @@
+#pragma once
+// The Web View: the project's link map as a hyperbolic tree with the home
+// page in the middle. Builds the tree from the project's records and link
+// map, colours and labels the nodes, shares the selection with the other
+// views, draws the legend and keeps its display options in the profile.
+// GUI thread only.
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/ViewNotifier.h"
+#include "views/NodePainter.h"
+#include "views/WebViewTree.h"
+
+class QMenu;
+
+namespace corvell {
+
+class CProject;
+class IniFile;
+class SiteFile;
+
+// What the view asks of the program around it. Every member may be left empty.
+struct WebViewHooks {
+    // The open project, fetched at each update; null when none is open.
+    std::function<CProject*()> project;
+    std::function<void(const QString& text)> status;
+    // The legend switch and the full-view switch changed in this view; the
+    // program records them (menu texts, "options"/"full view", hint 19).
+    std::function<void(bool shown)> legendChanged;
+    std::function<void(bool full)> fullViewChanged;
+    std::function<void()> activated;
+    std::function<void()> editFile;
+    std::function<void()> viewInBrowser;
+    std::function<void()> properties;
+    // The record is already the project's current broken document.
+    std::function<void(SiteFile* record)> fixBrokenLink;
+    // A drag of the selected records' files begins.
+    std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
+    // Whether the platform offers a file properties sheet.
+    bool propertiesAvailable = false;
+};
+
+// Command ids of the context menu.
+namespace webview_command {
+inline constexpr int kEditFile = 32821;
+inline constexpr int kViewInBrowser = 32822;
+inline constexpr int kProperties = 32823;
+inline constexpr int kFont = 32824;
+inline constexpr int kShowAllLinks = 32832;
+inline constexpr int kRightAlign = 32833;
+inline constexpr int kShowFilenames = 32835;
+inline constexpr int kFixBrokenLink = 32836;
+inline constexpr int kLongText = 32843;
+inline constexpr int kLegend = 32873;
+inline constexpr int kFullView = 32885;
+}  // namespace webview_command
+
+class CHyperviewView : public QWidget {
+    Q_OBJECT
+public:
+    // Reads its flags (and later writes them) from profile, which may be null
+    // and must outlive the view.
+    explicit CHyperviewView(IniFile* profile, WebViewHooks hooks = {}, QWidget* parent = nullptr);
+    ~CHyperviewView() override;
+
+    // An update from the project (hint numbers of project/ViewNotifier.h).
+    void onUpdate(int hint, const HintArgument& argument = {});
+    // A command of the context menu (webview_command ids).
+    void onCommand(int id);
+    // The context menu for the node at a client point, ready to show.
+    std::unique_ptr<QMenu> contextMenu(QPoint point);
+
+    WebViewTree* tree() const { return m_tree.get(); }
+    NodePainter& painter() { return m_painter; }
+    bool rightAlign() const { return m_rightAlign; }
+    bool longText() const { return m_longText; }
+    bool displayFilenames() const { return m_displayFilenames; }
+    bool showLegend() const { return m_showLegend; }
+    bool fullView() const { return m_fullView; }
+    bool smoothScroll() const { return m_smoothScroll; }
+    // Position of the home page's node kept for a remap.
+    QPoint savedRootPosition() const { return m_savedRoot; }
+
+    // The legend's size; the tree's drawing area leaves its rows free.
+    static constexpr int kLegendWidth = 360;
+    static constexpr int kLegendHeight = 21;
+    static void drawLegend(QPainter& painter, const QRect& client);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool hasNodes() const { return m_tree && m_tree->nodeCount() > 0; }
+    CProject* currentProject();
+    void build(const SiteFile* showAll = nullptr);
+    void destroyTree();
+    int drawingHeight() const;
+    void centreOn(const SiteFile* record);
+    void selectNode(WebViewNode* node, bool toggle, bool keepIfSelected);
+    void announce(SiteFile* record);
+    void updateCursor(QPoint point);
+    WebViewNode* nodeAtClick() const;
+    void saveFlags();
+
+    IniFile* m_profile;
+    WebViewHooks m_hooks;
+    NodePainter m_painter;
+    std::unique_ptr<WebViewTree> m_tree;
+    CProject* m_project = nullptr;
+    bool m_rightAlign = true;
+    bool m_longText = true;
+    bool m_displayFilenames = true;
+    bool m_showLegend = true;
+    bool m_fullView = true;
+    bool m_smoothScroll = false;
+    std::optional<std::vector<std::string>> m_minimalTypes;
+    bool m_pressedOnNode = false;
+    bool m_announcing = false;
+    QPoint m_lastClick{-1, -1};
+    QPoint m_savedRoot{-1, -1};
+};
+
+}  // namespace corvell

@@ -1,0 +1,189 @@
+#include "views/WebViewTree.h"
+
+#include <deque>
+#include <set>
+
+#include "project/FileKinds.h"
+#include "project/SiteFile.h"
+#include "weblib/RAMCacheWebDocumentCollection.h"
+#include "weblib/URL.h"
+#include "weblib/WebDocument.h"
+#include "weblib/WebLink.h"
+
+namespace corvell {
+
+WebViewNode::WebViewNode(SiteFile* record, int kind) : m_record(record), m_kind(kind) {
+    const QString name = record ? recordFileName(*record) : QString();
+    SetName(name);
+    SetShortName(name);
+}
+
+WebViewNode::~WebViewNode() = default;
+
+WebViewTree::WebViewTree(int width, int height, StdPainter* painter) : HyperbolicTree(width, height, painter) {
+    SetStretch(1.0);
+}
+
+WebViewTree::~WebViewTree() {
+    // The library keeps pointers to the nodes; let go of them before they go.
+    InstallTreeData(nullptr);
+}
+
+SiteFile* lookupRecord(const CProject::Records& records, const URL& url) {
+    const auto it = records.find(SiteFile::keyForURL(url));
+    if (it == records.end() || !it->second || !it->second->url().isValid()) return nullptr;
+    return it->second.get();
+}
+
+QString recordFileName(const SiteFile& record) {
+    const QString name = QString::fromStdString(record.name());
+    if (record.isWebAddress()) return name;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : name.mid(slash + 1);
+}
+
+QString displayUnescape(const QString& text) {
+    static const struct {
+        const char* code;
+        QChar ch;
+    } kCodes[] = {{"20", QLatin1Char(' ')}, {"21", QLatin1Char('!')}, {"23", QLatin1Char('#')},
+                  {"2A", QLatin1Char('*')}, {"2F", QLatin1Char('/')}, {"3F", QLatin1Char('?')}};
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != QLatin1Char('%')) {
+            out += text[i++];
+            continue;
+        }
+        if (QStringView(text).mid(i + 1, 4) == QLatin1String("2525")) {
+            out += QLatin1Char('%');
+            i += 5;
+            continue;
+        }
+        bool replaced = false;
+        const QStringView code = QStringView(text).mid(i + 1, 2);
+        for (const auto& c : kCodes) {
+            if (code == QLatin1String(c.code)) {
+                out += c.ch;
+                i += 3;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+WebViewNode* WebViewTree::createNode(SiteFile* record, int kind, WebViewNode* parent, const WebViewBuild& input) {
+    m_all.push_back(std::make_unique<WebViewNode>(record, kind));
+    WebViewNode* node = m_all.back().get();
+    if (parent) parent->InsertChild(node);
+    m_index.try_emplace(record, node);
+    ++m_nodeCount;
+    if (input.progress) {
+        const std::string path = record->fullPath().empty() ? record->key() : record->fullPath();
+        input.progress(QStringLiteral("Building Web View: ") + displayUnescape(QString::fromStdString(path)));
+    }
+    return node;
+}
+
+bool WebViewTree::build(const WebViewBuild& input) {
+    InstallTreeData(nullptr);
+    m_selected.clear();
+    m_index.clear();
+    m_highlighted = nullptr;
+    m_all.clear();
+    m_nodeCount = 0;
+    if (!input.records || !input.collection) return false;
+
+    const URL start(input.startURL);
+    if (!start.isValid()) return false;
+    SiteFile* rootRecord = lookupRecord(*input.records, start);
+    if (!rootRecord) return false;
+
+    const auto passes = [&](const SiteFile& record) {
+        return input.fullView || shownInMinimalView(record, input.minimalMimeTypes);
+    };
+    const auto documentOf = [&](const SiteFile& record) {
+        WebDocumentPtr document = input.collection->findDocument(record.url());
+        return document ? document : record.document();
+    };
+
+    std::set<std::string> visited;
+    std::set<std::string> expanded;
+    std::deque<WebViewNode*> queue;
+
+    WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
+    visited.insert(rootRecord->url().toStringNoRef());
+    queue.push_back(root);
+
+    while (!queue.empty()) {
+        WebViewNode* node = queue.front();
+        queue.pop_front();
+        const WebDocumentPtr document = documentOf(*node->record());
+        if (!document) continue;
+        expanded.insert(document->getURL().toStringNoRef());
+        WebViewNode* lastCreated = nullptr;
+        // Copy the handles: nothing here changes the collection, but the
+        // link lists stay ours for the whole expansion.
+        const WebDocument::Links links = document->getOutgoingLinks();
+        for (const WebLinkPtr& link : links) {
+            if (!link) continue;
+            const URL& target = link->getURL();
+            if (!target.isValid()) continue;
+            const std::string targetText = target.toStringNoRef();
+            if (visited.count(targetText)) continue;
+            SiteFile* record = lookupRecord(*input.records, target);
+            if (!record) continue;
+            if (passes(*record)) {
+                lastCreated = createNode(record, 1, node, input);
+                visited.insert(targetText);
+                if (!expanded.count(targetText)) queue.push_back(lastCreated);
+            }
+            if (record != input.showAllRecord || !lastCreated) continue;
+            // Below the show-all document every one of its links is shown,
+            // whether or not its target was reached before.
+            const WebDocumentPtr allDocument = documentOf(*record);
+            if (!allDocument) continue;
+            const WebDocument::Links allLinks = allDocument->getOutgoingLinks();
+            WebViewNode* parent = lastCreated;
+            for (const WebLinkPtr& all : allLinks) {
+                if (!all || !all->getURL().isValid()) continue;
+                SiteFile* shown = lookupRecord(*input.records, all->getURL());
+                if (!shown || !passes(*shown)) continue;
+                const std::string text = all->getURL().toStringNoRef();
+                WebViewNode* child = createNode(shown, 1, parent, input);
+                visited.insert(text);
+                if (!expanded.count(text)) queue.push_back(child);
+            }
+        }
+    }
+    InstallTreeData(root);
+    return true;
+}
+
+WebViewNode* WebViewTree::nodeFor(const SiteFile* record) const {
+    const auto it = m_index.find(record);
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+WebViewNode* WebViewTree::nodeAt(int x, int y) {
+    if (m_nodeCount == 0) return nullptr;
+    return static_cast<WebViewNode*>(HitTest(x, y));
+}
+
+void WebViewTree::setHighlightedNode(WebViewNode* node) {
+    if (m_highlighted == node) return;
+    if (m_highlighted) {
+        m_highlighted->setHighlighted(false);
+        SendToBack(m_highlighted);
+    }
+    m_highlighted = node;
+    if (node) {
+        node->setHighlighted(true);
+        BringToFront(node);
+    }
+}
+
+}  // namespace corvell
