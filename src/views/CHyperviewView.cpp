@@ -302,18 +302,33 @@ void CHyperviewView::drawLegend(QPainter& painter, const QRect& client) {
     const QRect area(client.right() + 1 - kLegendWidth, client.bottom() + 1 - kLegendHeight, kLegendWidth,
                      kLegendHeight);
     painter.save();
+    // The five entries share the legend's width: the label font shrinks
+    // until their natural widths fit.
+    constexpr int kSquare = 11;
+    constexpr int kGap = 4;
     QFont font = painter.font();
-    font.setPixelSize(11);
+    int total = 0;
+    for (int pixels = 11; pixels >= 7; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics fm(font);
+        total = 0;
+        for (const auto& e : kEntries) total += kSquare + kGap + fm.horizontalAdvance(QString::fromLatin1(e.label)) + 2 * kGap;
+        if (total <= kLegendWidth) break;
+    }
     painter.setFont(font);
-    const int step = kLegendWidth / 5;
-    for (int i = 0; i < 5; ++i) {
-        const QRect square(area.left() + i * step + 3, area.top() + 5, 11, 11);
-        painter.fillRect(square, kEntries[i].colour);
+    const QFontMetrics fm(font);
+    int x = area.left() + std::max(0, (kLegendWidth - total) / 2);
+    for (const auto& e : kEntries) {
+        const QString label = QString::fromLatin1(e.label);
+        const QRect square(x + kGap, area.top() + (kLegendHeight - kSquare) / 2, kSquare, kSquare);
+        painter.fillRect(square, e.colour);
         painter.setPen(QColor(128, 128, 128));
         painter.drawRect(square.adjusted(0, 0, -1, -1));
         painter.setPen(QApplication::palette().color(QPalette::Text));
-        painter.drawText(QRect(square.right() + 4, area.top(), step - 18, kLegendHeight),
-                         Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kEntries[i].label));
+        const int textWidth = fm.horizontalAdvance(label);
+        painter.drawText(QRect(square.right() + 1 + kGap, area.top(), textWidth + kGap, kLegendHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, label);
+        x = square.right() + 1 + kGap + textWidth + kGap;
     }
     painter.restore();
 }

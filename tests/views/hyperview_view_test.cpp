@@ -111,6 +111,40 @@ private slots:
         QCOMPARE(m_document.hints.size(), size_t(5));
     }
 
+    void currentRecordHintAndDoubleClickCentre() {
+        WebViewTree* tree = m_view->tree();
+        const QPoint centre(640 / 2, (480 - CHyperviewView::kLegendHeight) / 2);
+        SiteFile* c = record("c.html");
+        QVERIFY((at(c) - centre).manhattanLength() > 20);
+        m_view->onUpdate(hint::kCurrentRecord, c);
+        QVERIFY2((at(c) - centre).manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(at(c).x()).arg(at(c).y())));
+        m_view->onUpdate(hint::kCurrentRecord, HintArgument{});  // no record: nothing moves
+        QVERIFY((at(c) - centre).manhattanLength() <= 2);
+
+        m_view->grab();
+        SiteFile* b = record("b.html");
+        QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, at(b));
+        tree->FinishTransition();
+        QVERIFY((at(b) - centre).manhattanLength() <= 2);
+    }
+
+    void cursorFollowsThePointer() {
+        const QPoint empty(5, 5);
+        const auto hover = [&](QPoint point) {
+            QMouseEvent move(QEvent::MouseMove, point, m_view->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(m_view.get(), &move);
+        };
+        hover(at(record("a.html")));
+        QCOMPARE(m_view->cursor().shape(), Qt::ArrowCursor);
+        hover(empty);
+        QCOMPARE(m_view->cursor().shape(), Qt::OpenHandCursor);
+        QTest::mousePress(m_view.get(), Qt::LeftButton, {}, empty);
+        QCOMPARE(m_view->cursor().shape(), Qt::ClosedHandCursor);
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, empty);
+        QCOMPARE(m_view->cursor().shape(), Qt::OpenHandCursor);
+    }
+
     void remapKeepsTheHomePageWhereTheUserLeftIt() {
         WebViewTree* tree = m_view->tree();
         const QPoint before = tree->GetNodePosition(tree->root());
