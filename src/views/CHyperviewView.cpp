@@ -131,6 +131,10 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
             const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
             if (WebViewNode* node = m_tree->nodeFor(home)) m_savedRoot = m_tree->GetNodePosition(node);
         }
+        // The remap clears the records the nodes point at, and a failed
+        // remap sends no rebuild: draw nothing until the next build.
+        destroyTree();
+        update();
         break;
     }
     case hint::kLinkMapRebuilt:
@@ -214,6 +218,7 @@ WebViewNode* CHyperviewView::nodeAtClick() const {
 
 void CHyperviewView::mousePressEvent(QMouseEvent* event) {
     if (!hasNodes()) return;
+    currentProject();
     const QPoint point = event->position().toPoint();
     WebViewNode* node = m_tree->nodeAt(point.x(), point.y());
     if (event->button() == Qt::LeftButton) {
@@ -352,6 +357,7 @@ void CHyperviewView::focusInEvent(QFocusEvent* event) {
 
 std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
     namespace cmd = webview_command;
+    currentProject();
     auto menu = std::make_unique<QMenu>();
     const auto add = [&](int id, const QString& text) {
         QAction* action = menu->addAction(text);

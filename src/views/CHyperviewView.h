@@ -84,6 +84,8 @@ public:
     bool showLegend() const { return m_showLegend; }
     bool fullView() const { return m_fullView; }
     bool smoothScroll() const { return m_smoothScroll; }
+    // The Options dialog changed "smooth-scroll".
+    void setSmoothScroll(bool on) { m_smoothScroll = on; }
     // Position of the home page's node kept for a remap.
     QPoint savedRootPosition() const { return m_savedRoot; }
 

@@ -160,6 +160,9 @@ private slots:
 
         m_view->onUpdate(hint::kRemapAboutToStart);
         QCOMPARE(m_view->savedRootPosition(), panned);
+        // Until the rebuild the view shows nothing of the records the remap clears.
+        QVERIFY(!m_view->tree());
+        m_view->grab();
         m_view->onUpdate(hint::kLinkMapRebuilt);
         QVERIFY(m_view->tree() != nullptr);
         const QPoint after = m_view->tree()->GetNodePosition(m_view->tree()->root());
@@ -171,6 +174,18 @@ private slots:
         QCOMPARE(m_view->savedRootPosition(), QPoint(-1, -1));
         m_view->onUpdate(hint::kLinkMapRebuilt);
         QCOMPARE(m_view->tree()->nodeCount(), 0);
+    }
+
+    void realRemapShowsNewLinksWithTheHomePageInPlace() {
+        const QPoint before = m_view->tree()->GetNodePosition(m_view->tree()->root());
+        m_site->write("c.html", page({"d.html"}));
+        m_site->write("d.html", page({}));
+        m_project->remap();
+        QVERIFY(m_view->tree());
+        QCOMPARE(test::treeText(m_view->tree()->root()),
+                 QString("index.html(a.html(c.html(d.html)),b.html,missing.html,http://example.com/)"));
+        QVERIFY((m_view->tree()->GetNodePosition(m_view->tree()->root()) - before).manhattanLength() <= 2);
+        m_view->grab();
     }
 
     void switchHintsRebuild() {
