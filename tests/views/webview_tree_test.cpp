@@ -66,6 +66,24 @@ private slots:
         QCOMPARE(test::treeText(tree.root()), QString("index.html(a.html(c.html),b.html(missing.html))"));
     }
 
+    // Below the show-all page even its links to itself and to the home page
+    // appear, once each, and the walk still ends.
+    void showAllLinksOnAPageThatLinksToItself() {
+        test::Site site;
+        site.write("index.html", page({"x.html"}));
+        site.write("x.html", page({"x.html", "index.html", "y.html"}));
+        site.write("y.html", page({"x.html"}));
+        auto project = site.map();
+        QVERIFY(project);
+        StdPainter std;
+        WebViewTree tree(400, 300, &std);
+        WebViewBuild input = test::buildInput(*project);
+        input.showAllRecord = project->recordForKey(site.path("x.html"));
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), QString("index.html(x.html(x.html,index.html,y.html))"));
+        QCOMPARE(tree.nodeFor(input.showAllRecord)->SearchParentNode(), tree.root());
+    }
+
     void minimalViewFiltersByMimeType_data() {
         QTest::addColumn<bool>("full");
         QTest::addColumn<QStringList>("types");
