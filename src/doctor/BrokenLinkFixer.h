@@ -1,0 +1,75 @@
+#pragma once
+// Repairs the links to one broken target in chosen referring files: decides
+// the new target (a local path next to the broken file, a local path as
+// typed, or an address the user may have validated), has the link rewriter
+// repair every chosen file, takes the target out of the "Broken links"
+// pockets, remaps when asked to, and tells the user how it went.
+//
+// Used on the GUI thread; every message and question goes through the
+// UserPrompt. Referring files are held by path, so they survive a remap.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvell {
+
+class CProject;
+class SiteFile;
+class UserPrompt;
+
+class BrokenLinkFixer {
+public:
+    struct Referrer {
+        std::string path;
+        bool selected = true;
+    };
+    enum class Outcome {
+        NotApplied,  // the target was refused or the user declined; nothing changed
+        Partial,     // some referring files remain; the fix dialog stays open
+        Complete,    // every reference was repaired; current record cleared
+    };
+    struct Result {
+        Outcome outcome = Outcome::NotApplied;
+        int repaired = 0;
+    };
+    // Answers whether an address answers with a loaded document.
+    using Validator = std::function<bool(const std::string& url)>;
+
+    // broken: the broken record (usually the project's current record).
+    // remapAfterFix: remap once the links are rewritten.
+    BrokenLinkFixer(CProject& project, UserPrompt& prompt, SiteFile* broken, bool remapAfterFix);
+
+    // The full path of the broken target (its address for a web address);
+    // also the text the new-target field starts with.
+    const std::string& brokenPath() const { return m_brokenPath; }
+    // "The Broken Link "<name>" is referenced by the following files:"
+    std::string referencedByText() const;
+
+    std::vector<Referrer>& referrers() { return m_referrers; }
+    const std::vector<Referrer>& referrers() const { return m_referrers; }
+    bool anySelected() const;
+
+    // Without a validator, no address can be fetched: validating one
+    // always reports it as not found.
+    void setValidator(Validator validator) { m_validator = std::move(validator); }
+
+    // Repairs the selected referring files so that their links point at
+    // target (the new-target field's text).
+    Result fix(const std::string& target);
+
+    // The target a local text stands for: the file of that name next to the
+    // broken file, else the text itself as a full path; none when neither
+    // can be read.
+    std::string resolveLocalTarget(const std::string& text) const;
+    static bool isAddress(const std::string& text);
+
+private:
+    CProject& m_project;
+    UserPrompt& m_prompt;
+    std::string m_brokenPath;
+    bool m_remapAfterFix;
+    std::vector<Referrer> m_referrers;
+    Validator m_validator;
+};
+
+}  // namespace corvell
