@@ -1,0 +1,238 @@
+// Repairing the links to a broken target on real sites in temporary folders.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "common/TempDir.h"
+#include "doctor/BrokenLinkFixer.h"
+#include "project/CProject.h"
+#include "project/ProjectTestUtil.h"
+#include "project/ScriptedPrompt.h"
+#include "project/SiteChecks.h"
+#include "project/SiteTestUtil.h"
+
+namespace corvell {
+namespace {
+
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& f : test::filesBelow(folder))
+        if (f.extension() != ".wsp" && f.extension() != ".wsm") out[f.string()] = test::readFile(f);
+    return out;
+}
+
+TEST(BrokenLinkFixer, RepairsOnlyTheLinkBytesInEveryReferrerOfAGeneratedSite) {
+    test::TempDir dir;
+    const std::string site = dir.str() + "/site";
+    // Several pages link to the same missing file.
+    const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
+                                site + "' --pages 40 --seed 3 --broken 12 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const nlohmann::json manifest = nlohmann::json::parse(test::readFile(site + ".manifest.json"));
+    std::string target;
+    std::vector<std::string> referrers;
+    for (const auto& [t, refs] : manifest["broken"].items())
+        if (referrers.size() < refs.size()) target = t, referrers = refs.get<std::vector<std::string>>();
+    ASSERT_FALSE(target.empty());
+
+    test::ScriptedPrompt prompt;
+    ProjectContext context;
+    context.prompt = &prompt;
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(manifest["home"].get<std::string>()));
+    const std::size_t brokenBefore = findBrokenTargets(project).size();
+    SiteFile* broken = project.recordForKey(target);
+    ASSERT_NE(broken, nullptr);
+    project.createPocket(kBrokenLinksPocket, std::vector<SiteFile*>{broken, project.recordForKey(referrers[0])});
+    project.setCurrentRecord(broken);
+    const auto before = snapshot(site);
+
+    BrokenLinkFixer fixer(project, prompt, broken, true);
+    EXPECT_EQ(fixer.brokenPath(), target);
+    std::vector<std::string> listed;
+    for (const auto& r : fixer.referrers()) {
+        EXPECT_TRUE(r.selected);
+        listed.push_back(r.path);
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    EXPECT_EQ(listed, referrers);
+    const std::string name = std::filesystem::path(target).filename().string();
+    EXPECT_EQ(fixer.referencedByText(), "The Broken Link \"" + name + "\" is referenced by the following files:");
+
+    // The home page exists; the new target is typed as a full path.
+    const std::string home = manifest["home"].get<std::string>();
+    const int lines = static_cast<int>(fixer.referrers().size());
+    const BrokenLinkFixer::Result result = fixer.fix(home);
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+    EXPECT_EQ(result.repaired, lines);
+    EXPECT_TRUE(fixer.referrers().empty());
+    EXPECT_TRUE(prompt.questions.empty());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "All references to the broken link have been repaired.");
+    EXPECT_EQ(prompt.messages[0].title, "Zevo Vezaru");
+    EXPECT_EQ(project.currentRecord(), nullptr);
+    EXPECT_EQ(project.lastFixTarget(), home);
+
+    const auto after = snapshot(site);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [path, bytes] : before) {
+        SCOPED_TRACE(path);
+        const bool referrer = std::find(referrers.begin(), referrers.end(), path) != referrers.end();
+        if (!referrer) {
+            EXPECT_EQ(after.at(path), bytes);
+            continue;
+        }
+        EXPECT_NE(after.at(path), bytes);
+        EXPECT_EQ(test::differenceOutsideLinkValues(bytes, after.at(path)), "");
+        EXPECT_EQ(after.at(path).find(name), std::string::npos);
+    }
+
+    // The remap after the fix has rebuilt the link map.
+    EXPECT_EQ(findBrokenTargets(project).size(), brokenBefore - 1);
+    EXPECT_EQ(project.recordForKey(target), nullptr);
+    for (const auto& pocket : project.pockets())
+        if (pocket->name() == kBrokenLinksPocket)
+            for (const PocketEntry& e : pocket->entries()) EXPECT_NE(e.file->key(), target);
+}
+
+// index.html and a.html link to sub/missing.html; sub/there.html exists.
+class SmallSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("site/index.html", test::page({"sub/missing.html", "a.html"}));
+        dir.write("site/a.html", test::page({"sub/missing.html", "sub/there.html"}));
+        dir.write("site/sub/there.html", test::page({"../index.html"}));
+        ProjectContext context;
+        context.prompt = &prompt;
+        project = std::make_unique<CProject>(context);
+        ASSERT_TRUE(project->createFromFile(path("index.html")));
+        broken = project->recordForKey(path("sub/missing.html"));
+        ASSERT_NE(broken, nullptr);
+        ASSERT_TRUE(broken->isBroken());
+        before = snapshot(dir.path() / "site");
+    }
+    std::string path(const std::string& relative) const { return dir.str() + "/site/" + relative; }
+    bool unchanged() const { return snapshot(dir.path() / "site") == before; }
+
+    test::TempDir dir;
+    test::ScriptedPrompt prompt;
+    std::unique_ptr<CProject> project;
+    SiteFile* broken = nullptr;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(SmallSite, TargetsThatAreRefusedChangeNothing) {
+    struct Case {
+        const char* target;
+        std::vector<Answer> answers;
+        std::vector<std::string> questions;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nothere.html", {}, {}, "The file nothere.html does not exist\n"},
+        {"/no/such/file.html", {}, {}, "The file /no/such/file.html does not exist\n"},
+        // Only a prefix makes an address.
+        {"see http://example.com/", {}, {}, "The file see http://example.com/ does not exist\n"},
+        {"http://example.com/x.html",
+         {Answer::Yes, Answer::No},
+         {"Do you want to validate this link?",
+          "The URL http://example.com/x.html could not found.\n\n Do you want to apply the fix anyway?"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        test::ScriptedPrompt prompt;
+        for (Answer a : c.answers) prompt.push(a);
+        BrokenLinkFixer fixer(*project, prompt, broken, false);
+        ASSERT_EQ(fixer.referrers().size(), 2u);
+        const auto result = fixer.fix(c.target);
+        EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::NotApplied);
+        EXPECT_EQ(fixer.referrers().size(), 2u);
+        std::vector<std::string> asked;
+        for (const auto& q : prompt.questions) asked.push_back(q.text);
+        EXPECT_EQ(asked, c.questions);
+        EXPECT_FALSE(prompt.unexpected);
+        if (c.message.empty()) {
+            EXPECT_TRUE(prompt.messages.empty());
+        } else {
+            ASSERT_EQ(prompt.messages.size(), 1u);
+            EXPECT_EQ(prompt.messages[0].text, c.message);
+        }
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+TEST_F(SmallSite, AddressWithoutValidationIsAppliedAndRecorded) {
+    for (bool validate : {false, true}) {
+        SCOPED_TRACE(validate);
+        SetUp();
+        test::ScriptedPrompt prompt;
+        if (validate) {
+            prompt.push(Answer::Yes);
+            prompt.push(Answer::Yes);
+        } else {
+            prompt.push(Answer::No);
+        }
+        BrokenLinkFixer fixer(*project, prompt, broken, false);
+        const auto result = fixer.fix("http://example.com/new.html");
+        EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+        EXPECT_EQ(result.repaired, 2);
+        EXPECT_EQ(prompt.questions.size(), validate ? 2u : 1u);
+        EXPECT_FALSE(prompt.unexpected);
+        EXPECT_EQ(project->lastFixTarget(), "http://example.com/new.html");
+        EXPECT_FALSE(project->lastFixValidated());
+        EXPECT_NE(test::readFile(path("a.html")).find("http://example.com/new.html"), std::string::npos);
+    }
+}
+
+TEST_F(SmallSite, NameNextToTheBrokenFileWinsAndPartialFixesAreCounted) {
+    // Only a.html is chosen: one of two referrers is repaired.
+    BrokenLinkFixer fixer(*project, prompt, broken, false);
+    for (auto& r : fixer.referrers()) r.selected = r.path == path("a.html");
+    EXPECT_TRUE(fixer.anySelected());
+    auto result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+    EXPECT_EQ(result.repaired, 1);
+    ASSERT_EQ(fixer.referrers().size(), 1u);
+    EXPECT_EQ(fixer.referrers()[0].path, path("index.html"));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "The selected referencing file has been repaired.");
+    EXPECT_EQ(project->lastFixTarget(), path("sub/there.html"));
+    EXPECT_EQ(test::readFile(path("index.html")), before.at(path("index.html")));
+    const std::string a = test::readFile(path("a.html"));
+    EXPECT_EQ(a.find("missing.html"), std::string::npos);
+    EXPECT_EQ(test::differenceOutsideLinkValues(before.at(path("a.html")), a), "");
+
+    // A referrer that is read-only and not to be touched stays, deselected.
+    std::filesystem::permissions(path("index.html"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    fixer.referrers()[0].selected = true;
+    prompt.push(Answer::No);
+    result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+    EXPECT_EQ(result.repaired, 0);
+    ASSERT_EQ(fixer.referrers().size(), 1u);
+    EXPECT_FALSE(fixer.referrers()[0].selected);
+    EXPECT_FALSE(fixer.anySelected());
+    EXPECT_EQ(prompt.messages.back().text, "No files were repaired.");
+    EXPECT_EQ(test::readFile(path("index.html")), before.at(path("index.html")));
+    EXPECT_FALSE(prompt.unexpected);
+}
+
+TEST_F(SmallSite, TwoRepairedFilesAreReported) {
+    // A third page outside the chosen ones keeps the dialog open.
+    BrokenLinkFixer fixer(*project, prompt, broken, false);
+    fixer.referrers().push_back({path("sub/there.html"), false});
+    const auto result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+    EXPECT_EQ(result.repaired, 2);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "The selected referencing files have been repaired.");
+    EXPECT_EQ(project->currentRecord(), broken);
+}
+
+}  // namespace
+}  // namespace corvell
