@@ -1,8 +1,10 @@
 #include "app/CTreeProjectView.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <QDragEnterEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QScrollBar>
@@ -47,7 +49,9 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
     connect(this, &QTreeWidget::itemChanged, this, &CTreeProjectView::labelEdited);
@@ -288,18 +292,78 @@ void CTreeProjectView::newFolder() {
 }
 
 void CTreeProjectView::paste(bool move) {
-    if (!m_project || !m_prompt || m_inFileOp || m_clipboard.isEmpty()) return;
-    const QString target = targetFolder();
-    if (target.isEmpty()) return;
+    if (m_clipboard.isEmpty()) return;
+    transfer(m_clipboard, targetFolder(), move);
+    if (move) m_clipboard.clear();
+}
+
+void CTreeProjectView::transfer(const QStringList& paths, const QString& target, bool move) {
+    if (!m_project || !m_prompt || m_inFileOp || target.isEmpty() || paths.isEmpty()) return;
     m_inFileOp = true;
     FileOperations ops(*m_project, *m_prompt);
-    if (move) {
-        (void)ops.move(toPaths(m_clipboard), target.toStdString());
-        m_clipboard.clear();
-    } else {
-        (void)ops.copy(toPaths(m_clipboard), target.toStdString());
-    }
+    if (move)
+        (void)ops.move(toPaths(paths), target.toStdString());
+    else
+        (void)ops.copy(toPaths(paths), target.toStdString());
     m_inFileOp = false;
+}
+
+QString CTreeProjectView::folderAt(const QPoint& point) const {
+    QTreeWidgetItem* item = itemAt(point);
+    if (item && recordOf(item)) item = item->parent();
+    if (!item) item = topLevelItem(0);
+    return pathOf(item);
+}
+
+namespace {
+QStringList droppedPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) out << QDir::cleanPath(url.toLocalFile());
+    return out;
+}
+}  // namespace
+
+void CTreeProjectView::startDrag(Qt::DropActions) {
+    for (QTreeWidgetItem* item : selectedItems()) {
+        if (!item->parent()) {
+            if (m_prompt) m_prompt->message("Can't drag project root!", kAppTitle);
+            return;
+        }
+    }
+    // Offered as a copy only: a move is decided by the drop, and the tree is
+    // rebuilt from the disk afterwards, so the view never removes rows itself.
+    QTreeWidget::startDrag(Qt::CopyAction);
+}
+
+void CTreeProjectView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_project && !droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CTreeProjectView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_project && !droppedPaths(event->mimeData()).isEmpty() && !folderAt(event->position().toPoint()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CTreeProjectView::dropEvent(QDropEvent* event) {
+    const QStringList paths = droppedPaths(event->mimeData());
+    const QString target = folderAt(event->position().toPoint());
+    if (!m_project || paths.isEmpty() || target.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const bool move = event->source() == this && !(event->modifiers() & Qt::ControlModifier);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // After the drag has finished: the operation may ask questions and
+    // rebuilds the tree.
+    QTimer::singleShot(0, this, [this, paths, target, move] { transfer(paths, target, move); });
 }
 
 void CTreeProjectView::deleteSelected() {

@@ -56,6 +56,12 @@ protected:
     // pocket view and other programs take them like a drop from the desktop.
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    // Files dropped on the panel are copied into the folder under the
+    // pointer; the panel's own items dragged there are moved (copied with Ctrl).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void fill(QTreeWidgetItem* parent, ProjectFolderNode& folder);
@@ -67,6 +73,8 @@ private:
     void labelEdited(QTreeWidgetItem* item, int column);
     void newFolder();
     void paste(bool move);
+    QString folderAt(const QPoint& point) const;
+    void transfer(const QStringList& paths, const QString& target, bool move);
 
     CCorvellDoc* m_document;
     CProject* m_project = nullptr;

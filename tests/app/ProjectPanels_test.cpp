@@ -353,6 +353,9 @@ private slots:
     // the panel; refusals and questions reach the prompt.
     void fileCommandsInThePanel() {
         auto frame = openedFrame();
+        frame->resize(900, 900);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         ScriptedPrompt prompt;
         frame->setPrompt(&prompt);
         CTreeProjectView* panel = frame->projectPanel();
@@ -388,6 +391,24 @@ private slots:
         QVERIFY(prompt.questions.front().startsWith("Do you want the Zevo Vezaru to repair all links?"));
         QVERIFY(QFile::exists(s + "/lost.html"));
         QVERIFY(findItem(panel, "lost.html") && !findItem(panel, "orphan.html"));
+
+        // A file dropped from outside onto a folder is copied into it.
+        QTemporaryDir outside;
+        writeFile(outside.path() + "/note.txt", "n");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(outside.path() + "/note.txt")});
+        panel->scrollToItem(findItem(panel, "docs"));
+        const QPoint onDocs = panel->visualItemRect(findItem(panel, "docs")).center();
+        QVERIFY(panel->itemAt(onDocs) == findItem(panel, "docs"));
+        QDragEnterEvent enter(onDocs, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(onDocs, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel->viewport(), &dropped);
+        QVERIFY(dropped.isAccepted());
+        QTRY_VERIFY(QFile::exists(s + "/sub/docs/note.txt"));
+        QVERIFY(QFile::exists(outside.path() + "/note.txt"));
+        QTRY_VERIFY(panel->itemForPath(s + "/sub/docs/note.txt"));
 
         panel->setCurrentItem(findItem(panel, "lost.html"));
         QVERIFY(frame->action(cmd::Delete)->isEnabled() || (frame->updateCommands(), frame->action(cmd::Delete)->isEnabled()));
