@@ -62,9 +62,9 @@ CBagView::~CBagView() {
 void CBagView::applyFont() {
     if (m_profilePath.isEmpty()) return;
     const FontRecord record = readFontRecord(IniFile(m_profilePath.toStdString()), kFontSection);
-    setFont(fontFromRecord(record, QApplication::font()));
+    setFont(viewFontFromRecord(record, QApplication::font()));
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, colourFromRecord(record));
+    pal.setColor(QPalette::Text, viewColourFromRecord(record));
     setPalette(pal);
 }
 
@@ -450,7 +450,7 @@ void CBagView::chooseFont() {
     if (!ok || m_profilePath.isEmpty()) return;
     IniFile profile(m_profilePath.toStdString());
     const FontRecord old = readFontRecord(profile, kFontSection);
-    writeFontRecord(profile, kFontSection, recordFromFont(chosen, colourFromRecord(old), old));
+    writeFontRecord(profile, kFontSection, viewRecordFromFont(chosen, viewColourFromRecord(old), old));
     applyFont();
     viewport()->update();
 }

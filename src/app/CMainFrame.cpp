@@ -25,11 +25,28 @@
 #include "app/RecentFileList.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
+#include "views/CHyperviewView.h"
 
 namespace corvell {
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// Hands the project's hints to the Web View, which fetches the project
+// itself through its hooks.
+class WebViewLink : public ProjectView {
+public:
+    explicit WebViewLink(CHyperviewView* view) : m_view(view) {}
+    void setProject(CProject*) override {
+        if (m_view) m_view->onUpdate(hint::kProjectOpened);
+    }
+    void onUpdate(int hint, const HintArgument& argument) override {
+        if (m_view) m_view->onUpdate(hint, argument);
+    }
+
+private:
+    QPointer<CHyperviewView> m_view;
+};
 
 QWidget* placeholderView(const QString& what, QWidget* parent) {
     auto* label = new QLabel(what, parent);
@@ -71,6 +88,9 @@ CMainFrame::~CMainFrame() {
     // The project goes without saving here; closing the window saved it.
     m_document.setProject(nullptr);
     m_project.reset();
+    if (m_webViewLink) m_document.removeView(m_webViewLink.get());
+    // The Web View writes its flags to m_profile when it goes.
+    delete m_webView;
 }
 
 void CMainFrame::buildActions() {
@@ -176,9 +196,9 @@ void CMainFrame::buildClientArea() {
     {
         const IniFile profile(m_settingsPath.toStdString());
         const FontRecord font = readFontRecord(profile, "projecttree-font");
-        m_panel->setFont(fontFromRecord(font, QApplication::font()));
+        m_panel->setFont(viewFontFromRecord(font, QApplication::font()));
         QPalette pal = m_panel->palette();
-        pal.setColor(QPalette::Text, colourFromRecord(font));
+        pal.setColor(QPalette::Text, viewColourFromRecord(font));
         m_panel->setPalette(pal);
     }
     m_bag = new CBagView(&m_document, m_settingsPath, m_left);
@@ -188,7 +208,22 @@ void CMainFrame::buildClientArea() {
     m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});
     m_tabs = new QTabWidget(m_outer);
-    m_tabs->addTab(placeholderView(tr("Open a project or map a home page to see its links."), m_tabs), tr("Web View"));
+    m_profile = std::make_unique<IniFile>(m_settingsPath.toStdString());
+    WebViewHooks hooks;
+    hooks.project = [this] { return m_document.project(); };
+    hooks.status = [this](const QString& t) { m_message->setText(t); };
+    hooks.legendChanged = [this](bool shown) { m_flags.showLegend = shown; };
+    hooks.fullViewChanged = [this](bool full) {
+        if (m_flags.fullView == full) return;
+        m_flags.fullView = full;
+        IniFile(m_settingsPath.toStdString()).writeInt("options", "full view", full ? 1 : 0);
+        if (CProject* p = m_document.project()) p->notifyViews(hint::kFullView, full);
+    };
+    m_webView = new CHyperviewView(m_profile.get(), std::move(hooks), m_tabs);
+    m_webView->setObjectName(QStringLiteral("WebView"));
+    m_webViewLink = std::make_unique<WebViewLink>(m_webView);
+    m_document.addView(m_webViewLink.get());
+    m_tabs->addTab(m_webView, tr("Web View"));
     m_tabs->addTab(placeholderView(tr("No page selected."), m_tabs), tr("Single File View"));
     m_tabs->addTab(placeholderView(tr("No project open."), m_tabs), tr("Tree View"));
     const TabFont tabFont = readTabFont(IniFile(m_settingsPath.toStdString()));
@@ -411,6 +446,24 @@ private:
 };
 }  // namespace
 
+namespace {
+// No painting of a widget for the life of the object.
+class PaintPause {
+public:
+    explicit PaintPause(QWidget* w) : m_widget(w) {
+        if (m_widget) m_widget->setUpdatesEnabled(false);
+    }
+    ~PaintPause() {
+        if (m_widget) m_widget->setUpdatesEnabled(true);
+    }
+    PaintPause(const PaintPause&) = delete;
+    PaintPause& operator=(const PaintPause&) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+}  // namespace
+
 bool CMainFrame::openProject(const QString& path) {
     if (m_busy) return false;
     bool ok = false;
@@ -463,6 +516,8 @@ void CMainFrame::remapProject() {
     {
         BusyScope busy(m_busy);
         WaitCursor wait;
+        // Its tree points at records the remap replaces; it repaints after hint 12.
+        PaintPause pause(m_webView);
         (void)m_project->takeChangedFiles();
         m_project->setEditorSaveFlag(false);
         m_project->remap();
@@ -477,6 +532,7 @@ void CMainFrame::remapProject() {
 void CMainFrame::fileCommand(int id) {
     if (!m_project || m_busy) return;
     BusyScope busy(m_busy);
+    PaintPause pause(m_webView);
     switch (id) {
         case cmd::NewFolder: m_project->notifyViews(hint::kNewFolder); break;
         case cmd::Cut:

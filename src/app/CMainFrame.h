@@ -14,6 +14,7 @@
 #include "app/CommandTable.h"
 #include "project/ProjectCommands.h"
 #include "support/AppSettings.h"
+#include "views/CHyperviewView.h"
 
 class QAction;
 class QLabel;
@@ -26,6 +27,7 @@ class QToolBar;
 namespace corvell {
 
 class CBagView;
+
 class CProject;
 class CTreeProjectView;
 class MessageBoxPrompt;
@@ -59,6 +61,7 @@ public:
     CProject* project() const { return m_project.get(); }
     CCorvellDoc& document() { return m_document; }
     CTreeProjectView* projectPanel() const { return m_panel; }
+    CHyperviewView* webView() const { return m_webView; }
     CBagView* pocketView() const { return m_bag; }
     RecentFileList& recentFiles() const { return *m_recent; }
     // Where the core's messages and questions go; message boxes by default.
@@ -119,6 +122,9 @@ private:
     QPointer<QWidget> m_splash;
     CTreeProjectView* m_panel = nullptr;
     CBagView* m_bag = nullptr;
+    QPointer<CHyperviewView> m_webView;
+    std::unique_ptr<IniFile> m_profile;          // the Web View's flags; outlives the view
+    std::unique_ptr<ProjectView> m_webViewLink;  // hands the project's hints to the Web View
 
     bool m_busy = false;  // a project command runs; the window takes no other
     std::unique_ptr<MessageBoxPrompt> m_boxes;

@@ -6,7 +6,7 @@
 
 namespace corvell {
 
-QFont fontFromRecord(const FontRecord& r, const QFont& base) {
+QFont viewFontFromRecord(const FontRecord& r, const QFont& base) {
     QFont f = base;
     const QString face = QString::fromStdString(r.faceName).left(31);
     if (!face.isEmpty() && QFontDatabase::families().contains(face, Qt::CaseInsensitive)) f.setFamily(face);
@@ -21,13 +21,13 @@ QFont fontFromRecord(const FontRecord& r, const QFont& base) {
     return f;
 }
 
-QColor colourFromRecord(const FontRecord& r) {
+QColor viewColourFromRecord(const FontRecord& r) {
     // Stored as 0x00BBGGRR.
     return QColor(static_cast<int>(r.colour & 0xff), static_cast<int>((r.colour >> 8) & 0xff),
                   static_cast<int>((r.colour >> 16) & 0xff));
 }
 
-FontRecord recordFromFont(const QFont& font, const QColor& colour, FontRecord r) {
+FontRecord viewRecordFromFont(const QFont& font, const QColor& colour, FontRecord r) {
     r.faceName = font.family().left(31).toStdString();
     const int px = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
     r.height = -std::max(1, px);

@@ -9,8 +9,8 @@
 
 namespace corvell {
 
-QFont fontFromRecord(const FontRecord& record, const QFont& base);
-QColor colourFromRecord(const FontRecord& record);
-FontRecord recordFromFont(const QFont& font, const QColor& colour, FontRecord base = {});
+QFont viewFontFromRecord(const FontRecord& record, const QFont& base);
+QColor viewColourFromRecord(const FontRecord& record);
+FontRecord viewRecordFromFont(const QFont& font, const QColor& colour, FontRecord base = {});
 
 }  // namespace corvell

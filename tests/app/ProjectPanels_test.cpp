@@ -22,6 +22,7 @@
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "project/CProject.h"
+#include "views/CHyperviewView.h"
 #include "project/UserPrompt.h"
 
 using namespace corvell;
@@ -123,6 +124,7 @@ private slots:
             QVERIFY(CTreeProjectView::recordOf(item) != nullptr);
         }
         QVERIFY(frame->action(cmd::Remap)->isEnabled());
+        QVERIFY(frame->webView()->tree() && frame->webView()->tree()->nodeCount() >= 4);
         QCOMPARE(frame->recentFiles().entries().front(), (m_site->path() + "/index.wsp").toStdString());
 
         // Mark Site Files off: no marks, and the setting is stored.
