@@ -9,10 +9,16 @@ out=${2:-$root/corvell-screenshot.png}
 build=${3:-$root/build}
 bin="$build/src/corvell"
 [ -x "$bin" ] || { echo "screenshot: $bin not built (run scripts/build.sh)" >&2; exit 2; }
-display=:$((90 + RANDOM % 100))
+display=:$((200 + RANDOM % 700))
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 tmp=$(mktemp -d)
+# A home page is mapped from a copy of its site, so no project files land
+# beside the original and no overwrite question ever waits.
+case "$file" in
+  *.wsp|*.WSP) ;;
+  *) cp -a "$(dirname "$file")" "$tmp/site"; file="$tmp/site/$(basename "$file")" ;;
+esac
 cleanup() { kill "${app:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"; }
 trap cleanup EXIT
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done

@@ -11,6 +11,7 @@
 #include "support/AppSettings.h"
 #include "support/KestrelPaths.h"
 #include "support/Version.h"
+#include "weblib/HostNameCache.h"
 
 int main(int argc, char** argv) {
     corvell::supportStartup();
@@ -45,5 +46,7 @@ int main(int argc, char** argv) {
     splash.show();
     frame.setSplash(&splash);
     frame.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    corvell::saveHostNameCache();
+    return status;
 }
