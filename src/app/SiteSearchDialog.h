@@ -1,0 +1,131 @@
+#pragma once
+// The dialogs of the Broken Links and Orphan Files searches: a heading, the
+// file being looked at, the list of files found and "Put in &Pocket" /
+// Cancel. The search runs on a worker thread and reports through queued
+// signals; only the GUI thread touches the widgets. Until the search has
+// finished, OK and Cancel only record the request and the dialog stays.
+//
+// The main frame runs a search with BrokenLinksDialog::run or
+// OrphanFilesDialog::run, which put the result in its pocket on OK.
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "doctor/SiteSearch.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace corvell {
+
+class CProject;
+class UserPrompt;
+
+// Forwards a search's reports from its worker thread as signals; connect
+// them queued.
+class SearchSignals : public QObject, public SearchReport {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void currentFile(const std::string& text) override { emit currentFileChanged(QString::fromStdString(text)); }
+    void foundFile(SiteFile* record, const std::string& path) override {
+        emit fileFound(QString::fromStdString(path), reinterpret_cast<quintptr>(record));
+    }
+    void visited(int count) override { emit visitedChanged(count); }
+    void finished(const std::string& heading, const std::string& detail, bool anyFound) override {
+        emit searchFinished(QString::fromStdString(heading), QString::fromStdString(detail), anyFound);
+    }
+
+signals:
+    void currentFileChanged(const QString& text);
+    void fileFound(const QString& path, quintptr record);
+    void visitedChanged(int count);
+    void searchFinished(const QString& heading, const QString& detail, bool anyFound);
+};
+
+class SiteSearchDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~SiteSearchDialog() override;
+
+    // Set once the worker has ended and its outcome is shown.
+    bool isFinished() const { return m_finished; }
+    // The records found (refreshed after a remap); read once finished.
+    const std::vector<SiteFile*>& found() const { return m_found; }
+
+    QLabel* headingLabel() const { return m_heading; }
+    QLabel* currentFileLabel() const { return m_current; }
+    QListWidget* list() const { return m_list; }
+    QPushButton* pocketButton() const { return m_pocket; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    SiteSearchDialog(CProject& project, UserPrompt& prompt, const QString& caption, QWidget* parent);
+    // Starts the search; called by the subclass once it is constructed.
+    void startSearch(std::unique_ptr<SiteSearch> search);
+    // Where the subclass's search reports.
+    SearchReport& report();
+    // Remaps when files were repaired, then refreshes the found list.
+    virtual void beforeClose(bool accepted) { (void)accepted; }
+
+    CProject& m_project;
+    UserPrompt& m_prompt;
+    std::vector<SiteFile*> m_found;
+    QListWidget* m_list = nullptr;
+    QPushButton* m_pocket = nullptr;
+
+private slots:
+    void showCurrentFile(const QString& text);
+    void addFound(const QString& path, quintptr record);
+    void showVisited(int count);
+    void finish(const QString& heading, const QString& detail, bool anyFound);
+
+private:
+    void endProgress();
+
+    QLabel* m_heading = nullptr;
+    QLabel* m_current = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_finished = false;
+    bool m_progressShown = false;
+    SearchSignals m_signals;
+    std::unique_ptr<SiteSearch> m_search;  // after m_signals: joined before the signals go
+};
+
+class BrokenLinksDialog : public SiteSearchDialog {
+    Q_OBJECT
+public:
+    BrokenLinksDialog(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
+    // The Broken Links command: runs the dialog; on "Put in Pocket" with a
+    // result, replaces the pocket "Broken links". Answers the dialog's result.
+    static int run(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
+
+    // Whether a fix from the list repaired files (a remap is due on closing).
+    bool repaired() const { return m_repaired; }
+    // Opens the fix dialog for the line's record, after the search finished.
+    void fixLine(QListWidgetItem* item);
+
+protected:
+    void beforeClose(bool accepted) override;
+
+private:
+    bool m_repaired = false;
+};
+
+class OrphanFilesDialog : public SiteSearchDialog {
+    Q_OBJECT
+public:
+    OrphanFilesDialog(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
+    // The Orphan Files command: runs the dialog; on "Put in Pocket" with a
+    // result, replaces the pocket "Orphan Files". Answers the dialog's result.
+    static int run(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
+};
+
+}  // namespace corvell
