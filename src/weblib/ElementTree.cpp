@@ -697,13 +697,18 @@ void ElementTreeWriter::escaped(std::string_view s) {
             continue;
         }
         if (u >= 0x80 && m_enc == PageEncoding::Ascii) {
-            // Keep an ASCII page ASCII: any character beyond it becomes a
-            // numeric reference (a stray byte is taken as ISO 8859-1).
+            // Keep an ASCII page ASCII: a character beyond it becomes a
+            // numeric reference.
             std::uint32_t cp;
             std::size_t len = utf8Sequence(s, i, cp);
-            if (len == 0) {
-                cp = u;
-                len = 1;
+            if (len == 0 || cp < 0xA0) {
+                // A stray byte, or a code that a reference would not give
+                // back (128 to 159 mean other characters to a browser): the
+                // bytes stay as the page held them.
+                const std::size_t n = len == 0 ? 1 : len;
+                m_out.append(s.substr(i, n));
+                i += n;
+                continue;
             }
             m_out.append("&#");
             m_out.append(std::to_string(cp));
