@@ -1,6 +1,8 @@
 // The broken-link and orphan search dialogs and the Fix Broken Links dialog
 // on a real site in a temporary folder; questions answered from a script.
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include "project/CProject.h"
 #include "project/Pocket.h"
 #include "project/ScriptedPrompt.h"
+#include "project/SiteChecks.h"
 
 using namespace corvell;
 
@@ -50,6 +53,7 @@ private slots:
     void orphanSearchFillsThePocket();
     void fixDialogCountsAndCloses();
     void fixDialogRefusesMissingTarget();
+    void fixFromTheResultListThenRemapOnCancel();
 
 private:
     std::string path(const QString& relative) const { return (m_site->path() + "/" + relative).toStdString(); }
@@ -225,6 +229,42 @@ void DoctorDialogsTest::fixDialogRefusesMissingTarget() {
     QCOMPARE(QString::fromStdString(m_prompt.questions.back().text), QString("Do you want to validate this link?"));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(readAll(QString::fromStdString(path("a.html"))).contains("http://example.com/new.html"));
+}
+
+void DoctorDialogsTest::fixFromTheResultListThenRemapOnCancel() {
+    auto project = openProject(true);
+    QVERIFY(project);
+    BrokenLinksDialog dialog(*project, m_prompt);
+    dialog.show();
+    QTRY_VERIFY(dialog.isFinished());
+    QCOMPARE(dialog.list()->count(), 1);
+
+    // The fix dialog runs modally over the list; repair every page from it.
+    bool sawFixDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* fix = qobject_cast<FixBrokenLinksDialog*>(QApplication::activeModalWidget());
+        if (!fix) return;
+        sawFixDialog = true;
+        QCOMPARE(fix->list()->selectedItems().size(), 2);
+        fix->targetEdit()->setText("there.html");
+        fix->fix();
+        if (fix->isVisible()) fix->reject();
+    });
+    dialog.fixLine(dialog.list()->item(0));
+    QVERIFY(sawFixDialog);
+    QCOMPARE(QString::fromStdString(m_prompt.messages.back().text),
+             QString("All references to the broken link have been repaired."));
+    QVERIFY(dialog.repaired());
+    QCOMPARE(dialog.list()->count(), 0);
+    QVERIFY(!dialog.pocketButton()->isEnabled());
+    QVERIFY(dialog.found().empty());
+    // The link map still has the old state until the dialog closes.
+    QCOMPARE(findBrokenTargets(*project).size(), std::size_t(1));
+
+    dialog.reject();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(findBrokenTargets(*project).empty());
+    QCOMPARE(project->recordForKey(path("sub/missing.html")), nullptr);
 }
 
 QTEST_MAIN(DoctorDialogsTest)
