@@ -72,7 +72,7 @@ protected:
     void startSearch(std::unique_ptr<SiteSearch> search);
     // Where the subclass's search reports.
     SearchReport& report();
-    // Remaps when files were repaired, then refreshes the found list.
+    // Called once the search has finished and the dialog is about to close.
     virtual void beforeClose(bool accepted) { (void)accepted; }
 
     CProject& m_project;
@@ -113,6 +113,7 @@ public:
     void fixLine(QListWidgetItem* item);
 
 protected:
+    // Remaps when files were repaired; on OK the found list is refreshed by path.
     void beforeClose(bool accepted) override;
 
 private:
