@@ -23,6 +23,7 @@
 #include "app/CTreeProjectView.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
+#include "app/SiteSearchDialog.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
 #include "views/CHyperviewView.h"
@@ -287,6 +288,8 @@ void CMainFrame::runCommand(int id) {
         case cmd::OpenProject: chooseAndOpenProject(); break;
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
+        case cmd::BrokenLinks:
+        case cmd::OrphanFiles: searchCommand(id); break;
         case cmd::NewFolder:
         case cmd::Cut:
         case cmd::Copy:
@@ -523,6 +526,22 @@ void CMainFrame::remapProject() {
         m_project->remap();
         // A remap that failed half way leaves the views waiting for the
         // rebuilt link map: show them what the project holds now.
+        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::searchCommand(int id) {
+    if (!m_project || m_busy) return;
+    {
+        BusyScope busy(m_busy);
+        // A fix remaps, replacing the records the Web View points at.
+        PaintPause pause(m_webView);
+        if (id == cmd::BrokenLinks)
+            BrokenLinksDialog::run(*m_project, *m_prompt, this);
+        else
+            OrphanFilesDialog::run(*m_project, *m_prompt, this);
         if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
     }
     endProgress();

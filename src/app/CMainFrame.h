@@ -74,6 +74,8 @@ public:
     bool newProjectFromFile(const QString& homePage);
     // The Remap command.
     void remapProject();
+    // Broken Links and Orphan Files searches with their dialogs.
+    void searchCommand(int id);
     // Saves and closes the project (window close).
     void closeProject();
 
