@@ -1,6 +1,6 @@
 #pragma once
-// Deleting to the desktop's trash, as the FreeDesktop.org trash
-// specification describes: the file or folder goes to Trash/files under a
+// Deleting to the desktop's trash in the FreeDesktop.org layout that file
+// managers share: the file or folder goes to Trash/files under a
 // name unique in that trash, with Trash/info/<name>.trashinfo recording its
 // original path and the deletion time, so a file manager can restore it.
 //
