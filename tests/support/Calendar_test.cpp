@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScopedTz.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -21,27 +23,7 @@ using corvell::TimeOfDay;
 
 namespace {
 
-// Sets TZ for the life of the object and puts the old value back after.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using corvell::test::ScopedTz;
 
 std::string show(const CalendarDate& d) {
     return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);

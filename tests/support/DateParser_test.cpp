@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScopedTz.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -13,27 +15,7 @@ using corvell::DT_Time;
 
 namespace {
 
-// Sets TZ for the life of the object and puts the old value back after.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using corvell::test::ScopedTz;
 
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
