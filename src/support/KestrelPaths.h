@@ -85,7 +85,7 @@ void supportStart(std::optional<std::string> home, std::string_view programName)
 
 // Starts the library the way the application does: home is
 // $XDG_DATA_HOME/corvell/kestrel (default ~/.local/share/corvell/kestrel),
-// program name "corvell"; then CORVELL_TRACE (a trace specification) and
+// program name "corvell"; then CORVELL_TRACE (a trace filter text) and
 // CORVELL_TRACE_FILE (a trace file name) switch tracing on. With
 // CORVELL_TRACE set and no trace file, the console output is on.
 void supportStartup();

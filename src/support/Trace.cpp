@@ -104,7 +104,7 @@ bool isLevelLetter(char c) {
     return c == 'l' || c == 's' || c == 'i' || c == 'e' || c == '*' || c == 'x';
 }
 
-// One item of a specification: "module/file=levels" or "name=levels".
+// One item of a trace filter text: "module/file=levels" or "name=levels".
 void applyItem(std::string_view item, TraceState& st) {
     size_t eq = item.find('=');
     if (eq == std::string_view::npos || eq == 0) return;
@@ -120,7 +120,7 @@ void applyItem(std::string_view item, TraceState& st) {
     }
 }
 
-void parseSpecification(std::string_view spec, TraceState& st) {
+void parseTraceFilter(std::string_view spec, TraceState& st) {
     auto isSeparator = [](char c) { return c == ';' || c == ':' || c == ','; };
     size_t i = 0;
     while (i < spec.size()) {
@@ -346,12 +346,12 @@ void traceReset() {
     st.traceFileName.clear();
 }
 
-void traceConfigure(std::string_view specification, bool console, std::string_view traceFile, bool globalFile) {
+void traceConfigure(std::string_view filterText, bool console, std::string_view traceFile, bool globalFile) {
     std::lock_guard<std::mutex> lock(g_lock);
     TraceState& st = traceState();
     st.moduleFile.clear();
     st.names.clear();
-    parseSpecification(specification, st);
+    parseTraceFilter(filterText, st);
     st.traceFile.reset();
     st.traceFileName = std::string(traceFile);
     unsigned outputs = 0;

@@ -5,7 +5,7 @@
 // public operations, messages at named levels) to the console, a trace file
 // and the global trace file. All outputs start off; a trace call then costs
 // only the flag test in traceEnabled. CORVELL_TRACE holds a trace
-// specification ("module/file=levels" or "name=levels" items separated by
+// filter ("module/file=levels" or "name=levels" items separated by
 // ";", ":" or ","); CORVELL_TRACE_FILE names the trace file.
 //
 // LogMsg always appends a dated line to "log-YYYYMMDD" in the error-log
@@ -79,9 +79,9 @@ void LogMsg(std::string_view format, const A&... args) {
 
 // All outputs off, filters cleared, indentation emptied.
 void traceReset();
-// Applies a trace specification and output choices (used by start-up with
+// Applies a trace filter text and output choices (used by start-up with
 // CORVELL_TRACE / CORVELL_TRACE_FILE, and by tests).
-void traceConfigure(std::string_view specification, bool console, std::string_view traceFile, bool globalFile);
+void traceConfigure(std::string_view filterText, bool console, std::string_view traceFile, bool globalFile);
 
 // Whether any trace output is on.
 bool traceOutputsOn();
