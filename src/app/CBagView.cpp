@@ -17,20 +17,10 @@
 #include "app/ViewFont.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
+#include "app/DroppedFiles.h"
 #include "project/ProjectPaths.h"
 
 namespace corvell {
-namespace {
-
-QStringList localPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) out << QDir::cleanPath(url.toLocalFile());
-    return out;
-}
-
-}  // namespace
 
 CBagView::CBagView(CCorvellDoc* document, QString profilePath, QWidget* parent)
     : QTreeWidget(parent), m_document(document), m_profilePath(std::move(profilePath)) {
@@ -328,14 +318,14 @@ void CBagView::setDropTarget(QTreeWidgetItem* item) {
 }
 
 void CBagView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_project && !localPaths(event->mimeData()).isEmpty())
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CBagView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_project || localPaths(event->mimeData()).isEmpty()) {
+    if (!m_project || droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -350,7 +340,7 @@ void CBagView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void CBagView::dropEvent(QDropEvent* event) {
     setDropTarget(nullptr);
-    const QStringList paths = localPaths(event->mimeData());
+    const QStringList paths = droppedLocalPaths(event->mimeData());
     if (!m_project || paths.isEmpty()) {
         event->ignore();
         return;

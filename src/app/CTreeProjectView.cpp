@@ -1,4 +1,5 @@
 #include "app/CTreeProjectView.h"
+#include "app/DroppedFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -315,15 +316,6 @@ QString CTreeProjectView::folderAt(const QPoint& point) const {
     return pathOf(item);
 }
 
-namespace {
-QStringList droppedPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) out << QDir::cleanPath(url.toLocalFile());
-    return out;
-}
-}  // namespace
 
 void CTreeProjectView::startDrag(Qt::DropActions) {
     for (QTreeWidgetItem* item : selectedItems()) {
@@ -338,21 +330,21 @@ void CTreeProjectView::startDrag(Qt::DropActions) {
 }
 
 void CTreeProjectView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_project && !droppedPaths(event->mimeData()).isEmpty())
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CTreeProjectView::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_project && !droppedPaths(event->mimeData()).isEmpty() && !folderAt(event->position().toPoint()).isEmpty())
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty() && !folderAt(event->position().toPoint()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CTreeProjectView::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedPaths(event->mimeData());
+    const QStringList paths = droppedLocalPaths(event->mimeData());
     const QString target = folderAt(event->position().toPoint());
     if (!m_project || paths.isEmpty() || target.isEmpty()) {
         event->ignore();

@@ -1,0 +1,19 @@
+#pragma once
+// The local files a drag carries (text/uri-list of file URLs), as clean
+// absolute paths; other URLs are left out.
+#include <QDir>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
+
+namespace corvell {
+
+inline QStringList droppedLocalPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) out << QDir::cleanPath(url.toLocalFile());
+    return out;
+}
+
+}  // namespace corvell
