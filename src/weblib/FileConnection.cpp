@@ -57,6 +57,17 @@ void trace(std::string_view format, std::initializer_list<TraceArg> args) {
 
 }  // namespace
 
+std::string folderIndexFile(std::string_view folder) {
+    std::string base(folder);
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    for (const std::string& word : indexFiles(localServer())) {
+        std::string file = base + "/" + word;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return file;
+    }
+    return {};
+}
+
 std::string urlToLocalPath(const URL& url) { return urlToLocalPath(url, localServer()); }
 
 std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
@@ -156,6 +167,11 @@ int FileConnection::connect(std::string_view, std::string_view) {
             m_error = "File does not exist";
             return kFailed;
         }
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            // Opening a pipe or a device would block or never end.
+            m_error = std::string(kNotRegularFileText);
+            return kFailed;
+        }
         if (!S_ISDIR(st.st_mode)) {
             m_contentLength = static_cast<std::int64_t>(st.st_size);
             m_lastModified = static_cast<std::int64_t>(st.st_mtime);
@@ -175,7 +191,7 @@ int FileConnection::connect(std::string_view, std::string_view) {
         const std::string file = path + "/" + word;
         trace("Checking file '$'", {file});
         struct stat fst {};
-        if (::stat(file.c_str(), &fst) != 0 || S_ISDIR(fst.st_mode)) continue;
+        if (::stat(file.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
         m_contentLength = static_cast<std::int64_t>(fst.st_size);
         m_lastModified = static_cast<std::int64_t>(fst.st_mtime);
         if (open(file)) {

@@ -24,6 +24,16 @@ class HttpdConfig;
 std::string urlToLocalPath(const URL& url);
 std::string urlToLocalPath(const URL& url, const HttpdConfig& server);
 
+// The index file that serves a folder (a path with or without a final "/"),
+// as connect picks it: the first word of the local server's list (else
+// index.html, index.htm, index.cgi), then Default.htm, that names a regular
+// file in it. Empty when none does.
+std::string folderIndexFile(std::string_view folder);
+
+// The error text of a link to something that is neither a file nor a
+// folder (a named pipe, a socket, a device): it is never opened.
+inline constexpr std::string_view kNotRegularFileText = "Not a regular file";
+
 class FileConnection : public WebConnection {
 public:
     explicit FileConnection(const URL& url);

@@ -1,0 +1,197 @@
+#include "weblib/LinkForms.h"
+
+#include <cstdint>
+
+#include "weblib/ElementTreeNames.h"
+
+namespace corvell {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[at + i]) != word[i]) return false;
+    return true;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes the reference starting at text[at] == '&'; answers the number of
+// bytes it took, 0 when it is not a reference.
+std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#') {
+        ++i;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex) ++i;
+        const std::size_t start = i;
+        std::uint32_t code = 0;
+        while (i < text.size() && (hex ? isHexDigit(text[i]) : isDigit(text[i]))) {
+            const char c = text[i];
+            const std::uint32_t digit =
+                isDigit(c) ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(lower(c) - 'a' + 10);
+            if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + digit;
+            ++i;
+        }
+        if (i == start) return 0;
+        if (i < text.size() && text[i] == ';') ++i;
+        appendUtf8(out, code);
+        return i - at;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && isAlnum(text[i]) && i - start < 32) ++i;
+    if (i == start || i >= text.size() || text[i] != ';') return 0;
+    const std::optional<int> code = elementnames::referenceCode(text.substr(start, i - start));
+    if (!code) return 0;
+    appendUtf8(out, static_cast<std::uint32_t>(*code));
+    return i + 1 - at;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t i) {
+    while (i < text.size() && isSpace(text[i])) ++i;
+    return i;
+}
+
+// A quoted CSS string starting at text[at]; the span of its content and the
+// position after it.
+std::pair<TextSpan, std::size_t> quotedString(std::string_view text, std::size_t at) {
+    const char quote = text[at];
+    std::size_t i = at + 1;
+    while (i < text.size() && text[i] != quote && text[i] != '\n') {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        ++i;
+    }
+    const TextSpan span{at + 1, i - (at + 1)};
+    return {span, i < text.size() ? i + 1 : i};
+}
+
+}  // namespace
+
+std::string decodeCharacterReferences(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size();) {
+        if (value[i] == '&') {
+            if (const std::size_t used = decodeOne(value, i, out)) {
+                i += used;
+                continue;
+            }
+        }
+        out += value[i++];
+    }
+    return out;
+}
+
+std::vector<TextSpan> findCssLinks(std::string_view css) {
+    std::vector<TextSpan> spans;
+    std::size_t i = 0;
+    while (i < css.size()) {
+        const char c = css[i];
+        if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+            const std::size_t end = css.find("*/", i + 2);
+            i = end == std::string_view::npos ? css.size() : end + 2;
+        } else if (c == '"' || c == '\'') {
+            i = quotedString(css, i).second;  // a string outside url() and @import is no link
+        } else if ((c == 'u' || c == 'U') && startsWithNoCase(css, i, "url(") &&
+                   (i == 0 || !(isAlnum(css[i - 1]) || css[i - 1] == '-' || css[i - 1] == '_'))) {
+            std::size_t j = skipSpaces(css, i + 4);
+            if (j < css.size() && (css[j] == '"' || css[j] == '\'')) {
+                auto [span, after] = quotedString(css, j);
+                if (span.length > 0) spans.push_back(span);
+                const std::size_t close = css.find(')', after);
+                i = close == std::string_view::npos ? css.size() : close + 1;
+            } else {
+                const std::size_t close = css.find(')', j);
+                std::size_t end = close == std::string_view::npos ? css.size() : close;
+                while (end > j && isSpace(css[end - 1])) --end;
+                if (end > j) spans.push_back({j, end - j});
+                i = close == std::string_view::npos ? css.size() : close + 1;
+            }
+        } else if (c == '@' && startsWithNoCase(css, i + 1, "import")) {
+            const std::size_t j = skipSpaces(css, i + 7);
+            if (j < css.size() && (css[j] == '"' || css[j] == '\'')) {
+                auto [span, after] = quotedString(css, j);
+                if (span.length > 0) spans.push_back(span);
+                i = after;
+            } else {
+                i = j;  // @import url(...): the url rule takes it
+            }
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+std::vector<TextSpan> findSrcsetLinks(std::string_view srcset) {
+    std::vector<TextSpan> spans;
+    std::size_t i = 0;
+    while (i < srcset.size()) {
+        while (i < srcset.size() && (isSpace(srcset[i]) || srcset[i] == ',')) ++i;
+        if (i >= srcset.size()) break;
+        const std::size_t start = i;
+        while (i < srcset.size() && !isSpace(srcset[i])) ++i;
+        std::size_t end = i;
+        const bool endsCandidate = end > start && srcset[end - 1] == ',';
+        while (end > start && srcset[end - 1] == ',') --end;
+        if (end > start) spans.push_back({start, end - start});
+        if (endsCandidate) continue;
+        // Descriptors run to the next comma outside parentheses.
+        int depth = 0;
+        while (i < srcset.size() && !(srcset[i] == ',' && depth == 0)) {
+            if (srcset[i] == '(') ++depth;
+            else if (srcset[i] == ')' && depth > 0) --depth;
+            ++i;
+        }
+    }
+    return spans;
+}
+
+std::optional<TextSpan> findRefreshLink(std::string_view content) {
+    std::size_t i = skipSpaces(content, 0);
+    while (i < content.size() && (isDigit(content[i]) || content[i] == '.')) ++i;
+    i = skipSpaces(content, i);
+    if (i < content.size() && (content[i] == ';' || content[i] == ',')) ++i;
+    i = skipSpaces(content, i);
+    if (i >= content.size()) return std::nullopt;
+    if (startsWithNoCase(content, i, "url")) {
+        const std::size_t j = skipSpaces(content, i + 3);
+        if (j < content.size() && content[j] == '=') i = skipSpaces(content, j + 1);
+    }
+    if (i >= content.size()) return std::nullopt;
+    std::size_t end = content.size();
+    if (content[i] == '"' || content[i] == '\'') {
+        const char quote = content[i++];
+        const std::size_t close = content.find(quote, i);
+        if (close != std::string_view::npos) end = close;
+    }
+    while (end > i && isSpace(content[end - 1])) --end;
+    if (end == i) return std::nullopt;
+    return TextSpan{i, end - i};
+}
+
+}  // namespace corvell
