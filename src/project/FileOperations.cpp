@@ -1,10 +1,14 @@
 #include "project/FileOperations.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "project/CProject.h"
+#include "project/MovePlan.h"
 #include "project/MovedFileLinks.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
@@ -40,10 +44,45 @@ bool isFolder(const std::string& path) {
     return fs::is_directory(fs::symlink_status(path, ec));
 }
 
-// inner is folder itself or lies below it.
+// Which file a path names: its device and inode. With follow, a symbolic
+// link names what it points at; without, the link itself.
+std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& path, bool follow) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// Two paths name the same directory entry's file, however they are spelt
+// (an alias folder reached through a symbolic link, a hard link).
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto x = identityOf(a, false);
+    return x && x == identityOf(b, false);
+}
+
+// Two paths name the same folder, following symbolic links.
+bool sameFolder(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto x = identityOf(a, true);
+    return x && x == identityOf(b, true);
+}
+
+// inner is folder itself or lies below it, going by what the folders are
+// rather than how the paths are spelt.
 bool within(const std::string& inner, const std::string& folder) {
-    return inner == folder || (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
-                               (folder == "/" || inner[folder.size()] == '/'));
+    if (inner == folder || (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
+                            (folder == "/" || inner[folder.size()] == '/')))
+        return true;
+    const auto id = identityOf(folder, true);
+    if (!id) return false;
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(inner, ec);
+    if (ec) return false;
+    for (;;) {
+        if (identityOf(p.string(), true) == id) return true;
+        if (!p.has_relative_path()) return false;
+        p = p.parent_path();
+    }
 }
 
 std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
@@ -206,6 +245,9 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
     }
 
     m_project.notifyViews(hint::kRemapAboutToStart);
+    if (batch.repair) {
+        for (const std::string& source : sources) noteBeforeMove(batch, source, join(target, nameOf(source)));
+    }
     status("Moving...");
     for (const std::string& source : sources) {
         if (!exists(source)) continue;
@@ -213,13 +255,14 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
                                                  : moveFile(source, join(target, nameOf(source)), batch, false);
         if (outcome == Outcome::Cancelled) break;
     }
+    repairLinks(batch);
     finish();
     return true;
 }
 
 FileOperations::Outcome FileOperations::moveFile(const std::string& source, const std::string& destination,
                                                  Batch& batch, bool replaceFiles) {
-    if (source == destination) {
+    if (sameFile(source, destination)) {
         m_prompt.message("Cannot move " + source + ". The source and destination filenames are the same.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
@@ -262,18 +305,14 @@ FileOperations::Outcome FileOperations::moveFile(const std::string& source, cons
         if (!fs::remove(destination, ec)) return Outcome::Skipped;
     }
     if (!moveOnDisk(source, destination)) return Outcome::Skipped;
-    if (batch.repair) {
-        const MovedFileLinksResult fixed =
-            fixLinksToMovedFile(m_project, m_rewriter, source, destination, batch.askReadOnly);
-        if (fixed.cancelled) return Outcome::Cancelled;
-    }
+    if (batch.repair) batch.plan.addFile(source, destination);
     return Outcome::Done;
 }
 
 FileOperations::Outcome FileOperations::moveFolder(const std::string& source, const std::string& targetFolder,
                                                    const std::string& name, Batch& batch) {
     const std::string destination = join(targetFolder, name);
-    if (targetFolder == source || destination == source) {
+    if (sameFolder(targetFolder, source) || sameFile(destination, source)) {
         m_prompt.message("Cannot move " + source + ": The destination folder is the same as the source folder.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
@@ -306,6 +345,7 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
         std::error_code ec;
         fs::create_directory(destination, ec);
         if (ec) return Outcome::Skipped;
+        batch.plan.addCreatedFolder(destination);
     }
 
     // Entries are listed first: the folder changes while they move.
@@ -325,9 +365,21 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
         if (outcome == Outcome::Cancelled) return outcome;
     }
     // Only an emptied folder goes; skipped files keep it.
-    fs::remove(source, ec);
+    if (fs::remove(source, ec)) batch.plan.addFolder(source, destination);
     status("Done");
     return Outcome::Done;
+}
+
+void FileOperations::noteBeforeMove(Batch& batch, const std::string& source, const std::string& destination) {
+    batch.plan.noteFolderBefore(std::string(folderOf(source)));
+    batch.plan.noteFolderBefore(std::string(folderOf(destination)));
+    if (isFolder(source)) batch.plan.noteFolderTreeBefore(source);
+    if (isFolder(destination)) batch.plan.noteFolderTreeBefore(destination);
+}
+
+void FileOperations::repairLinks(Batch& batch) {
+    if (!batch.repair || batch.plan.empty()) return;
+    fixLinksAfterMoves(m_project, m_rewriter, batch.plan, batch.askReadOnly);
 }
 
 // --- Rename --------------------------------------------------------------------
@@ -368,15 +420,17 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
 
     m_project.notifyViews(hint::kRemapAboutToStart);
     bool done = true;
+    if (batch.repair) noteBeforeMove(batch, source, destination);
     if (isFolder(source) && batch.repair) {
-        // File by file, so the link map and every page stay in step.
+        // File by file, so that the plan knows where each went.
         done = moveFolder(source, folder, newName, batch) == Outcome::Done;
     } else {
         std::error_code ec;
         fs::rename(source, destination, ec);
         done = !ec;
-        if (done && batch.repair) fixLinksToMovedFile(m_project, m_rewriter, source, destination, batch.askReadOnly);
+        if (done && batch.repair) batch.plan.addFile(source, destination);
     }
+    repairLinks(batch);
     finish();
     if (done) m_project.notifyViews(hint::kRename);
     return done;

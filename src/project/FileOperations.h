@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "project/LinkRewriter.h"
+#include "project/MovePlan.h"
 
 namespace corvell {
 
@@ -65,11 +66,16 @@ private:
         bool askReadOnly = true;
         bool replaceAll = false;      // "Yes To All" to replacing a file
         bool replaceFolders = false;  // "Yes To All" to replacing a folder
+        MovePlan plan;                // what moved, for the links to follow
     };
 
     Outcome moveFile(const std::string& source, const std::string& destination, Batch& batch, bool replaceFiles);
     Outcome moveFolder(const std::string& source, const std::string& targetFolder, const std::string& name,
                        Batch& batch);
+    // Before anything moves: the index files of the folders the move touches.
+    void noteBeforeMove(Batch& batch, const std::string& source, const std::string& destination);
+    // After every file of the batch moved: the links follow.
+    void repairLinks(Batch& batch);
     bool isKnown(const std::string& path) const;
     std::string homePagePath() const;
     std::string rootFolder() const;

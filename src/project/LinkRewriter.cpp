@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "project/MoveRewrite.h"
 #include "project/UserPrompt.h"
 #include "weblib/ElementTree.h"
 #include "weblib/LinkText.h"
@@ -40,25 +41,6 @@ bool writeBack(const ElementTree& tree, const std::string& file, bool edited) {
     return tree.save(file);
 }
 
-// The attributes rewritten in an element: those of the link-attribute table,
-// then those the scanner also maps as links (script sources, table and cell
-// backgrounds, layers), so that a move leaves no link of the map behind.
-std::vector<std::string_view> rewritableAttributes(std::string_view element) {
-    struct Extra {
-        std::string_view element;
-        std::string_view attribute;
-    };
-    static constexpr Extra kExtras[] = {
-        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},     {"LAYER", "SRC"},      {"SCRIPT", "SRC"},
-        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"}, {"TH", "BACKGROUND"}, {"TR", "BACKGROUND"},
-    };
-    const auto table = linkAttributesFor(element);
-    std::vector<std::string_view> names(table.begin(), table.end());
-    for (const Extra& e : kExtras)
-        if (namesEqual(e.element, element)) names.push_back(e.attribute);
-    return names;
-}
-
 // Where a link value points, in normal form without query and fragment. A
 // relative link's query is cut off before it is resolved: resolved into a
 // file link, "?" would read as part of the file name, while the page's
@@ -72,6 +54,29 @@ std::optional<std::string> pointsAt(std::string_view value, std::string_view bas
         resolveIfRelative(base, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
     return resolved ? normaliseLink(*resolved, true) : std::nullopt;
 }
+
+// Gives a file back the permissions it had when the object was made, when
+// they changed meanwhile (a read-only file that the user let us rewrite).
+class ModeKeeper {
+public:
+    explicit ModeKeeper(const std::string& file) : m_file(file) {
+        struct stat st {};
+        m_known = ::stat(file.c_str(), &st) == 0;
+        m_mode = st.st_mode & 07777;
+    }
+    ~ModeKeeper() {
+        struct stat st {};
+        if (m_known && ::stat(m_file.c_str(), &st) == 0 && (st.st_mode & 07777) != m_mode)
+            ::chmod(m_file.c_str(), m_mode);
+    }
+    ModeKeeper(const ModeKeeper&) = delete;
+    ModeKeeper& operator=(const ModeKeeper&) = delete;
+
+private:
+    std::string m_file;
+    bool m_known = false;
+    mode_t m_mode = 0;
+};
 
 // A walk that stops at each element with link attributes pointing at a
 // target; like LinkTargetMatcher, but a relative link with a query is found
@@ -89,7 +94,7 @@ public:
         return true;
     }
     Action enterElement(XMLElement& element) override {
-        for (std::string_view name : rewritableAttributes(element.name())) {
+        for (std::string_view name : rewritableLinkAttributes(element.name())) {
             const std::optional<std::size_t> index = element.attributeIndex(name);
             if (!index) continue;
             const std::optional<std::string_view> value = element.attributes()[*index].value();
@@ -213,6 +218,7 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     const std::string newLink = pathToLinkURL(newTarget);
     // A file that holds no links we can rewrite is not worth a question.
     if (!isPageFile(file) && !(m_office && isOfficeDocument(file))) return false;
+    const ModeKeeper keeper(file);
     if (!checkWritable(file, askAboutReadOnly)) return false;
     if (!isPageFile(file)) return m_office->retarget(file, oldLink, newLink);
 
@@ -248,6 +254,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     const std::string newLink = pathToLinkURL(newPath);
     const std::string oldLink = pathToLinkURL(oldPath);
     if (!isPageFile(newPath) && !(m_office && isOfficeDocument(newPath))) return false;
+    const ModeKeeper keeper(newPath);
     if (!checkWritable(newPath, true)) return false;
     if (!isPageFile(newPath)) return m_office->rebase(newPath, oldPath);
 
@@ -258,7 +265,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     struct Collector : XMLVisitor {
         std::vector<XMLElement*> elements;
         Action enterElement(XMLElement& element) override {
-            if (!rewritableAttributes(element.name()).empty()) elements.push_back(&element);
+            if (!rewritableLinkAttributes(element.name()).empty()) elements.push_back(&element);
             return Action::Continue;
         }
     } collector;
@@ -267,7 +274,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     const std::string oldNormal = normaliseLink(oldLink, true).value_or(oldLink);
     bool edited = false;
     for (XMLElement* element : collector.elements) {
-        for (std::string_view name : rewritableAttributes(element->name())) {
+        for (std::string_view name : rewritableLinkAttributes(element->name())) {
             const std::optional<std::size_t> index = element->attributeIndex(name);
             if (!index) continue;
             const std::optional<std::string_view> value = element->attributes()[*index].value();

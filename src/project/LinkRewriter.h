@@ -13,7 +13,9 @@
 // to rewrite: they are not rewritten and nothing is asked about them.
 //
 // Paths are POSIX absolute paths. A file is read-only when its owner has no
-// write permission; making it writable adds that permission only.
+// write permission; making it writable adds that permission only, and a
+// read-only file that the user lets a rewrite change is read-only again
+// afterwards.
 //
 // Used on one thread at a time; every question goes through the UserPrompt.
 #include <filesystem>

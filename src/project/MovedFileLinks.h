@@ -1,32 +1,39 @@
 #pragma once
-// Keeps the links to a file true after it moved or got a new name: the link
-// map names the file by its new place, every page that links to it is
-// rewritten (read-only pages only when the user agrees), and the moved
-// file's own relative links are rebased.
+// Keeps the links of a site true after files moved or got new names: the
+// link map names each moved file by its new place, every page and style
+// sheet of the project folder (mapped or not) is rewritten so that its links
+// reach what they reached before the move (read-only files only when the
+// user agrees), and Office documents that the map knows go to the Office
+// writer.
 //
-// Used on the GUI thread by the file operations, one move at a time.
+// Used on the GUI thread by the file operations, once per move or rename,
+// after every file of it has moved on disk.
 #include <string>
 
 namespace corvell {
 
 class CProject;
 class LinkRewriter;
+class MovePlan;
 
 struct MovedFileLinksResult {
-    // Every site file (not an orphan) that linked to the old place was rewritten.
+    // Every site file (not an orphan) that needed a change was rewritten.
     bool allSiteFilesRewritten = true;
-    // The user answered Cancel: the batch of moves ends here.
+    // The user answered Cancel: no further file was rewritten.
     bool cancelled = false;
 };
 
-// For a file already moved on disk from oldPath to newPath (absolute paths).
-// askAboutReadOnly is the caller's flag, shared across a batch of moves:
-// "Yes To All" clears it so later read-only pages are rewritten without
-// asking. A read-only page that is rewritten is made read-only again.
+// askAboutReadOnly is the caller's flag, shared across the batch: "Yes To
+// All" clears it so later read-only files are rewritten without asking. A
+// read-only file that is rewritten is read-only again afterwards.
 //
-// A page left unrewritten keeps its link to the old place in the link map,
-// where the old place becomes a document that failed to load ("File does not
-// exist"), so the link shows as broken.
+// A site page left unrewritten keeps its link to the old place in the link
+// map, where the old place becomes a document that failed to load ("File
+// does not exist"), so the link shows as broken.
+MovedFileLinksResult fixLinksAfterMoves(CProject& project, LinkRewriter& rewriter, const MovePlan& plan,
+                                        bool& askAboutReadOnly);
+
+// The same for one file already moved on disk from oldPath to newPath.
 MovedFileLinksResult fixLinksToMovedFile(CProject& project, LinkRewriter& rewriter, const std::string& oldPath,
                                          const std::string& newPath, bool& askAboutReadOnly);
 

@@ -248,8 +248,8 @@ TEST(LinkRewriter, AsksAboutReadOnlyFiles) {
         EXPECT_TRUE(prompt.questions[0].allowed.contains(Answer::No));
         EXPECT_FALSE(prompt.unexpected);
         EXPECT_EQ(test::readFile(page), c.rewritten ? "<a href=\"y.htm\">x</a>" : text);
-        // Yes makes the file writable for good; No leaves it read-only.
-        EXPECT_EQ(modeOf(page), c.rewritten ? 0644u : 0444u);
+        // Either way the file is read-only afterwards.
+        EXPECT_EQ(modeOf(page), 0444u);
     }
 }
 
