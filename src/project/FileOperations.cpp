@@ -228,7 +228,9 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         }
     }
     const std::string target = normalPath(targetFolder);
-    if (!isFolder(target)) return false;
+    // A symbolic link to a folder is a folder to move into.
+    std::error_code ec;
+    if (!fs::is_directory(target, ec)) return false;
 
     Batch batch;
     std::size_t knownFiles = 0;

@@ -193,6 +193,7 @@ std::string pathText(Form form, const Destination& d, bool slashForm, const Cont
     if (d.folder) {
         if (!slashForm && relative->ends_with('/')) relative->pop_back();
         if (relative->empty()) return slashForm ? "./" : ".";
+        if (!slashForm && relative->ends_with("..")) return *relative;
     }
     return *relative;
 }
@@ -274,7 +275,8 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
         return std::nullopt;
     }
 
-    const bool slashForm = folderLink;
+    // "sub/" keeps its slash; "sub", "." and ".." stay without.
+    const bool slashForm = path->ends_with('/');
     Form form = parts->form;
     std::string generated = pathText(form, d, slashForm, ctx);
     std::string_view prefix = parts->prefix;

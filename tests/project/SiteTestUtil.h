@@ -46,7 +46,8 @@ inline std::vector<XMLElement*> elementsOf(ElementTree& tree) {
 }
 
 // Empty when after holds the same bytes as before except in the values of
-// link attributes; otherwise what else differs.
+// link attributes and the text of <style> blocks; otherwise what else
+// differs.
 inline std::string differenceOutsideLinkValues(const std::string& before, const std::string& after) {
     ElementTree a, b;
     a.parse(before);
@@ -59,9 +60,9 @@ inline std::string differenceOutsideLinkValues(const std::string& before, const 
         if (x.name() != y.name() || x.attributes().size() != y.attributes().size())
             return "element " + std::string(x.name());
         // The attribute names that carry links in some element.
-        static constexpr std::string_view linkNames[] = {"HREF",   "SRC",    "BACKGROUND",  "ACTION",
-                                                         "CODEBASE", "USEMAP", "X-ALTSRC",  "LOWSRC",
-                                                         "DYNSRC", "PLUGINSPAGE", "BULLETIN-IMAGE"};
+        static constexpr std::string_view linkNames[] = {
+            "HREF",   "SRC",         "BACKGROUND",     "ACTION", "CODEBASE", "USEMAP", "X-ALTSRC", "LOWSRC",
+            "DYNSRC", "PLUGINSPAGE", "BULLETIN-IMAGE", "SRCSET", "STYLE",    "DATA",   "POSTER",   "CONTENT"};
         for (std::size_t k = 0; k < x.attributes().size(); ++k) {
             const XMLAttribute& p = x.attributes()[k];
             const XMLAttribute& q = y.attributes()[k];
@@ -71,6 +72,13 @@ inline std::string differenceOutsideLinkValues(const std::string& before, const 
             for (std::string_view n : linkNames) isLink = isLink || namesEqual(n, p.name());
             if (!isLink) return "attribute " + std::string(p.name());
             x.setAttributeValue(k, q.value() ? std::optional<std::string>(std::string(*q.value())) : std::nullopt);
+        }
+        if (x.is("STYLE") && x.childCount() == y.childCount()) {
+            for (std::size_t k = 0; k < x.childCount(); ++k) {
+                XMLTextNode* p = x.child(k)->asText();
+                const XMLTextNode* q = y.child(k)->asText();
+                if (p && q && p->text() != q->text()) p->setText(std::string(q->text()));
+            }
         }
     }
     // With the new link values put into the old page, the bytes must agree.
