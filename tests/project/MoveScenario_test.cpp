@@ -186,7 +186,7 @@ TEST(MoveScenario, FolderOfPagesWithEveryLinkForm) {
         const std::string now = std::string(same).starts_with("sub/") ? "new/" + std::string(same) : same;
         EXPECT_EQ(site.read(now), site.before[same]);
     }
-    EXPECT_EQ(brokenTargets(site.root / "index.html").size(), site.brokenBefore.size());
+    EXPECT_EQ(brokenTargets(site.root / "index.html"), site.brokenBefore);
 }
 
 TEST(MoveScenario, FolderLinksFollowTheIndexFileTheyReached) {
