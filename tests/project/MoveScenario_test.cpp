@@ -58,10 +58,11 @@ struct Site {
     std::map<std::string, std::size_t> brokenBefore;
 
     explicit Site(const std::vector<std::pair<std::string, std::string>>& files) {
-        for (const auto& [path, bytes] : files) {
-            dir.write("site/" + path, bytes);
-            before[path] = bytes;
-        }
+        for (const auto& [path, bytes] : files) add(path, bytes);
+    }
+    void add(const std::string& path, const std::string& bytes) {
+        dir.write("site/" + path, bytes);
+        before[path] = bytes;
     }
     void open() {
         brokenBefore = brokenTargets(root / "index.html");
@@ -220,6 +221,23 @@ TEST(MoveScenario, FolderLinksFollowTheIndexFileTheyReached) {
         ASSERT_TRUE(c.rename ? ops.rename(file, "start.html") : ops.move({file}, site.p("t")));
         EXPECT_EQ(site.read("index.html"), c.want);
     }
+}
+
+TEST(MoveScenario, AbsoluteLinksStayAbsolute) {
+    Site site({});
+    const std::string root = site.root.string();
+    site.add("index.html", "<a href=\"file://" + root + "/sub/p.html#f\">1</a> <a href=\"" + root +
+                               "/sub/p.html\">2</a> <a href=\"file://localhost" + root + "/sub/\">3</a>");
+    site.add("sub/p.html", "<a href=\"file://" + root + "/index.html\">home</a> <a href=\"" + root + "/sub/\">s</a>");
+    site.add("new/keep.txt", "k");
+    site.open();
+    site.prompt.push(Answer::Yes);
+    FileOperations ops(*site.project, site.prompt);
+    ASSERT_TRUE(ops.move({site.p("sub/p.html")}, site.p("new")));
+    // The folder sub keeps no index file, so its link stays as it was.
+    EXPECT_EQ(site.read("index.html"), "<a href=\"file://" + root + "/new/p.html#f\">1</a> <a href=\"" + root +
+                                           "/new/p.html\">2</a> <a href=\"file://localhost" + root + "/sub/\">3</a>");
+    EXPECT_EQ(site.read("new/p.html"), site.before["sub/p.html"]);
 }
 
 TEST(MoveScenario, RenamesWithOddNames) {
