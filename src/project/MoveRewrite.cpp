@@ -432,7 +432,8 @@ void applyBase(std::vector<XMLElement*>& elements, Context& ctx, PageEditor& edi
         if (!index || !e->attributes()[*index].value()) continue;
         const std::string_view raw = *e->attributes()[*index].value();
         const std::string href = trimmed(decodeCharacterReferences(raw));
-        if (href.empty()) return;
+        // A base that is only a query or a fragment leaves the page's folder.
+        if (headEnd(href) == 0) return;
         const auto parts = splitLink(std::string_view(href).substr(0, headEnd(href)));
         if (!parts || parts->form != Form::Relative) {
             // An absolute base: relative links do not depend on the page's place.

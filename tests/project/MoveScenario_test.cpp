@@ -240,6 +240,35 @@ TEST(MoveScenario, AbsoluteLinksStayAbsolute) {
     EXPECT_EQ(site.read("new/p.html"), site.before["sub/p.html"]);
 }
 
+TEST(MoveScenario, MovedPagesWithABase) {
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"relative base", "<base href=\"../\"><a href=\"q.html\">q</a> <a href=\"sub/o.html\">o</a>",
+         "<base href=\"../../\"><a href=\"q.html\">q</a> <a href=\"sub/o.html\">o</a>"},
+        {"absolute base", "<base href=\"http://example.com/\"><a href=\"q.html\">q</a> <a href=\"../q.html\">q</a>",
+         "<base href=\"http://example.com/\"><a href=\"q.html\">q</a> <a href=\"../q.html\">q</a>"},
+        {"fragment base", "<base href=\"#top\"><a href=\"o.html\">o</a>", "<base href=\"#top\"><a href=\"../o.html\">o</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site({{"index.html", "<a href=\"sub/p.html\">p</a>"},
+                   {"q.html", "q"},
+                   {"sub/o.html", "o"},
+                   {"sub/p.html", c.page},
+                   {"sub/deeper/keep.txt", "k"}});
+        site.open();
+        site.prompt.push(Answer::Yes);
+        FileOperations ops(*site.project, site.prompt);
+        ASSERT_TRUE(ops.move({site.p("sub/p.html")}, site.p("sub/deeper")));
+        EXPECT_EQ(site.read("sub/deeper/p.html"), c.want);
+        EXPECT_EQ(site.read("index.html"), "<a href=\"sub/deeper/p.html\">p</a>");
+    }
+}
+
 TEST(MoveScenario, RenamesWithOddNames) {
     struct Case {
         const char* newName;
@@ -351,6 +380,7 @@ TEST(MoveScenario, SymlinkedAliasOfAFolder) {
     EXPECT_TRUE(site.prompt.messages.empty());
     EXPECT_EQ(site.read("index.html"), "<a href=\"other/a.htm\">a</a> <a href=\"other/a.htm\">via alias</a>");
     EXPECT_EQ(site.read("other/a.htm"), site.before["real/a.htm"]);
+    EXPECT_EQ(brokenTargets(site.root / "index.html"), site.brokenBefore);
 }
 
 TEST(MoveScenario, ReadOnlyPagesAreReadOnlyAfterTheirLinksChange) {
