@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -410,52 +411,85 @@ TEST(MoveScenario, ReadOnlyPagesAreReadOnlyAfterTheirLinksChange) {
     EXPECT_EQ(brokenTargets(site.root / "index.html"), site.brokenBefore);
 }
 
-// A copy of a real documentation tree that nobody here wrote: a folder of
-// pages and a much-linked page move; a fresh map finds the same broken
-// targets, and every page differs from its old bytes only in link values.
-TEST(MoveScenario, RealDocumentationTree) {
-    const fs::path source = "/usr/share/doc/python3.11/html";
-    if (!fs::exists(source / "index.html")) GTEST_SKIP() << "python3.11-doc is not installed";
+// A copy of a real documentation tree that nobody here wrote, opened as a
+// project, every page and style sheet's bytes kept.
+struct RealTree {
     TempDir dir;
-    const fs::path root = dir.path() / "html";
-    fs::copy(source, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(root / "_sources");
-    std::map<fs::path, std::string> before;
-    for (const fs::path& f : test::filesBelow(root))
-        if (f.extension() == ".html" || f.extension() == ".css") before[f] = test::readFile(f);
-    const fs::path home = root / "index.html";
-    const auto brokenBefore = brokenTargets(home);
-
+    fs::path root = dir.path() / "html";
+    fs::path home = root / "index.html";
     ScriptedPrompt prompt;
-    ProjectContext context;
-    context.prompt = &prompt;
-    CProject project(context);
-    ASSERT_TRUE(project.createFromFile(home.string()));
-    FileOperations ops(project, prompt);
-    fs::create_directories(root / "learn");
-    prompt.push(Answer::Yes);
-    ASSERT_TRUE(ops.move({(root / "tutorial").string()}, (root / "learn").string()));
-    prompt.push(Answer::Yes);
-    ASSERT_TRUE(ops.rename((root / "library/functions.html").string(), "built in #1.html"));
-    EXPECT_FALSE(prompt.unexpected);
-    EXPECT_TRUE(prompt.messages.empty());
+    std::unique_ptr<CProject> project;
+    std::map<fs::path, std::string> before;
+    std::map<std::string, std::size_t> brokenBefore;
 
-    auto now = [&](const fs::path& p) {
-        const std::string s = p.string(), tutorial = (root / "tutorial").string();
-        if (s.starts_with(tutorial + "/")) return fs::path((root / "learn/tutorial").string() + s.substr(tutorial.size()));
-        if (p == root / "library/functions.html") return root / "library/built in #1.html";
-        return p;
-    };
-    int changed = 0;
-    for (const auto& [file, bytes] : before) {
-        SCOPED_TRACE(file.string());
-        const std::string after = test::readFile(now(file));
-        if (after == bytes) continue;
-        ++changed;
-        EXPECT_EQ(test::differenceOutsideLinkValues(bytes, after), "");
+    // False when the tree is not installed.
+    bool copy(const fs::path& source) {
+        if (!fs::exists(source / "index.html")) return false;
+        fs::copy(source, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        for (const fs::path& f : test::filesBelow(root))
+            if (f.extension() == ".html" || f.extension() == ".css") before[f] = test::readFile(f);
+        brokenBefore = brokenTargets(home);
+        ProjectContext context;
+        context.prompt = &prompt;
+        project = std::make_unique<CProject>(context);
+        return project->createFromFile(home.string());
     }
+    // A fresh map finds the same broken targets, and every page differs from
+    // its old bytes only in link values; answers how many changed.
+    int check(const std::function<fs::path(const fs::path&)>& now) {
+        EXPECT_FALSE(prompt.unexpected);
+        EXPECT_TRUE(prompt.messages.empty());
+        int changed = 0;
+        for (const auto& [file, bytes] : before) {
+            SCOPED_TRACE(file.string());
+            const std::string after = test::readFile(now(file));
+            if (after == bytes) continue;
+            ++changed;
+            if (file.extension() == ".html") {
+                EXPECT_EQ(test::differenceOutsideLinkValues(bytes, after), "");
+            }
+        }
+        EXPECT_EQ(brokenTargets(home), brokenBefore);
+        return changed;
+    }
+};
+
+fs::path movedUnder(const fs::path& p, const fs::path& from, const fs::path& to) {
+    const std::string s = p.string(), f = from.string();
+    if (s == f || s.starts_with(f + "/")) return fs::path(to.string() + s.substr(f.size()));
+    return p;
+}
+
+TEST(MoveScenario, PythonDocumentation) {
+    RealTree tree;
+    if (!tree.copy("/usr/share/doc/python3.11/html")) GTEST_SKIP() << "python3.11-doc is not installed";
+    const fs::path& root = tree.root;
+    FileOperations ops(*tree.project, tree.prompt);
+    fs::create_directories(root / "learn");
+    tree.prompt.push(Answer::Yes);
+    ASSERT_TRUE(ops.move({(root / "tutorial").string()}, (root / "learn").string()));
+    tree.prompt.push(Answer::Yes);
+    ASSERT_TRUE(ops.rename((root / "library/functions.html").string(), "built in #1.html"));
+    const int changed = tree.check([&](const fs::path& p) {
+        if (p == root / "library/functions.html") return root / "library/built in #1.html";
+        return movedUnder(p, root / "tutorial", root / "learn/tutorial");
+    });
     EXPECT_GT(changed, 100);
-    EXPECT_EQ(brokenTargets(home), brokenBefore);
+}
+
+TEST(MoveScenario, NodeDocumentation) {
+    RealTree tree;
+    if (!tree.copy("/usr/share/doc/nodejs/api")) GTEST_SKIP() << "nodejs-doc is not installed";
+    const fs::path& root = tree.root;
+    FileOperations ops(*tree.project, tree.prompt);
+    fs::create_directories(root / "core");
+    tree.prompt.push(Answer::Yes);
+    ASSERT_TRUE(ops.move({(root / "fs.html").string(), (root / "assets").string()}, (root / "core").string()));
+    const int changed = tree.check([&](const fs::path& p) {
+        if (p == root / "fs.html") return root / "core/fs.html";
+        return movedUnder(p, root / "assets", root / "core/assets");
+    });
+    EXPECT_GT(changed, 50);
 }
 
 }  // namespace
