@@ -335,7 +335,16 @@ std::optional<std::string> rewriteSpans(std::string_view raw, bool attribute, co
         }
     }
     if (!changed) return std::nullopt;
-    return decode ? inPageForm(out, true, true, {}) : out;
+    if (!decode) return out;
+    // Quotes the page wrote as references stay references, so the
+    // attribute keeps its own quoting.
+    std::string encoded;
+    for (char c : inPageForm(out, true, true, {})) {
+        if (c == '"' && raw.find('"') == std::string_view::npos) encoded += "&quot;";
+        else if (c == '\'' && raw.find('\'') == std::string_view::npos) encoded += "&#39;";
+        else encoded += c;
+    }
+    return encoded;
 }
 
 std::vector<TextSpan> srcsetSpans(std::string_view text) { return findSrcsetLinks(text); }
