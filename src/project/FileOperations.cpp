@@ -168,7 +168,8 @@ std::optional<std::string> FileOperations::newFolder(const std::string& target) 
 std::vector<std::string> FileOperations::copy(const std::vector<std::string>& items, const std::string& targetFolder) {
     std::vector<std::string> made;
     const std::string target = normalPath(targetFolder);
-    if (!isFolder(target)) return made;
+    std::error_code targetEc;
+    if (!fs::is_directory(target, targetEc)) return made;
     const std::string root = rootFolder();
     status("Copying...");
     for (const std::string& item : items) {

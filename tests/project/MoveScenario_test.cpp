@@ -374,6 +374,13 @@ TEST(MoveScenario, SymlinkedAliasOfAFolder) {
         EXPECT_FALSE(fs::exists(site.p("real/real")));
     }
 
+    // Copying a folder into an alias of itself is refused the same way.
+    site.prompt.messages.clear();
+    EXPECT_TRUE(ops.copy({site.p("real")}, site.p("inner")).empty());
+    ASSERT_EQ(site.prompt.messages.size(), 1u);
+    EXPECT_EQ(site.prompt.messages[0].text, "Cannot copy: The destination folder is a subfolder of the source.");
+    EXPECT_FALSE(fs::exists(site.p("real/sub/real")));
+
     // A real move: links through the alias follow the file too.
     site.prompt.messages.clear();
     site.prompt.push(Answer::Yes);
