@@ -33,7 +33,10 @@ struct MovedFileLinksResult {
 MovedFileLinksResult fixLinksAfterMoves(CProject& project, LinkRewriter& rewriter, const MovePlan& plan,
                                         bool& askAboutReadOnly);
 
-// The same for one file already moved on disk from oldPath to newPath.
+// The same for one file already moved on disk from oldPath to newPath. The
+// index files of its folders were not noted before the move, so a link to
+// the folder it served is not followed: a move that may take an index file
+// notes its folders in a MovePlan first and calls fixLinksAfterMoves.
 MovedFileLinksResult fixLinksToMovedFile(CProject& project, LinkRewriter& rewriter, const std::string& oldPath,
                                          const std::string& newPath, bool& askAboutReadOnly);
 
