@@ -180,20 +180,20 @@ bool stillReaches(const std::string& resolvedNow, const Destination& d) {
     return fs::is_directory(resolvedNow, ec) && folderIndexFile(resolvedNow) == d.path;
 }
 
-// The path to write for a destination, escaped as a link path.
+// The path to write for a destination, escaped as a link path; a link
+// written with a final "/" keeps it.
 std::string pathText(Form form, const Destination& d, bool slashForm, const Context& ctx) {
     std::string absolute = pathToLinkURL(d.path).substr(std::string_view("file://").size());
-    if (d.folder && slashForm && absolute != "/") absolute += '/';
+    if (slashForm && absolute != "/") absolute += '/';
     if (form != Form::Relative) return absolute;
     const std::string base = pathToLinkURL(ctx.folderAfter == "/" ? "/x" : ctx.folderAfter + "/x");
     std::string target = "file://" + absolute;
-    if (d.folder && absolute != "/" && !slashForm) target += '/';
+    if (d.folder && !slashForm && absolute != "/") target += '/';
     std::optional<std::string> relative = makeRelativeLink(base, target);
     if (!relative) return "file://" + absolute;
-    if (d.folder) {
+    if (d.folder || slashForm) {
         if (!slashForm && relative->ends_with('/')) relative->pop_back();
         if (relative->empty()) return slashForm ? "./" : ".";
-        if (!slashForm && relative->ends_with("..")) return *relative;
     }
     return *relative;
 }
@@ -275,8 +275,9 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
         return std::nullopt;
     }
 
-    // "sub/" keeps its slash; "sub", "." and ".." stay without.
-    const bool slashForm = path->ends_with('/');
+    // "sub/" keeps its slash; "sub", "." and ".." stay without; a folder
+    // link that now names the file it reached has none.
+    const bool slashForm = path->ends_with('/') && (d.folder || !d.moved);
     Form form = parts->form;
     std::string generated = pathText(form, d, slashForm, ctx);
     std::string_view prefix = parts->prefix;

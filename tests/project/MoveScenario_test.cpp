@@ -127,7 +127,8 @@ std::vector<std::pair<std::string, std::string>> formsSite() {
         {"sub/index.html", "<a href=\"../\">up</a> <a href=\".\">self</a> <a href=\"p.html\">p</a> "
                            "<a href=\"../q.html\">q</a> <a href=\"..\">up2</a>"},
         {"sub/p.html", "<a href=\"./\">folder</a><a href=\"../index.html#top\">home</a><img src=\"a.png\">"
-                       "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"},
+                       "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"
+                       "<a href=\"../gone/\">gone</a>"},
         {"sub/a.png", "png"},
         {"sub/R&D.html", "<p>r&amp;d</p>"},
         {"sub/style.css", "body { background: url(a.png) }\n@import \"../base.css\";\n"
@@ -164,7 +165,8 @@ TEST(MoveScenario, FolderOfPagesWithEveryLinkForm) {
          "<a href=\"../../q.html\">q</a> <a href=\"../..\">up2</a>"},
         {"sub/p.html", "new/sub/p.html",
          "<a href=\"./\">folder</a><a href=\"../../index.html#top\">home</a><img src=\"a.png\">"
-         "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"},
+         "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"
+         "<a href=\"../../gone/\">gone</a>"},
         {"sub/style.css", "new/sub/style.css",
          "body { background: url(a.png) }\n@import \"../../base.css\";\n"
          "h1 { background: url( \"../../img/b.png\" ) }\n"},
