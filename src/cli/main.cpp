@@ -313,11 +313,18 @@ public:
         }
         return a;
     }
+    // Every message of a move or rename says that something was refused.
+    void message(std::string_view text, std::string_view title) override {
+        CliPrompt::message(text, title);
+        m_refused = true;
+    }
     bool cancelled() const { return m_cancelled; }
+    bool refused() const { return m_refused; }
 
 private:
     bool m_fix, m_yesToAll, m_skipReadOnly;
     bool m_cancelled = false;
+    bool m_refused = false;
 };
 
 // The one project file in the folder of start or the nearest folder above.
@@ -391,7 +398,7 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
     const bool saved = project->save();
     project->clear();
     if (!saved) return usageError(std::string(name) + ": could not save the project " + projectPath);
-    return ok && !prompt.cancelled() ? kExitOk : kExitFound;
+    return ok && !prompt.cancelled() && !prompt.refused() ? kExitOk : kExitFound;
 }
 
 }  // namespace

@@ -139,4 +139,12 @@ TEST(CorvellCli, MoveAndRenameKeepLinksIntact) {
     EXPECT_EQ(run("rename " + site + "/nothing.html x.html").status, 2);
     EXPECT_EQ(run("move " + site + "/index.html").status, 2);
     EXPECT_EQ(run("move " + site + "/index.html " + site + "/moved").status, 1) << "the home page stays";
+
+    // A move onto the file itself through a symlinked alias of its folder is
+    // refused, and the file stays.
+    std::filesystem::create_directory_symlink("moved", site + "/alias");
+    const std::string css = readFile(site + "/moved/site.css");
+    EXPECT_EQ(run("move " + site + "/alias/site.css " + site + "/moved").status, 1);
+    EXPECT_EQ(run("move " + site + "/moved " + site + "/alias").status, 1);
+    EXPECT_EQ(readFile(site + "/moved/site.css"), css);
 }
