@@ -8,8 +8,10 @@
 
 #include <vector>
 
+#include "project/MovePlan.h"
 #include "project/MoveRewrite.h"
 #include "project/UserPrompt.h"
+#include "support/AtomicFile.h"
 #include "weblib/ElementTree.h"
 #include "weblib/LinkText.h"
 #include "weblib/ParsedLink.h"
@@ -251,60 +253,26 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
 }
 
 bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath) {
-    const std::string newLink = pathToLinkURL(newPath);
-    const std::string oldLink = pathToLinkURL(oldPath);
-    if (!isPageFile(newPath) && !(m_office && isOfficeDocument(newPath))) return false;
+    const bool page = isPageFile(newPath) || isStyleSheetFile(newPath);
+    if (!page && !(m_office && isOfficeDocument(newPath))) return false;
     const ModeKeeper keeper(newPath);
     if (!checkWritable(newPath, true)) return false;
-    if (!isPageFile(newPath)) return m_office->rebase(newPath, oldPath);
+    if (!page) return m_office->rebase(newPath, oldPath);
 
-    ElementTree tree;
-    if (!tree.load(newPath)) return false;
-
-    // Every element in document order, without recursion over the page's depth.
-    struct Collector : XMLVisitor {
-        std::vector<XMLElement*> elements;
-        Action enterElement(XMLElement& element) override {
-            if (!rewritableLinkAttributes(element.name()).empty()) elements.push_back(&element);
-            return Action::Continue;
-        }
-    } collector;
-    tree.walk(collector);
-
-    const std::string oldNormal = normaliseLink(oldLink, true).value_or(oldLink);
-    bool edited = false;
-    for (XMLElement* element : collector.elements) {
-        for (std::string_view name : rewritableLinkAttributes(element->name())) {
-            const std::optional<std::size_t> index = element->attributeIndex(name);
-            if (!index) continue;
-            const std::optional<std::string_view> value = element->attributes()[*index].value();
-            if (!value || value->empty()) continue;
-            const ParsedLink link(*value);
-            if (!link.valid()) break;
-            // Query and fragment stay as they are; only where the link
-            // points is rebased.
-            std::optional<std::string> target;
-            if (link.kind() == kLinkRelative) {
-                if (!link.host().empty() || !link.path().empty())
-                    target = resolveIfRelative(oldLink, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
-            } else if (link.kind() == kLinkFile) {
-                target = composeLink(link.scheme(), link.host(), link.port(), link.path(), {}, {});
-            }
-            if (!target) continue;
-            // A link to the page itself follows the page instead of pointing
-            // at the place it left.
-            if (const auto normal = normaliseLink(*target, true); normal && sameLinkTarget(*normal, oldNormal))
-                target = newLink;
-            const ParsedLink where(makeRelativeLink(newLink, *target).value_or(*target));
-            std::string rebased = composeLink(where.scheme(), where.host(), where.port(), where.path(), link.query(),
-                                              link.fragment());
-            if (*value != std::string_view(rebased)) {
-                element->setAttributeValue(*index, std::move(rebased));
-                edited = true;
-            }
-        }
+    std::string bytes;
+    if (!readWholeFile(newPath, bytes)) return false;
+    // The page is the only file of this move: its links to itself follow it,
+    // every other link keeps reaching what it reached.
+    MovePlan plan;
+    plan.addFile(oldPath, newPath);
+    const MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(newPath), newPath, oldPath, plan);
+    if (!edit.changed) return true;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(newPath, ec)) {
+        const std::filesystem::path real = std::filesystem::canonical(newPath, ec);
+        return !ec && writeFileAtomically(real, edit.bytes);
     }
-    return writeBack(tree, newPath, edited);
+    return writeFileAtomically(newPath, edit.bytes);
 }
 
 }  // namespace corvell

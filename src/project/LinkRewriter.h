@@ -99,10 +99,11 @@ public:
     bool rewriteLinksToTarget(const std::string& file, std::string_view oldTarget, std::string_view newTarget,
                               bool askAboutReadOnly);
 
-    // Rebases the links of a file that moved from oldPath to newPath: its
-    // relative links (and absolute file links) are made relative to the new
-    // place, pointing where they pointed before. Read-only files are asked
-    // about. Answers whether the file was rewritten.
+    // Rebases the links of a page or style sheet that moved from oldPath to
+    // newPath, so that each still reaches what it reached before (links that
+    // are still right keep their bytes). Read-only files are asked about.
+    // Answers whether the file was rewritten (also when nothing needed a
+    // change).
     bool rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath);
 
 private:

@@ -155,8 +155,10 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
         "<img src=\"../../b/pic.gif\"> <img src='../../b/pic.gif#top'>\n"
         "<a href=\"../q.htm?x=1#y\">sibling</a> <a href=\"#top\">fragment</a> <a href=\"?only\">query</a>\n"
         "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a href=\"mailto:ann@example.com\">m</a>\n"
-        "<a href=\"../../b/pic.gif\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
-        "<img src=\"bad%zz\" lowsrc=\"../b/pic.gif\">\n"
+        // An absolute link still reaches its file; a bad value beside a
+        // link does not keep the link from following the page.
+        "<a href=\"" + absPic + "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
+        "<img src=\"bad%zz\" lowsrc=\"../../b/pic.gif\">\n"
         "<script src=\"../../js/site.js\"></script><table><tr><td background=\"../../bg.gif\"></td></tr></table>\n"
         "</body></html>\n";
     // The page has already moved from a/ to a/c/ on disk.
@@ -169,13 +171,11 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
     EXPECT_EQ(modeOf(moved), 0640u);
     EXPECT_EQ(test::differenceOutsideLinkValues(before, want), "");
 
-    // Moving it back gives the relative links their first form again.
+    // Moving it back gives every link its first form again.
     const fs::path back = root / "a/p.htm";
     fs::rename(moved, back);
     ASSERT_TRUE(rewriter.rewriteMovedFileLinks(back.string(), moved.string()));
-    std::string again = before;
-    again.replace(again.find(absPic), absPic.size(), "../b/pic.gif");
-    EXPECT_EQ(test::readFile(back), again);
+    EXPECT_EQ(test::readFile(back), before);
 
     // Files that are not pages are left alone and reported as not rewritten.
     const fs::path doc = dir.write("site/a/c/report.doc", "binary");
