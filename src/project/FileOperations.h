@@ -2,7 +2,10 @@
 // The operations of the project panel on the site's files and folders: new
 // folder, copy, move, rename and delete. Each works on the disk and on the
 // project together; move and rename offer to repair every link to the moved
-// files through the link rewriter, and keep the link map in step.
+// files: every file of the batch moves first, then each page and style sheet
+// of the project folder is rewritten once, and the link map follows.
+// Whether two paths name the same file or folder is decided by device and
+// inode, so a symbolic link to a folder cannot make a folder its own target.
 //
 // Every question and message goes through the UserPrompt, status texts
 // through the project's ProgressReporter. Paths are absolute. An item that
