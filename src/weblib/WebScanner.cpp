@@ -40,26 +40,24 @@ std::string collapseDotSegments(std::string_view path) {
     size_t lead = 0;
     while (lead < path.size() && path[lead] == '/') ++lead;
     std::vector<std::string_view> parts;
-    bool endsWithFolder = false;
-    size_t start = lead;
-    while (start <= path.size()) {
+    for (size_t start = lead; start < path.size();) {
         size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
         const std::string_view part = path.substr(start, slash - start);
-        endsWithFolder = part == "." || part == ".." || (slash < path.size() && slash + 1 == path.size());
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
-        } else if (part != "." && !(part.empty() && slash < path.size())) {
-            if (!part.empty()) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
         }
         start = slash + 1;
     }
+    const std::string_view last = path.substr(path.rfind('/') + 1);
     std::string out(path.substr(0, lead));
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += '/';
         out += parts[i];
     }
-    if (endsWithFolder && !parts.empty()) out += '/';
+    if (!parts.empty() && (last.empty() || last == "." || last == "..")) out += '/';
     return out;
 }
 
@@ -152,7 +150,9 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     }
     // A file has no query: the page a browser opens is the file itself.
     if (text.find('?') != std::string_view::npos) {
-        url = URL(context, withoutQuery(text));
+        const std::string plain = withoutQuery(text);
+        // "?page=2" alone names the document itself.
+        url = plain.find_first_not_of(' ') == std::string::npos ? URL(context.toStringNoRef()) : URL(context, plain);
         if (!url.isValid() || url.getProtocol() != "file") return url;
     }
     // The parser takes leading "./" and "../" itself; what it leaves comes
