@@ -143,7 +143,11 @@ WebDocumentPtr WebScanner::getNextDocument() {
 }
 
 URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known) {
-    URL url(context, text);
+    // "#" alone names the page itself, as "#top" does.
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    URL url = first != std::string_view::npos && first == last && text[first] == '#' ? URL(context.toStringNoRef())
+                                                                                     : URL(context, text);
     if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") {
         if (known && url.isValid()) *known = lookup(url);
         return url;

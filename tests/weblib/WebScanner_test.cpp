@@ -284,6 +284,8 @@ TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
         {"sub/x/..", "sub/index.html"},
         {"./sub/x/../q.htm#a?b", "sub/q.htm"},
         {"?page=2", "index.htm"},
+        {"#", "index.htm"},
+        {" # ", "index.htm"},
         {"../../../../../../../../../../../p.htm", nullptr},  // stops at the root, names no site file
     };
     for (const Case& c : cases) {
