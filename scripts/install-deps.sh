@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick
-  python3-pyftpdlib
+  python3-pyftpdlib mkdocs
   clang libclang-rt-14-dev
 )
 
