@@ -401,6 +401,10 @@ void CProject::markSiteFiles() {
         record->setOrphan(false);
         const WebDocumentPtr doc = m_scanner->findDocument(url);
         if (!doc) continue;
+        // A redirected address leads on to its target.
+        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid() &&
+            visited.insert(doc->getRedirectURL().toStringNoRef()).second)
+            stack.push_back(doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
         for (auto it = links.rbegin(); it != links.rend(); ++it) {
             const URL& target = (*it)->getURL();

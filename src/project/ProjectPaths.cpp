@@ -16,6 +16,9 @@ std::string escapePath(std::string_view path) {
             case '%': out += "%25"; break;
             case '*': out += "%2A"; break;
             case '?': out += "%3F"; break;
+            // The URL parser reads a backslash in a file URL as a folder
+            // separator; on Linux it is an ordinary character of a name.
+            case '\\': out += "%5C"; break;
             default: out += c; break;
         }
     }
@@ -36,6 +39,7 @@ std::string unescapePath(std::string_view text) {
             else if (code == "2A") c = '*';
             else if (code == "2F") c = '/';
             else if (code == "3F") c = '?';
+            else if (code == "5C") c = '\\';
             if (c != 0) {
                 out += c;
                 i += 2;

@@ -11,20 +11,34 @@ namespace {
 constexpr std::array<std::string_view, kMarkupTagCount> kTags = {
     "a",     "area",  "base", "bgsound", "body", "embed", "frame",  "hr",  "iframe",
     "ilayer", "img",  "input", "layer",  "li",   "link",  "meta",   "object", "script",
-    "snd",   "table", "td",   "th",      "tr",   "title", "ul"};
+    "snd",   "table", "td",   "th",      "tr",   "title", "ul",
+    "audio", "form",  "source", "style", "track", "video"};
 
 constexpr int kScriptIndex = 17;
 constexpr int kTitleIndex = 23;
+constexpr int kStyleIndex = 28;
 
 constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Every letter starts a tag that is read: any element may carry a style
+// attribute with links in it.
 constexpr std::array<bool, 256> makeTagStart() {
     std::array<bool, 256> t{};
-    for (char c : std::string_view("ABEFHILMOSTU")) {
+    for (char c = 'A'; c <= 'Z'; ++c) {
         t[static_cast<unsigned char>(c)] = true;
         t[static_cast<unsigned char>(lower(c))] = true;
     }
     return t;
+}
+
+bool mentionsStyle(std::string_view text) {
+    for (size_t at = text.find_first_of("sS"); at != std::string_view::npos && text.size() - at >= 5;
+         at = text.find_first_of("sS", at + 1)) {
+        if (lower(text[at + 1]) == 't' && lower(text[at + 2]) == 'y' && lower(text[at + 3]) == 'l' &&
+            lower(text[at + 4]) == 'e')
+            return true;
+    }
+    return false;
 }
 constexpr std::array<bool, 256> kTagStart = makeTagStart();
 
@@ -129,12 +143,17 @@ bool MarkupTokenizer::readTag(int first) {
     const std::string_view name = text.substr(0, space);
     const std::string_view attributes = space < text.size() ? text.substr(space + 1) : std::string_view();
     const int index = markupTagIndex(name);
-    if (index < 0) return true;
+    if (index < 0) {
+        if (m_visitor && mentionsStyle(attributes)) m_visitor->parseTag(name, attributes, -1);
+        return true;
+    }
     if (m_visitor) m_visitor->parseTag(name, attributes, index);
     if (index == kScriptIndex) {
         skipPast('<', "/script>");
     } else if (index == kTitleIndex) {
         readTitle();
+    } else if (index == kStyleIndex) {
+        readStyle();
     }
     return true;
 }
@@ -152,6 +171,17 @@ void MarkupTokenizer::readTitle() {
         }
         title.push_back(static_cast<char>(c));
     }
+}
+
+void MarkupTokenizer::readStyle() {
+    std::string css;
+    for (;;) {
+        int c = get();
+        if (c < 0) break;
+        if (c == '<' && lookahead("/style")) break;
+        css.push_back(static_cast<char>(c));
+    }
+    if (m_visitor) m_visitor->styleText(css);
 }
 
 void MarkupTokenizer::readMarkup() {

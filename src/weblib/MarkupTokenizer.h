@@ -1,6 +1,7 @@
 #pragma once
-// A single-pass reader of HTML that reports only the start tags of a fixed
-// table of 25 link-bearing or structural elements. It skips text, end tags,
+// A single-pass reader of HTML that reports the start tags of a fixed table
+// of link-bearing or structural elements, any other start tag that carries a
+// style attribute, and the text of style blocks. It skips text, end tags,
 // comments and script bodies, captures the document title, reads its input
 // in 2048-byte blocks and never steps back by more than one character. It is
 // not a general HTML parser: the link extractor is its only client.
@@ -22,13 +23,19 @@ public:
     virtual ~MarkupTagVisitor() = default;
     // name as written, the tag text after the first white-space character
     // (empty when there is none), and the tag's index in the tag table.
+    // Tags outside the table are reported with index -1, and only when their
+    // attribute text mentions "style".
     virtual void parseTag(std::string_view name, std::string_view attributes, int tagIndex) {}
+    // The content of a style element, up to its end tag.
+    virtual void styleText(std::string_view css) {}
 };
 
-// The tag table: index of a tag name (any letter case), or -1.
+// The tag table: index of a tag name (any letter case), or -1. The first 25
+// are the classic link-bearing elements ("a" to "ul"); the elements of
+// later HTML that hold addresses follow them.
 int markupTagIndex(std::string_view name);
-inline constexpr int kMarkupTagCount = 25;
-// The tag names in table order ("a", "area", ..., "ul").
+inline constexpr int kMarkupTagCount = 31;
+// The tag names in table order ("a", "area", ..., "ul", "audio", ..., "video").
 std::string_view markupTagName(int index);
 
 class MarkupTokenizer {
@@ -63,6 +70,7 @@ private:
     void skipPast(char first, std::string_view rest);
     bool readTag(int first);
     void readTitle();
+    void readStyle();
 
     std::istream& m_input;
     std::int64_t m_limit;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "support/Trace.h"
+#include "weblib/LinkForms.h"
 #include "weblib/WebScanner.h"
 
 namespace corvell {
@@ -18,7 +19,14 @@ struct Handler {
     std::int32_t kind;
     Effect effect;
     std::array<std::string_view, 5> attributes;  // empty names end the list
+    bool srcset = false;                          // also reads a srcset attribute
 };
+
+// Kinds of the links of later HTML, each the closest classic kind.
+constexpr std::int32_t kAnchorKind = 0;       // form action, meta refresh
+constexpr std::int32_t kBackgroundKind = 1;   // url() in style sheets and style attributes
+constexpr std::int32_t kStyleSheetKind = 2;   // @import
+constexpr std::int32_t kImageKind = 6;        // srcset, source, video poster
 
 // Indexed by the tokenizer's tag table.
 constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
@@ -32,13 +40,13 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {8, Effect::Links, {"src"}},                                          // hr
     {10, Effect::Links, {"src"}},                                         // iframe
     {5, Effect::Links, {"src"}},                                          // ilayer
-    {6, Effect::Links, {"src", "x-altsrc", "lowsrc", "dynsrc", "usemap"}},  // img
+    {6, Effect::Links, {"src", "x-altsrc", "lowsrc", "dynsrc", "usemap"}, true},  // img
     {11, Effect::Links, {"src"}},                                         // input
     {12, Effect::Links, {"src"}},                                         // layer
     {13, Effect::Links, {"src"}},                                         // li
     {2, Effect::Links, {"href"}},                                         // link
     {22, Effect::Meta, {"name", "content"}},                              // meta
-    {22, Effect::Links, {"codebase", "usemap"}},                          // object
+    {22, Effect::Links, {"codebase", "usemap", "data"}},                  // object
     {14, Effect::Links, {"src"}},                                         // script
     {15, Effect::Links, {"src"}},                                         // snd
     {16, Effect::Links, {"background"}},                                  // table
@@ -47,6 +55,12 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {19, Effect::Links, {"background"}},                                  // tr
     {20, Effect::Nothing, {}},                                            // title
     {21, Effect::Links, {"src"}},                                         // ul
+    {7, Effect::Links, {"src"}},                                          // audio
+    {kAnchorKind, Effect::Links, {"action"}},                             // form
+    {kImageKind, Effect::Links, {"src"}, true},                           // source
+    {20, Effect::Nothing, {}},                                            // style (its text: styleText)
+    {9, Effect::Links, {"src"}},                                          // track
+    {9, Effect::Links, {"src", "poster"}},                                // video
 }};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -67,6 +81,19 @@ const TagAttribute* lookup(const std::vector<TagAttribute>& list, std::string_vi
     for (const TagAttribute& a : list)
         if (equalNoCase(a.name, name)) return &a;
     return nullptr;
+}
+
+// Whether the address at offset belongs to an @import rule: @import "x" or
+// @import url(x), with any white space between.
+bool followsImport(std::string_view css, size_t offset) {
+    size_t i = offset;
+    if (i > 0 && (css[i - 1] == '"' || css[i - 1] == '\'')) --i;
+    while (i > 0 && isSpace(css[i - 1])) --i;
+    if (i >= 4 && equalNoCase(css.substr(i - 4, 4), "url(")) {
+        i -= 4;
+        while (i > 0 && isSpace(css[i - 1])) --i;
+    }
+    return i >= 7 && equalNoCase(css.substr(i - 7, 7), "@import");
 }
 
 void trace(std::string_view format, std::initializer_list<TraceArg> args) {
@@ -128,7 +155,13 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
             case Effect::Links:
                 for (std::string_view attr : h.attributes) {
                     if (attr.empty()) break;
-                    if (const TagAttribute* a = lookup(m_attributes, attr)) addLink(a->value, h.kind);
+                    if (const TagAttribute* a = lookup(m_attributes, attr)) {
+                        // poster is a picture, whatever the element's kind
+                        addLink(a->value, attr == "poster" ? kImageKind : h.kind);
+                    }
+                }
+                if (h.srcset) {
+                    if (const TagAttribute* a = lookup(m_attributes, "srcset")) addSrcsetLinks(a->value);
                 }
                 break;
             case Effect::Base:
@@ -138,17 +171,63 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 const TagAttribute* metaName = lookup(m_attributes, "name");
                 const TagAttribute* content = lookup(m_attributes, "content");
                 if (metaName && content) m_document->addMetaPair(metaName->value, content->value);
+                const TagAttribute* equiv = lookup(m_attributes, "http-equiv");
+                if (equiv && content && equalNoCase(equiv->value, "refresh")) addRefreshLink(content->value);
                 break;
             }
             case Effect::Nothing:
                 break;
         }
+    } else {
+        splitTagAttributes(attributes, m_attributes);
+    }
+    if (const TagAttribute* style = lookup(m_attributes, "style")) {
+        if (mayHoldCharacterReferences(style->value))
+            addCssLinks(decodeCharacterReferences(style->value));
+        else
+            addCssLinks(style->value);
     }
     if (traced) traceExit(kModule, kFile);
 }
 
+void WebScanTagVisitor::styleText(std::string_view css) { addCssLinks(css); }
+
+void WebScanTagVisitor::addCssLinks(std::string_view css) {
+    for (const TextSpan& span : findCssLinks(css)) {
+        addResolvedLink(css.substr(span.offset, span.length),
+                        followsImport(css, span.offset) ? kStyleSheetKind : kBackgroundKind);
+    }
+}
+
+void WebScanTagVisitor::addSrcsetLinks(std::string_view value) {
+    std::string decoded;
+    if (mayHoldCharacterReferences(value)) {
+        decoded = decodeCharacterReferences(value);
+        value = decoded;
+    }
+    for (const TextSpan& span : findSrcsetLinks(value))
+        addResolvedLink(value.substr(span.offset, span.length), kImageKind);
+}
+
+void WebScanTagVisitor::addRefreshLink(std::string_view content) {
+    std::string decoded;
+    if (mayHoldCharacterReferences(content)) {
+        decoded = decodeCharacterReferences(content);
+        content = decoded;
+    }
+    if (const auto span = findRefreshLink(content)) addResolvedLink(content.substr(span->offset, span->length), kAnchorKind);
+}
+
 void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
-    URL url(m_document->getContextURL(), value);
+    if (mayHoldCharacterReferences(value)) {
+        addResolvedLink(decodeCharacterReferences(value), kind);
+        return;
+    }
+    addResolvedLink(value, kind);
+}
+
+void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
+    const URL url = m_scanner.resolveLink(m_document->getContextURL(), value);
     m_document->addOutgoingLink(url, kind);
     if (!url.isValid()) {
         trace("Found $ link '$' NOT VALID ($)", {kind, value, url.getError()});

@@ -2,7 +2,8 @@
 // Turns the tags the markup tokenizer reports into links. Each tag's
 // attribute text is split into name/value pairs; the handler of the tag
 // picks the attributes that hold addresses, resolves each against the
-// document's base, records the link on the document and tells the scanner:
+// document's base, records the link on the document and tells the scanner
+// (the scanner decides what a link reaches: see WebScanner::resolveLink):
 // a link to a known address becomes an incoming link of that document, a
 // link to a new address becomes a new document one level deeper. "base" sets
 // the document's base URL; "meta" records a name/content pair.
@@ -43,9 +44,19 @@ public:
     WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanner);
 
     void parseTag(std::string_view name, std::string_view attributes, int tagIndex) override;
+    void styleText(std::string_view css) override;
+
+    // The links of a style sheet's text (url() and @import), resolved
+    // against the document; also used for whole style sheet files.
+    void addCssLinks(std::string_view css);
 
 private:
+    // An attribute value as written: character references are decoded first.
     void addLink(std::string_view value, std::int32_t kind);
+    // A value already decoded.
+    void addResolvedLink(std::string_view value, std::int32_t kind);
+    void addSrcsetLinks(std::string_view value);
+    void addRefreshLink(std::string_view content);
 
     WebDocumentPtr m_document;
     WebScanner& m_scanner;

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <sstream>
 #include <streambuf>
+#include <sys/stat.h>
 
 #include "support/IniFile.h"
 #include "support/KestrelPaths.h"
 #include "support/Trace.h"
+#include "weblib/FileConnection.h"
 #include "weblib/MarkupTokenizer.h"
 #include "weblib/MimeTypeRegistry.h"
 #include "weblib/WebScanTagVisitor.h"
@@ -31,20 +33,83 @@ public:
     }
 };
 
+// "a/./b/../c" as "a/c"; a path ending in "." or ".." ends with "/". The
+// leading slashes of a file URL's path ("///home/...") stay; ".." stops at
+// the root.
+std::string collapseDotSegments(std::string_view path) {
+    size_t lead = 0;
+    while (lead < path.size() && path[lead] == '/') ++lead;
+    std::vector<std::string_view> parts;
+    bool endsWithFolder = false;
+    size_t start = lead;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(start, slash - start);
+        endsWithFolder = part == "." || part == ".." || (slash < path.size() && slash + 1 == path.size());
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (part != "." && !(part.empty() && slash < path.size())) {
+            if (!part.empty()) parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string out(path.substr(0, lead));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    if (endsWithFolder && !parts.empty()) out += '/';
+    return out;
+}
+
+bool hasDotSegment(std::string_view path) {
+    for (size_t at = path.find("/."); at != std::string_view::npos; at = path.find("/.", at + 1)) {
+        const size_t next = at + 2;
+        if (next == path.size() || path[next] == '/') return true;
+        if (path[next] == '.' && (next + 1 == path.size() || path[next + 1] == '/')) return true;
+    }
+    return false;
+}
+
+// The text without its query: "p.html?a=1#f" gives "p.html#f".
+std::string withoutQuery(std::string_view text) {
+    const size_t hash = text.find('#');
+    const size_t question = text.find('?');
+    if (question == std::string_view::npos || question > hash) return std::string(text);
+    std::string out(text.substr(0, question));
+    if (hash != std::string_view::npos) out += text.substr(hash);
+    return out;
+}
+
 }  // namespace
 
 void WebScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
                           std::int64_t length) {
+    document->setBaseURL(URL());
     auto visitor = std::make_shared<WebScanTagVisitor>(document, scanner);
     MarkupTokenizer tokenizer(input, length, document->getURL().toString(), visitor);
     tokenizer.readMarkup();
     if (tokenizer.title()) document->setTitle(*tokenizer.title());
 }
 
+void CssScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
+                          std::int64_t length) {
+    std::string css(static_cast<size_t>(std::max<std::int64_t>(length, 0)), '\0');
+    input.read(css.data(), static_cast<std::streamsize>(css.size()));
+    css.resize(static_cast<size_t>(input.gcount()));
+    document->setBaseURL(URL());
+    WebScanTagVisitor visitor(document, scanner);
+    visitor.addCssLinks(css);
+}
+
 WebScanner::WebScanner(std::shared_ptr<MarkupParser> parser, bool keepContent, std::int32_t maxConnectAttempts)
     : m_keepContent(keepContent), m_maxConnectAttempts(maxConnectAttempts) {
     if (traceEnabled(kModule, kFile, 'e')) traceEntry(kModule, kFile, "WebScanner::WebScanner", "");
     m_parsers["text/html"] = parser ? std::move(parser) : std::make_shared<WebScanParser>();
+    auto css = std::make_shared<CssScanParser>();
+    m_parsers["application/css"] = css;
+    m_parsers["text/css"] = css;
     if (traceEnabled(kModule, kFile, 'e')) traceExit(kModule, kFile);
 }
 
@@ -70,9 +135,54 @@ WebDocumentPtr WebScanner::getNextDocument() {
         std::string text = std::move(q.order.front());
         q.order.pop_front();
         q.members.erase(text);
-        return findDocument(URL(text));
+        // The queue holds index keys: look the key up as it is, since a key
+        // need not parse back to itself.
+        auto found = documents().find(text);
+        if (found != documents().end() && found->second && found->second->isPresent()) return found->second;
+        LogMsg("WebScanner: queued document $ is no longer in the collection, skipped", text);
     }
     return WebDocument::placeholder();
+}
+
+URL WebScanner::resolveLink(const URL& context, std::string_view text) {
+    URL url(context, text);
+    if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") return url;
+    // A file has no query: the page a browser opens is the file itself.
+    if (text.find('?') != std::string_view::npos) {
+        url = URL(context, withoutQuery(text));
+        if (!url.isValid() || url.getProtocol() != "file") return url;
+    }
+    if (hasDotSegment(url.getPath())) {
+        std::string spec = "file:" + collapseDotSegments(url.getPath());
+        if (!url.getRef().empty()) spec += "#" + url.getRef();
+        const URL collapsed(spec);
+        if (collapsed.isValid()) url = collapsed;
+    }
+    return localTarget(std::move(url));
+}
+
+URL WebScanner::localTarget(URL url) {
+    const std::string& path = url.getPath();
+    const bool folderForm = !path.empty() && path.back() == '/';
+    if (!folderForm && lookup(url)) return url;  // a known document is no folder
+    const std::string local = urlToLocalPath(url);
+    if (local.empty()) return url;
+    auto [it, added] = m_folderTargets.try_emplace(local);
+    if (added) {
+        struct stat st {};
+        if (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const std::string index = folderIndexFile(local);
+            if (!index.empty()) {
+                std::string folder = url.toStringNoRef();
+                if (folder.back() != '/') folder += '/';
+                it->second = URL(URL(folder), index.substr(index.rfind('/') + 1)).toStringNoRef();
+            }
+        }
+    }
+    if (it->second.empty()) return url;
+    URL target(it->second);
+    target.setRef(url.getRef());
+    return target;
 }
 
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
@@ -125,6 +235,7 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
 
     settleProxy();
     m_queue.clear();
+    m_folderTargets.clear();
 
     const Index snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
@@ -187,23 +298,47 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
                 doc->setCaseMismatch(connection->caseMismatch());
                 someRead = true;
                 bool skipRest = false;
-                if (connection->wasRedirected()) {
+                URL target = connection->getURL();
+                bool redirected = connection->wasRedirected();
+                // A folder answered with its index file: the document is
+                // that file, so that the page and its record are one.
+                if (!connection->getContentType().empty() && target.getProtocol() == "file" &&
+                    !target.getPath().empty() && target.getPath().back() == '/') {
+                    const URL indexFile = localTarget(target);
+                    if (indexFile != target) {
+                        target = indexFile;
+                        redirected = true;
+                    }
+                }
+                if (redirected) {
                     if (!strategy.reportProgress(*connection, ScanPhase::Redirected, result)) return false;
-                    const URL target = connection->getURL();
                     trace("Redirected to $", {target.toString()});
                     doc->setState(WebDocument::kRedirected);
                     doc->setRedirectURL(target);
                     if (!tellListeners(doc, std::nullopt)) return false;
                     trace("Adding new document", {});
                     addDocument(doc);
-                    if (containsURL(target)) {
+                    if (WebDocumentPtr known = lookup(target)) {
                         trace("Redirect URL already appears in collection.", {});
+                        for (const WebLinkPtr& link : doc->getIncomingLinks()) known->addIncomingLink(link->getURL());
                         skipRest = true;
                     } else {
-                        doc->setURL(target);
+                        // The redirect stays under its own address; the
+                        // target is a document of its own, indexed before
+                        // its parse so that its links to itself find it.
+                        WebDocumentPtr moved = WebDocument::create(target, doc->getDepth());
+                        for (const WebLinkPtr& link : doc->getIncomingLinks()) moved->addIncomingLink(link->getURL());
+                        moved->setInexactName(doc->isInexactName());
+                        moved->setCaseMismatch(doc->isCaseMismatch());
+                        moved->setMimeType(mimeTypeForURLText(target.toString()));
+                        if (moved->getMimeType().empty()) moved->setMimeType(connection->getContentType());
+                        moved->setState(WebDocument::kScanned);
+                        doc = moved;
+                        addDocument(doc);
                         if (!strategy.reportProgress(*connection, ScanPhase::Connected, result)) return false;
-                        doc->setState(WebDocument::kScanned);
                     }
+                } else if (doc->getMimeType().empty()) {
+                    doc->setMimeType(connection->getContentType());
                 }
                 if (!skipRest) {
                     std::string content;
@@ -226,6 +361,10 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
             }
         } else {
             doc->setErrorText(connection->getErrorText());
+            // A name that differs from the disk only in letter case does
+            // not open; the flags tell the user why.
+            doc->setInexactName(connection->inexactName());
+            doc->setCaseMismatch(connection->caseMismatch());
             if (connection->isRetryable()) {
                 doc->setRetryCount(doc->getRetryCount() + 1);
                 doc->setState(WebDocument::kRetrying);

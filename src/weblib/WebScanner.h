@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "weblib/RAMCacheWebDocumentCollection.h"
@@ -34,8 +35,15 @@ public:
 };
 
 // The HTML parser: the markup tokenizer with the link extractor as visitor;
-// sets the document's title.
+// sets the document's title. A base URL holds for one parse only.
 class WebScanParser : public MarkupParser {
+public:
+    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
+               std::int64_t length) override;
+};
+
+// The style sheet parser: the url() and @import links of a style sheet.
+class CssScanParser : public MarkupParser {
 public:
     void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
                std::int64_t length) override;
@@ -45,15 +53,25 @@ class WebScanner : public RAMCacheWebDocumentCollection {
 public:
     using ConnectionFactory = std::function<std::shared_ptr<WebConnection>(const URL&)>;
 
-    // With no parser, a WebScanParser is registered for "text/html".
+    // With no parser, a WebScanParser is registered for "text/html". Style
+    // sheets are read for links by a CssScanParser.
     explicit WebScanner(std::shared_ptr<MarkupParser> parser = nullptr, bool keepContent = false,
                         std::int32_t maxConnectAttempts = 3);
 
     // Appends urlText to the queue of that depth unless it is already there.
     void queueDocument(const std::string& urlText, std::int32_t depth);
     // The first document of the lowest non-empty depth, taken off the
-    // queue; the placeholder (present = false) when the queue is empty.
+    // queue; the placeholder (present = false) when the queue is empty. A
+    // queued address that is no longer in the collection is logged and
+    // skipped, so only an empty queue ends a scan.
     WebDocumentPtr getNextDocument();
+
+    // The URL that a link's text (character references already decoded)
+    // reaches from context, as a browser opens it. For a "file" URL the
+    // query is not part of the address, dot segments are collapsed, and a
+    // folder stands for its index file (ref kept); a folder without one
+    // stays a folder. Other URLs as parsed.
+    URL resolveLink(const URL& context, std::string_view text);
 
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
@@ -87,7 +105,12 @@ private:
         std::unordered_set<std::string> members;
     };
 
+    URL localTarget(URL url);
+
     std::map<std::int32_t, DepthQueue> m_queue;
+    // Local path of a folder-like target -> the URL text of its index file,
+    // empty when it names no folder with one. Emptied at each scan.
+    std::unordered_map<std::string, std::string> m_folderTargets;
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;
     std::int32_t m_maxConnectAttempts;

@@ -16,6 +16,7 @@ TEST(ProjectPaths, EscapeAndUnescape) {
         {"/a b/c!d#e.htm", "/a%20b/c%21d%23e.htm"},
         {"/x/100%.htm", "/x/100%25.htm"},
         {"/x/what?*.htm", "/x/what%3F%2A.htm"},
+        {"/my\\site/x\\y.htm", "/my%5Csite/x%5Cy.htm"},
         {"/x/a%20b.htm", "/x/a%2520b.htm"},
         {"", ""},
     };

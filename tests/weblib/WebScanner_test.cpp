@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sys/stat.h>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -101,7 +103,7 @@ TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
     s.dir.write("sub/index.html", "<a href=../index.htm>home</a>");
     EXPECT_TRUE(s.scan());
     const std::vector<std::string> order = {s.url("index.htm"), s.url("a.htm"), s.url("b.htm"), s.url("pic.gif"),
-                                            s.url("c.htm"),     s.url("sub")};
+                                            s.url("c.htm"),     s.url("sub/index.html")};
     ASSERT_GE(s.strategy.connects.size(), order.size());
     EXPECT_EQ(std::vector<std::string>(s.strategy.connects.begin(), s.strategy.connects.begin() + 6), order);
 
@@ -124,10 +126,11 @@ TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
     // http documents lie outside the strategy's folder and stay unscanned.
     EXPECT_EQ(s.scanner.findDocument(URL("http://host.example.org/dir/a.gif"))->getState(), WebDocument::kUnscanned);
 
-    // A folder link is redirected to the folder's index page.
-    WebDocumentPtr sub = s.scanner.findDocument(URL(s.url("sub") + "/"));
-    EXPECT_TRUE(sub->isPresent());
+    // A folder link reaches the folder's index page, which is read.
+    WebDocumentPtr sub = s.doc("sub/index.html");
     EXPECT_EQ(sub->getState(), WebDocument::kScanned);
+    EXPECT_EQ(sub->getOutgoingLinks().size(), 1u);
+    EXPECT_FALSE(s.doc("sub")->isPresent());
 }
 
 TEST(WebScanner, MissingFileIsTriedThreeTimesThenBroken) {
@@ -174,14 +177,223 @@ TEST(WebScanner, StoppingDuringTheFirstDocument) {
     EXPECT_EQ(s.doc("index.htm")->getState(), WebDocument::kUnscanned);
 }
 
-TEST(WebScanner, RedirectToAKnownDocument) {
+namespace {
+
+// The local paths of every document the scan reached (outgoing link
+// targets included), relative to the site folder.
+std::set<std::string> reachedFrom(const Site& s, const std::string& page) {
+    std::set<std::string> out;
+    const std::string prefix = s.url("");
+    for (const WebLinkPtr& link : s.doc(page)->getOutgoingLinks()) {
+        std::string text = link->getURL().toStringNoRef();
+        if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+        out.insert(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WebScanner, FolderLinksReachAndReadTheIndexPage) {
+    struct Case { const char* page; const char* link; const char* reaches; };
+    const Case cases[] = {
+        {"index.htm", "sub", "sub/index.html"},
+        {"index.htm", "sub/", "sub/index.html"},
+        {"index.htm", "sub/#top", "sub/index.html"},
+        {"index.htm", "only-htm", "only-htm/index.htm"},
+        {"index.htm", "default/", "default/Default.htm"},
+        {"sub/page.htm", ".", "sub/index.html"},
+        {"sub/page.htm", "./", "sub/index.html"},
+        {"sub/page.htm", "..", "index.htm"},  // the home page is the site folder's index.htm
+        {"sub/deeper/p.htm", "../", "sub/index.html"},
+        {"sub/deeper/p.htm", "../../sub", "sub/index.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " -> " + c.link);
+        Site s;
+        s.dir.write("index.htm", "<a href=sub/page.htm>p</a><a href=sub/deeper/p.htm>d</a>");
+        s.dir.write("sub/index.html", "<a href=from-index.htm>x</a>");
+        s.dir.write("sub/index.htm", "never the index while index.html is there");
+        s.dir.write("sub/from-index.htm", "");
+        s.dir.write("sub/page.htm", "");
+        s.dir.write("sub/deeper/p.htm", "");
+        s.dir.write("only-htm/index.htm", "");
+        s.dir.write("default/Default.htm", "");
+        s.dir.write(c.page, std::string("<a href=\"") + c.link + "\">x</a>" +
+                                (std::string(c.page) == "index.htm" ? "<a href=sub/page.htm>p</a><a href=sub/deeper/p.htm>d</a>" : ""));
+        ASSERT_TRUE(s.scan());
+        EXPECT_EQ(reachedFrom(s, c.page).count(c.reaches), 1u);
+        WebDocumentPtr target = s.doc(c.reaches);
+        EXPECT_EQ(target->getState(), WebDocument::kScanned);
+        EXPECT_FALSE(target->getMimeType().empty());
+        if (std::string(c.reaches) == "sub/index.html") {
+            // Read as the page it is: its own link was followed.
+            EXPECT_EQ(s.doc("sub/from-index.htm")->getState(), WebDocument::kScanned);
+        }
+        // No document stands for the folder itself.
+        for (const auto& [key, doc] : s.scanner.documents())
+            EXPECT_NE(key.back(), '/') << key;
+    }
+}
+
+TEST(WebScanner, FolderWithoutIndexIsNeitherBrokenNorRead) {
     Site s;
-    s.dir.write("index.htm", "<a href=\"sub/\">slash</a> <a href=sub>bare</a>");
-    s.dir.write("sub/index.html", "x");
-    EXPECT_TRUE(s.scan());
-    WebDocumentPtr bare = s.doc("sub");
-    EXPECT_EQ(bare->getState(), WebDocument::kRedirected);
-    EXPECT_EQ(bare->getRedirectURL().toString(), s.url("sub") + "/");
+    s.dir.write("index.htm", "<a href=bare/>b</a>");
+    s.dir.write("bare/note.htm", "<a href=x.htm>x</a>");
+    ASSERT_TRUE(s.scan());
+    WebDocumentPtr bare = s.doc("bare/");
+    ASSERT_TRUE(bare->isPresent());
+    EXPECT_EQ(bare->getState(), WebDocument::kScanned);
+    EXPECT_FALSE(s.doc("bare/note.htm")->isPresent());
+}
+
+TEST(WebScanner, AFolderDocumentIsStoredOnceUnderItsIndexPage) {
+    // A document that names a folder (a start page given as a folder, or a
+    // map from before folder links were resolved) becomes its index page:
+    // the folder address stays as a redirect, the page is stored once.
+    Site s;
+    s.dir.write("sub/index.html", "<a href=a.htm>a</a>");
+    s.dir.write("sub/a.htm", "");
+    ASSERT_TRUE(s.scan("sub"));
+    WebDocumentPtr folder = s.doc("sub");
+    EXPECT_EQ(folder->getState(), WebDocument::kRedirected);
+    EXPECT_EQ(folder->getRedirectURL().toString(), s.url("sub/index.html"));
+    WebDocumentPtr page = s.doc("sub/index.html");
+    EXPECT_EQ(page->getState(), WebDocument::kScanned);
+    EXPECT_EQ(page->getURL().toString(), s.url("sub/index.html"));
+    EXPECT_EQ(s.doc("sub/a.htm")->getState(), WebDocument::kScanned);
+    EXPECT_NE(folder.get(), page.get());
+    std::set<const WebDocument*> distinct;
+    for (const auto& [key, doc] : s.scanner.documents()) distinct.insert(doc.get());
+    EXPECT_EQ(distinct.size(), s.scanner.documents().size()) << "one document under two keys";
+}
+
+TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
+    struct Case { const char* link; const char* reaches; };
+    const Case cases[] = {
+        {"p.htm?a=1#f", "p.htm"},
+        {"p.htm?x=a:b", "p.htm"},
+        {"sub/../p.htm", "p.htm"},
+        {"nodir/../b.htm", "b.htm"},
+        {"./sub/./q.htm", "sub/q.htm"},
+        {"R&amp;D.htm", "R&D.htm"},
+        {"p.htm?a=1&amp;b=2", "p.htm"},
+        {"caf&#233;.htm", "caf\xC3\xA9.htm"},
+        {"  b.htm  ", "b.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        Site s;
+        s.dir.write("index.htm", std::string("<a href=\"") + c.link + "\">x</a><a href=last.htm>l</a>");
+        for (const char* f : {"p.htm", "b.htm", "sub/q.htm", "R&D.htm", "caf\xC3\xA9.htm", "last.htm"}) s.dir.write(f, "");
+        ASSERT_TRUE(s.scan());
+        EXPECT_EQ(reachedFrom(s, "index.htm").count(c.reaches), 1u);
+        EXPECT_EQ(s.doc(c.reaches)->getState(), WebDocument::kScanned);
+        // Nothing after the link is lost.
+        EXPECT_EQ(s.doc("last.htm")->getState(), WebDocument::kScanned);
+    }
+}
+
+TEST(WebScanner, AQueryLinkDoesNotEndTheScan) {
+    Site s;
+    s.dir.write("index.htm", "<a href=\"p.htm?a=1#f\">q</a><a href=a.htm>a</a>");
+    s.dir.write("p.htm", "<a href=deep.htm>d</a>");
+    s.dir.write("a.htm", "<a href=b.htm>b</a>");
+    s.dir.write("b.htm", "");
+    s.dir.write("deep.htm", "");
+    ASSERT_TRUE(s.scan());
+    for (const char* page : {"p.htm", "a.htm", "b.htm", "deep.htm"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(s.doc(page)->getState(), WebDocument::kScanned);
+    }
+}
+
+TEST(WebScanner, AQueuedAddressMissingFromTheCollectionIsSkipped) {
+    Site s;
+    s.dir.write("a.htm", "");
+    s.scanner.addDocument(WebDocument::create(URL(s.url("a.htm")), 1));
+    s.scanner.queueDocument("file:///no/such/key", 0);
+    s.scanner.queueDocument(s.url("a.htm"), 1);
+    WebDocumentPtr next = s.scanner.getNextDocument();
+    ASSERT_TRUE(next->isPresent());
+    EXPECT_EQ(next->getURL().toString(), s.url("a.htm"));
+}
+
+TEST(WebScanner, BackslashIsAnOrdinaryFileNameCharacter) {
+    Site s;
+    s.dir.write("my\\site/index.htm", "<a href=a.htm>a</a>");
+    s.dir.write("my\\site/a.htm", "");
+    s.scanner.addDocument(WebDocument::create(URL(fileURL(s.dir.path()) + "/my%5Csite/index.htm"), 0));
+    ASSERT_TRUE(s.scanner.scanWeb(s.strategy, false));
+    WebDocumentPtr a = s.scanner.findDocument(URL(fileURL(s.dir.path()) + "/my%5Csite/a.htm"));
+    EXPECT_EQ(a->getState(), WebDocument::kScanned);
+}
+
+TEST(WebScanner, LetterCaseFlagsReachAFailedDocument) {
+    Site s;
+    s.dir.write("index.htm", "<a href=PAGE.htm>p</a>");
+    s.dir.write("page.htm", "");
+    ASSERT_TRUE(s.scan());
+    WebDocumentPtr doc = s.doc("PAGE.htm");
+    EXPECT_EQ(doc->getState(), WebDocument::kFailed);
+    EXPECT_TRUE(doc->isCaseMismatch());
+    EXPECT_TRUE(doc->isInexactName());
+}
+
+TEST(WebScanner, OnlyRegularFilesAreOpened) {
+    Site s;
+    s.dir.write("index.htm", "<a href=pipe>p</a><a href=after.htm>a</a><a href=fifo-folder/>f</a>");
+    s.dir.write("after.htm", "");
+    ASSERT_EQ(::mkfifo((s.dir.path() / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(s.dir.path() / "fifo-folder");
+    ASSERT_EQ(::mkfifo((s.dir.path() / "fifo-folder/index.html").c_str(), 0600), 0);
+    s.scan();  // must not block
+    WebDocumentPtr pipe = s.doc("pipe");
+    EXPECT_EQ(pipe->getState(), WebDocument::kFailed);
+    EXPECT_EQ(pipe->getErrorText(), "Not a regular file");
+    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::kScanned);
+    EXPECT_NE(s.doc("fifo-folder/")->getState(), WebDocument::kFailed);
+}
+
+TEST(WebScanner, ABaseHoldsForOneParseOnly) {
+    Site s;
+    s.dir.write("index.htm", "<base href=\"http://elsewhere.example.org/\"><a href=a.htm>a</a>");
+    s.dir.write("a.htm", "");
+    ASSERT_TRUE(s.scan());
+    EXPECT_FALSE(s.doc("a.htm")->isPresent());
+    s.dir.write("index.htm", "<a href=a.htm>a</a>");
+    s.doc("index.htm")->setState(WebDocument::kUnscanned);
+    ASSERT_TRUE(s.scanner.scanWeb(s.strategy, false));
+    EXPECT_EQ(s.doc("a.htm")->getState(), WebDocument::kScanned);
+}
+
+TEST(WebScanner, LinkFormsOfLaterHtmlAreMapped) {
+    Site s;
+    s.dir.write("index.htm",
+                "<img src=i.png srcset=\"i-2x.png 2x, img/i-3x.png 3x\">"
+                "<picture><source srcset=\"s.webp\" type=image/webp><source src=s2.webp></picture>"
+                "<video src=v.mp4 poster=poster.jpg><track src=t.vtt></video><audio src=a.mp3></audio>"
+                "<iframe src=frame.htm></iframe><object data=o.svg></object>"
+                "<form action=\"send.htm?x=1&amp;y=2\"></form>"
+                "<meta http-equiv=refresh content=\"30; url=refresh.htm\">"
+                "<div style=\"background: url('div.png')\">x</div><P STYLE=\"background:url(&quot;p.png&quot;)\">"
+                "<style>@import \"imp.css\"; body { background: url(block.png) }</style>"
+                "<link rel=stylesheet href=site.css>"
+                "<script>var s = '<a href=never.htm>';</script>");
+    s.dir.write("site.css", "/* url(not-a-link.png) */ h1 { background: url(\"img/css-only.png\") } @import url(more.css);");
+    s.dir.write("more.css", "p { background: url(../more-only.png) }");
+    ASSERT_TRUE(s.scan());
+    const std::set<std::string> want = {"i.png", "i-2x.png", "img/i-3x.png", "s.webp", "s2.webp", "v.mp4", "poster.jpg",
+                                        "t.vtt", "a.mp3", "frame.htm", "o.svg", "send.htm", "refresh.htm", "div.png",
+                                        "p.png", "imp.css", "block.png", "site.css"};
+    const std::set<std::string> got = reachedFrom(s, "index.htm");
+    for (const std::string& w : want) EXPECT_EQ(got.count(w), 1u) << w;
+    EXPECT_EQ(got.count("never.htm"), 0u);
+    EXPECT_EQ(reachedFrom(s, "site.css"), (std::set<std::string>{"img/css-only.png", "more.css"}));
+    EXPECT_EQ(s.doc("more.css")->getState(), WebDocument::kScanned);
+    const auto& moreLinks = s.doc("more.css")->getOutgoingLinks();
+    ASSERT_EQ(moreLinks.size(), 1u);
+    EXPECT_EQ(moreLinks[0]->getURL().toString(), fileURL(s.dir.path().parent_path()) + "/more-only.png");
 }
 
 TEST(WebScanner, RescanKeepsOrDropsIncomingLinks) {
