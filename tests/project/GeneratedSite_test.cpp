@@ -52,18 +52,19 @@ TEST(GeneratedSite, BrokenTargetsAndOrphansMatchTheManifest) {
     }
 }
 
-// The same site with every other link form real pages write (see
+// The same kind of site with every other link form real pages write (see
 // gen-site.py --link-forms): folder links in all their forms, queries with
 // fragments, character references, dot segments, srcset, style sheets,
 // style attributes and blocks, media, frames, objects, a form action, a
 // meta refresh, a symlinked folder and a link whose letter case differs.
 // After mapping, the broken targets and orphans are exactly the manifest's,
-// and every page and file the forms reach is a site file.
-TEST(GeneratedSite, EveryLinkFormIsMappedExactly) {
+// and every page and file the forms reach is a site file; on a small site
+// and on one whose folders nest three deep with an index page in each.
+void checkLinkFormsSite(const std::string& generatorArgs) {
     test::TempDir dir;
     const std::string site = dir.str() + "/site";
     const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
-                                site + "' --pages 120 --seed 7 --broken 9 --orphans 4 --link-forms";
+                                site + "' " + generatorArgs + " --link-forms";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const nlohmann::json manifest = nlohmann::json::parse(test::readFile(site + ".manifest.json"));
     ASSERT_TRUE(manifest.contains("case_differs"));
@@ -122,6 +123,15 @@ TEST(GeneratedSite, EveryLinkFormIsMappedExactly) {
         EXPECT_TRUE(r->document()->isCaseMismatch());
         EXPECT_TRUE(r->document()->isInexactName());
         EXPECT_EQ(fileDifferingInCase(target), onDisk.get<std::string>());
+    }
+}
+
+
+TEST(GeneratedSite, EveryLinkFormIsMappedExactly) {
+    for (const char* args : {"--pages 120 --seed 7 --broken 9 --orphans 4",
+                             "--pages 1500 --seed 3 --broken 7 --orphans 5 --links 2"}) {
+        SCOPED_TRACE(args);
+        checkLinkFormsSite(args);
     }
 }
 
