@@ -227,14 +227,15 @@ void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
 }
 
 void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
-    const URL url = m_scanner.resolveLink(m_document->getContextURL(), value);
+    WebDocumentPtr known;
+    const URL url = m_scanner.resolveLink(m_document->getContextURL(), value, &known);
     m_document->addOutgoingLink(url, kind);
     if (!url.isValid()) {
         trace("Found $ link '$' NOT VALID ($)", {kind, value, url.getError()});
         return;
     }
     trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
-    if (WebDocumentPtr known = m_scanner.lookup(url)) {
+    if (known) {
         trace("URL already appears in collection so add a To Link.", {});
         known->addIncomingLink(m_document->getURL());
         return;

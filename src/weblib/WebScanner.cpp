@@ -144,9 +144,12 @@ WebDocumentPtr WebScanner::getNextDocument() {
     return WebDocument::placeholder();
 }
 
-URL WebScanner::resolveLink(const URL& context, std::string_view text) {
+URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known) {
     URL url(context, text);
-    if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") return url;
+    if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") {
+        if (known && url.isValid()) *known = lookup(url);
+        return url;
+    }
     // A file has no query: the page a browser opens is the file itself.
     if (text.find('?') != std::string_view::npos) {
         url = URL(context, withoutQuery(text));
@@ -158,13 +161,18 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text) {
         const URL collapsed(spec);
         if (collapsed.isValid()) url = collapsed;
     }
-    return localTarget(std::move(url));
+    return localTarget(std::move(url), known);
 }
 
-URL WebScanner::localTarget(URL url) {
+URL WebScanner::localTarget(URL url, WebDocumentPtr* known) {
     const std::string& path = url.getPath();
     const bool folderForm = !path.empty() && path.back() == '/';
-    if (!folderForm && lookup(url)) return url;  // a known document is no folder
+    if (!folderForm) {
+        if (WebDocumentPtr doc = lookup(url)) {  // a known document is no folder
+            if (known) *known = std::move(doc);
+            return url;
+        }
+    }
     const std::string local = urlToLocalPath(url);
     if (local.empty()) return url;
     auto [it, added] = m_folderTargets.try_emplace(local);
@@ -179,9 +187,13 @@ URL WebScanner::localTarget(URL url) {
             }
         }
     }
-    if (it->second.empty()) return url;
+    if (it->second.empty()) {
+        if (known && folderForm) *known = lookup(url);
+        return url;
+    }
     URL target(it->second);
     target.setRef(url.getRef());
+    if (known) *known = lookup(target);
     return target;
 }
 

@@ -70,8 +70,9 @@ public:
     // reaches from context, as a browser opens it. For a "file" URL the
     // query is not part of the address, dot segments are collapsed, and a
     // folder stands for its index file (ref kept); a folder without one
-    // stays a folder. Other URLs as parsed.
-    URL resolveLink(const URL& context, std::string_view text);
+    // stays a folder. Other URLs as parsed. When known is given, it gets the
+    // collection's document for the URL, or null.
+    URL resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known = nullptr);
 
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
@@ -105,7 +106,7 @@ private:
         std::unordered_set<std::string> members;
     };
 
-    URL localTarget(URL url);
+    URL localTarget(URL url, WebDocumentPtr* known = nullptr);
 
     std::map<std::int32_t, DepthQueue> m_queue;
     // Local path of a folder-like target -> the URL text of its index file,

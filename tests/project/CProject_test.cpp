@@ -471,5 +471,49 @@ TEST_F(ProjectTest, RemapRebuildsTheMapOrHandsChangesOn) {
     ASSERT_EQ(views.hints.size(), 2u);
 }
 
+
+TEST_F(ProjectTest, PagesReachedThroughFolderLinksAreSiteFiles) {
+    dir.write("index.html", page({"guide/", "install", "p.html?x=1#f", "R&amp;D.html"}));
+    dir.write("guide/index.html", page({"../install/", "../", ".", "deep/"}));
+    dir.write("guide/deep/index.htm", page({"../../index.html"}));
+    dir.write("install/index.html", page({"step.html"}));
+    dir.write("install/step.html", page({"../guide/#top"}));
+    dir.write("p.html", page({}));
+    dir.write("R&D.html", page({}));
+    dir.write("empty/note.html", page({}));  // a folder nobody links, no index
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(path("index.html")));
+    std::vector<std::string> orphans;
+    for (SiteFile* r : findOrphanFiles(project)) orphans.push_back(r->key());
+    EXPECT_EQ(orphans, (std::vector<std::string>{path("empty/note.html")}));
+    EXPECT_TRUE(findBrokenTargets(project).empty());
+    for (const char* page : {"guide/index.html", "guide/deep/index.htm", "install/index.html", "install/step.html"}) {
+        SCOPED_TRACE(page);
+        SiteFile* record = project.recordForKey(path(page));
+        ASSERT_NE(record, nullptr);
+        EXPECT_FALSE(record->isOrphan());
+        ASSERT_TRUE(record->document());
+        EXPECT_EQ(record->document()->getState(), WebDocument::kScanned);
+    }
+    // The saved project reads back with the same documents as the fresh map.
+    const size_t mapped = project.scanner().getDocumentCount();
+    ASSERT_TRUE(project.save());
+    CProject reopened(context);
+    ASSERT_TRUE(reopened.open(path("index.wsp")));
+    EXPECT_EQ(reopened.scanner().getDocumentCount(), mapped);
+}
+
+TEST_F(ProjectTest, ASiteInAFolderWithABackslashMaps) {
+    dir.write("my\\site/index.html", page({"a.html"}));
+    dir.write("my\\site/a.html", page({"index.html"}));
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(path("my\\site/index.html")));
+    SiteFile* a = project.recordForKey(path("my\\site/a.html"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->isOrphan());
+    EXPECT_FALSE(a->isBroken());
+    EXPECT_TRUE(findBrokenTargets(project).empty());
+}
+
 }  // namespace
 }  // namespace corvell
