@@ -397,5 +397,61 @@ TEST(BrokenLinkFixerForms, TheOutcomeAgreesWithAFreshMap) {
     }
 }
 
+// Each link form a page writes is repaired by the fix: character
+// references, a query written with a reference, srcset candidates, a style
+// attribute, a <style> block, a style sheet and a meta refresh. Afterwards a
+// fresh map finds no page linking to the old target, and "All references
+// ... repaired" says so.
+TEST(BrokenLinkFixerForms, EveryLinkFormIsRepaired) {
+    struct Case {
+        const char* name;
+        const char* page;      // site/index.html, which also links to a.html
+        const char* sheet;     // site/a.css, linked from a.html; empty for none
+        const char* target;    // the broken file, below site/
+        const char* newTarget; // typed in the fix dialog, next to the broken file
+    };
+    const Case cases[] = {
+        {"character reference", "<a href=\"R&amp;D-old.html\">x</a>", "", "R&D-old.html", "there.html"},
+        {"reference in the query", "<a href=\"old.html?a=1&amp;b=2#f\">x</a>", "", "old.html", "there.html"},
+        {"srcset", "<img src=\"there.png\" srcset=\"old.png 2x, there.png 3x\" alt=\"\">", "", "old.png",
+         "there.png"},
+        {"style attribute", "<div style=\"background: url('old.png')\">x</div>", "", "old.png", "there.png"},
+        {"style block", "<style>body { background: url(old.png) }</style>", "", "old.png", "there.png"},
+        {"style sheet", "", "h1 { background: url(\"old.png\") }\n", "old.png", "there.png"},
+        {"meta refresh", "<meta http-equiv=\"refresh\" content=\"5; url=old.html\">", "", "old.html",
+         "there.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string site = dir.str() + "/site";
+        dir.write("site/index.html", std::string("<html><head></head><body>\n") + c.page +
+                                         "\n<a href=\"a.html\">a</a></body></html>\n");
+        dir.write("site/a.html", *c.sheet ? "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head></html>\n"
+                                          : "<html><body>a</body></html>\n");
+        if (*c.sheet) dir.write("site/a.css", c.sheet);
+        dir.write("site/there.html", "t");
+        dir.write("site/there.png", "p");
+        test::ScriptedPrompt prompt;
+        ProjectContext context;
+        context.prompt = &prompt;
+        CProject project(context);
+        ASSERT_TRUE(project.createFromFile(site + "/index.html"));
+        SiteFile* broken = project.recordForKey(site + "/" + c.target);
+        ASSERT_NE(broken, nullptr);
+        ASSERT_TRUE(broken->isBroken());
+
+        BrokenLinkFixer fixer(project, prompt, broken, true);
+        ASSERT_EQ(fixer.referrers().size(), 1u);
+        const BrokenLinkFixer::Result result = fixer.fix(c.newTarget);
+        EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+        EXPECT_EQ(result.repaired, 1);
+        ASSERT_FALSE(prompt.messages.empty());
+        EXPECT_EQ(prompt.messages.back().text, "All references to the broken link have been repaired.");
+        EXPECT_EQ(freshReferrers(site + "/index.html", site + "/" + c.target), std::set<std::string>{});
+        EXPECT_FALSE(prompt.unexpected);
+    }
+}
+
 }  // namespace
 }  // namespace corvell
