@@ -20,16 +20,17 @@ constexpr int kStyleIndex = 28;
 
 constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Every letter starts a tag that is read: any element may carry a style
-// attribute with links in it.
+// First letters of the tag table's names.
 constexpr std::array<bool, 256> makeTagStart() {
     std::array<bool, 256> t{};
-    for (char c = 'A'; c <= 'Z'; ++c) {
+    for (char c : std::string_view("ABEFHILMOSTUV")) {
         t[static_cast<unsigned char>(c)] = true;
         t[static_cast<unsigned char>(lower(c))] = true;
     }
     return t;
 }
+
+bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool mentionsStyle(std::string_view text) {
     for (size_t at = text.find_first_of("sS"); at != std::string_view::npos && text.size() - at >= 5;
@@ -202,6 +203,16 @@ void MarkupTokenizer::readMarkup() {
         if (c < 0) break;
         if (kTagStart[static_cast<size_t>(c)]) {
             if (!readTag(c)) break;
+        } else if (isLetter(c)) {
+            // No table tag starts so; only a style attribute makes it worth
+            // reading. A tag that ends in this block is looked at in place.
+            const char* tagBegin = m_block.data() + m_pos;
+            const char* gt = static_cast<const char*>(std::memchr(tagBegin, '>', m_end - m_pos));
+            if (gt && !mentionsStyle(std::string_view(tagBegin, static_cast<size_t>(gt - tagBegin)))) {
+                m_pos += static_cast<size_t>(gt - tagBegin) + 1;
+            } else if (!readTag(c)) {
+                break;
+            }
         } else if (c == '!') {
             if (lookahead("--")) skipPast('-', "->");
         }

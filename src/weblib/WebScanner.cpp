@@ -40,26 +40,24 @@ std::string collapseDotSegments(std::string_view path) {
     size_t lead = 0;
     while (lead < path.size() && path[lead] == '/') ++lead;
     std::vector<std::string_view> parts;
-    bool endsWithFolder = false;
-    size_t start = lead;
-    while (start <= path.size()) {
+    for (size_t start = lead; start < path.size();) {
         size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
         const std::string_view part = path.substr(start, slash - start);
-        endsWithFolder = part == "." || part == ".." || (slash < path.size() && slash + 1 == path.size());
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
-        } else if (part != "." && !(part.empty() && slash < path.size())) {
-            if (!part.empty()) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
         }
         start = slash + 1;
     }
+    const std::string_view last = path.substr(path.rfind('/') + 1);
     std::string out(path.substr(0, lead));
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += '/';
         out += parts[i];
     }
-    if (endsWithFolder && !parts.empty()) out += '/';
+    if (!parts.empty() && (last.empty() || last == "." || last == "..")) out += '/';
     return out;
 }
 
@@ -152,29 +150,35 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     }
     // A file has no query: the page a browser opens is the file itself.
     if (text.find('?') != std::string_view::npos) {
-        url = URL(context, withoutQuery(text));
+        const std::string plain = withoutQuery(text);
+        // "?page=2" alone names the document itself.
+        url = plain.find_first_not_of(' ') == std::string::npos ? URL(context.toStringNoRef()) : URL(context, plain);
         if (!url.isValid() || url.getProtocol() != "file") return url;
     }
-    if (hasDotSegment(url.getPath())) {
+    // The parser takes leading "./" and "../" itself; what it leaves comes
+    // from "." and ".." later in the text.
+    if ((text.find("/.") != std::string_view::npos || text.find('.') == text.find_first_not_of(' ')) &&
+        hasDotSegment(url.getPath())) {
         std::string spec = "file:" + collapseDotSegments(url.getPath());
         if (!url.getRef().empty()) spec += "#" + url.getRef();
-        const URL collapsed(spec);
-        if (collapsed.isValid()) url = collapsed;
+        URL collapsed(spec);
+        if (collapsed.isValid()) url = std::move(collapsed);
     }
-    return localTarget(std::move(url), known);
+    localTarget(url, known);
+    return url;
 }
 
-URL WebScanner::localTarget(URL url, WebDocumentPtr* known) {
+void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     const std::string& path = url.getPath();
     const bool folderForm = !path.empty() && path.back() == '/';
     if (!folderForm) {
         if (WebDocumentPtr doc = lookup(url)) {  // a known document is no folder
             if (known) *known = std::move(doc);
-            return url;
+            return;
         }
     }
     const std::string local = urlToLocalPath(url);
-    if (local.empty()) return url;
+    if (local.empty()) return;
     auto [it, added] = m_folderTargets.try_emplace(local);
     if (added) {
         struct stat st {};
@@ -189,12 +193,12 @@ URL WebScanner::localTarget(URL url, WebDocumentPtr* known) {
     }
     if (it->second.empty()) {
         if (known && folderForm) *known = lookup(url);
-        return url;
+        return;
     }
-    URL target(it->second);
-    target.setRef(url.getRef());
-    if (known) *known = lookup(target);
-    return target;
+    std::string ref = url.getRef();
+    url = URL(it->second);
+    url.setRef(ref);
+    if (known) *known = lookup(url);
 }
 
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
@@ -316,9 +320,10 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
                 // that file, so that the page and its record are one.
                 if (!connection->getContentType().empty() && target.getProtocol() == "file" &&
                     !target.getPath().empty() && target.getPath().back() == '/') {
-                    const URL indexFile = localTarget(target);
+                    URL indexFile = target;
+                    localTarget(indexFile, nullptr);
                     if (indexFile != target) {
-                        target = indexFile;
+                        target = std::move(indexFile);
                         redirected = true;
                     }
                 }

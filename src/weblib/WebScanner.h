@@ -106,7 +106,8 @@ private:
         std::unordered_set<std::string> members;
     };
 
-    URL localTarget(URL url, WebDocumentPtr* known = nullptr);
+    // Replaces a file URL naming a folder by its index file's URL.
+    void localTarget(URL& url, WebDocumentPtr* known);
 
     std::map<std::int32_t, DepthQueue> m_queue;
     // Local path of a folder-like target -> the URL text of its index file,

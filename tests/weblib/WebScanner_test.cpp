@@ -269,7 +269,7 @@ TEST(WebScanner, AFolderDocumentIsStoredOnceUnderItsIndexPage) {
 }
 
 TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
-    struct Case { const char* link; const char* reaches; };
+    struct Case { const char* link; const char* reaches; };  // reaches: null for outside the site
     const Case cases[] = {
         {"p.htm?a=1#f", "p.htm"},
         {"p.htm?x=a:b", "p.htm"},
@@ -280,15 +280,23 @@ TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
         {"p.htm?a=1&amp;b=2", "p.htm"},
         {"caf&#233;.htm", "caf\xC3\xA9.htm"},
         {"  b.htm  ", "b.htm"},
+        {"sub/./", "sub/index.html"},
+        {"sub/x/..", "sub/index.html"},
+        {"./sub/x/../q.htm#a?b", "sub/q.htm"},
+        {"?page=2", "index.htm"},
+        {"../../../../../../../../../../../p.htm", nullptr},  // stops at the root, names no site file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         Site s;
         s.dir.write("index.htm", std::string("<a href=\"") + c.link + "\">x</a><a href=last.htm>l</a>");
-        for (const char* f : {"p.htm", "b.htm", "sub/q.htm", "R&D.htm", "caf\xC3\xA9.htm", "last.htm"}) s.dir.write(f, "");
+        for (const char* f : {"p.htm", "b.htm", "sub/q.htm", "sub/index.html", "R&D.htm", "caf\xC3\xA9.htm", "last.htm"})
+            s.dir.write(f, "");
         ASSERT_TRUE(s.scan());
-        EXPECT_EQ(reachedFrom(s, "index.htm").count(c.reaches), 1u);
-        EXPECT_EQ(s.doc(c.reaches)->getState(), WebDocument::kScanned);
+        if (c.reaches) {
+            EXPECT_EQ(reachedFrom(s, "index.htm").count(c.reaches), 1u);
+            EXPECT_EQ(s.doc(c.reaches)->getState(), WebDocument::kScanned);
+        }
         // Nothing after the link is lost.
         EXPECT_EQ(s.doc("last.htm")->getState(), WebDocument::kScanned);
     }
