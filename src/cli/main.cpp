@@ -49,8 +49,11 @@ constexpr const char* kUsage =
     "  check [--json] HOME_PAGE|PROJECT.wsp\n"
     "      Opens the project, or maps the home page without writing anything,\n"
     "      and lists every broken link target with the pages linking to it and\n"
-    "      every orphan file. --json prints one JSON object instead.\n"
-    "      Exit status: 0 nothing broken, 1 broken links found, 2 usage or input error.\n"
+    "      every orphan file. --json prints one JSON object instead. A broken\n"
+    "      target that differs from a file on disk only in letter case names\n"
+    "      that file (\"letter case differs from NAME\"; JSON: \"case_differs_from\").\n"
+    "      Exit status: 0 nothing broken, 1 broken links found, 2 usage or input\n"
+    "      error (a file that does not read as a project is one).\n"
     "  move [OPTIONS] SOURCE... DEST_FOLDER\n"
     "      Moves files and folders of a project into DEST_FOLDER and rewrites\n"
     "      every link to them, then saves the project.\n"
@@ -158,6 +161,14 @@ std::string absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+// Opens a project file as the window's Open Project does, with its
+// messages: a file that is not a project is refused, never read as an empty
+// (clean) project.
+bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
+    NoRecentFiles recent;
+    return runOpenProject(path, project, context, &recent) && project;
+}
+
 bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
 
 int usageError(const std::string& text) {
@@ -182,6 +193,8 @@ int runMap(const std::vector<std::string>& args) {
     home = absolute(home);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(home, ec)) return usageError("map: no such file: " + home);
+    if (hasProjectFileExtension(home) || projectFileForHomePage(home) == home || linkMapForHomePage(home) == home)
+        return usageError("map: " + home + " is named like a project file or link map, not a home page");
 
     CliPrompt prompt(yes ? Answer::Yes : Answer::No);
     CliProgress progress;
@@ -227,13 +240,14 @@ int runCheck(const std::vector<std::string>& args) {
     CliPrompt prompt(Answer::No);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
-    auto project = std::make_unique<CProject>(context);
+    std::unique_ptr<CProject> project;
     if (hasProjectFileExtension(input)) {
-        if (!project->open(input)) {
+        if (!openProject(input, project, context)) {
             progress.end();
-            return usageError("check: could not open the project " + input);
+            return kExitUsage;
         }
     } else if (isHomePage(input)) {
+        project = std::make_unique<CProject>(context);
         // Map in memory only: no project file, no link map.
         const std::string homeURL = fileURLForPath(input);
         project->setHomePage(homeURL);
@@ -270,6 +284,8 @@ int runCheck(const std::vector<std::string>& args) {
             nlohmann::ordered_json item;
             item["target"] = b.key;
             item["error"] = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
+            if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
+                item["case_differs_from"] = onDisk;
             item["referrers"] = b.referrerKeys;
             out["broken"].push_back(std::move(item));
         }
@@ -282,6 +298,8 @@ int runCheck(const std::vector<std::string>& args) {
             std::sort(b.referrerKeys.begin(), b.referrerKeys.end());
             const std::string error = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
             std::printf("  %s (%s)\n", b.key.c_str(), error.c_str());
+            if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
+                std::printf("      letter case differs from %s\n", onDisk.c_str());
             for (const std::string& r : b.referrerKeys) std::printf("      linked from %s\n", r.c_str());
         }
         std::printf("Orphan files: %zu\n", orphans.size());
@@ -377,10 +395,10 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
     FileOpPrompt prompt(fix, yesToAll, skipReadOnly);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
-    auto project = std::make_unique<CProject>(context);
-    if (!project->open(projectPath)) {
+    std::unique_ptr<CProject> project;
+    if (!openProject(projectPath, project, context)) {
         progress.end();
-        return usageError(std::string(name) + ": could not open the project " + projectPath);
+        return kExitUsage;
     }
     FileOperations operations(*project, prompt);
     bool ok;

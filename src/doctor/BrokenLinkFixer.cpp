@@ -1,19 +1,56 @@
 #include "doctor/BrokenLinkFixer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "doctor/DoctorText.h"
 #include "doctor/SiteSearch.h"
 #include "project/CProject.h"
 #include "project/LinkRewriter.h"
+#include "project/ProjectPaths.h"
+#include "project/SiteChecks.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
 #include "weblib/LinkText.h"
+#include "weblib/WebScanner.h"
 
 namespace corvell {
 
 namespace {
+
+// Fetches and reads the one document it starts from; the documents its
+// links name are only recorded.
+class OneDocumentStrategy : public ScanStrategy {
+public:
+    bool acceptDocument(const URL&, std::int32_t depth) override { return depth == 0; }
+    bool acceptContent(WebConnection&) override { return true; }
+    bool reportProgress(WebConnection&, ScanPhase, int) override { return true; }
+};
+
+// Whether a link of the file, read afresh from disk the way a mapping reads
+// it, still reaches the record filed under targetKey.
+bool linksReach(const std::string& file, const std::string& targetKey) {
+    const URL url(fileURLForPath(file));
+    if (!url.isValid()) return false;
+    WebScanner scanner(nullptr, false, 1);
+    scanner.addDocument(std::make_shared<WebDocument>(url, 0));
+    OneDocumentStrategy strategy;
+    scanner.scanWeb(strategy, false);
+    const WebDocumentPtr doc = scanner.findDocument(url);
+    if (!doc) return false;
+    for (const auto& link : doc->getOutgoingLinks())
+        if (SiteFile::keyForURL(link->getURL()) == targetKey) return true;
+    return false;
+}
+
+std::optional<std::string> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 bool canRead(const std::string& path) {
     std::error_code ec;
@@ -51,13 +88,7 @@ BrokenLinkFixer::BrokenLinkFixer(CProject& project, UserPrompt& prompt, SiteFile
     : m_project(project), m_prompt(prompt), m_remapAfterFix(remapAfterFix) {
     if (!broken) return;
     m_brokenPath = listedPath(*broken);
-    const WebDocumentPtr& document = broken->document();
-    if (!document) return;
-    for (const auto& link : document->getIncomingLinks()) {
-        const URL& from = link->getURL();
-        if (!from.isValid()) continue;
-        if (SiteFile* referrer = project.recordForURL(from)) m_referrers.push_back({listedPath(*referrer), true});
-    }
+    for (SiteFile* referrer : findReferrers(project, *broken)) m_referrers.push_back({listedPath(*referrer), true});
 }
 
 std::string BrokenLinkFixer::referencedByText() const {
@@ -103,16 +134,21 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
     }
     m_project.setLastFix(target, validated);
 
+    // A file counts as repaired only when it changed and, read again, no
+    // link of it reaches the broken target; a file the rewriter left with
+    // such a link (one written in a form it does not rewrite) stays listed.
     LinkRewriter rewriter(m_prompt);
     for (auto it = m_referrers.begin(); it != m_referrers.end();) {
         if (!it->selected) {
             ++it;
             continue;
         }
+        const std::optional<std::string> before = fileBytes(it->path);
         if (m_project.recordForKey(it->path) &&
-            rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true)) {
+            rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true) &&
+            !linksReach(it->path, m_brokenPath)) {
+            if (fileBytes(it->path) != before) ++result.repaired;
             it = m_referrers.erase(it);
-            ++result.repaired;
         } else {
             it->selected = false;
             ++it;
@@ -124,6 +160,15 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
     if (m_remapAfterFix) {
         m_project.remap();
         broken = m_project.recordForKey(m_brokenPath);
+        // The fresh map has the last word: a page that still links to the
+        // target is listed again.
+        if (broken && broken->isBroken())
+            for (SiteFile* referrer : findReferrers(m_project, *broken)) {
+                const std::string path = listedPath(*referrer);
+                if (std::none_of(m_referrers.begin(), m_referrers.end(),
+                                 [&](const Referrer& r) { return r.path == path; }))
+                    m_referrers.push_back({path, true});
+            }
     }
 
     if (!m_referrers.empty()) {

@@ -1,9 +1,11 @@
 #pragma once
-// Repairs the links to one broken target in chosen referring files: decides
-// the new target (a local path next to the broken file, a local path as
-// typed, or an address the user may have validated), has the link rewriter
-// repair every chosen file, takes the target out of the "Broken links"
-// pockets, remaps when asked to, and tells the user how it went.
+// Repairs the links to one broken target in chosen referring files (every
+// page whose link reaches the target, whatever query or fragment it adds,
+// each once): decides the new target (a local path next to the broken file,
+// a local path as typed, or an address the user may have validated), has
+// the link rewriter repair every chosen file, takes the target out of the
+// "Broken links" pockets, remaps when asked to, and tells the user how it
+// went, counting only the files that really changed.
 //
 // Used on the GUI thread; every message and question goes through the
 // UserPrompt. Referring files are held by path, so they survive a remap.
@@ -30,6 +32,7 @@ public:
     };
     struct Result {
         Outcome outcome = Outcome::NotApplied;
+        // Files that changed and, read again, no longer link to the target.
         int repaired = 0;
     };
     // Answers whether an address answers with a loaded document.
@@ -54,7 +57,11 @@ public:
     void setValidator(Validator validator) { m_validator = std::move(validator); }
 
     // Repairs the selected referring files so that their links point at
-    // target (the new-target field's text).
+    // target (the new-target field's text). A file leaves the list only when
+    // no link of it reaches the broken target any more (one the rewriter
+    // could not change stays, deselected); after a remap, a page the fresh
+    // map still finds linking to the target is listed again, so the fix is
+    // Complete only when the files agree.
     Result fix(const std::string& target);
 
     // The target a local text stands for: the file of that name next to the

@@ -93,10 +93,13 @@ bool CProject::readProjectFile() {
 }
 
 bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout) {
-    // A file that holds nothing but its version line is not a project.
+    // A file that holds nothing but its version line is not a project, nor
+    // is one that never names its home page and link map: reading it would
+    // give an empty project that looks like a clean site.
     if (lines.size() == 1) return false;
     enum class State { None, HomePage, LinkMap, Pocket, PocketItems };
     State state = State::None;
+    bool homePageRead = false, linkMapRead = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line == kHomePageHeader) {
@@ -114,11 +117,13 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
         switch (state) {
             case State::HomePage:
                 m_homePage = line;
+                homePageRead = true;
                 state = State::None;
                 break;
             case State::LinkMap:
                 m_linkMapPath = line;
                 if (!loadLinkMap(layout)) return false;
+                linkMapRead = true;
                 state = State::None;
                 break;
             case State::Pocket:
@@ -132,13 +137,17 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
                 break;
         }
     }
-    return true;
+    return homePageRead && linkMapRead;
 }
 
 bool CProject::readLayout1(const std::vector<std::string>& lines) {
+    // Any text without a version line reads as this layout; only one that
+    // names its home page is a project (random bytes or a stray text file
+    // named .wsp are not).
     const std::string prefix = std::string(folderOf(m_projectFilePath)) + "/";
     enum class State { None, HomePage, Pocket, PocketItems };
     State state = State::None;
+    bool homePageRead = false;
     for (const std::string& line : lines) {
         if (line == kV1HomePageHeader) {
             state = State::HomePage;
@@ -151,6 +160,7 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
         switch (state) {
             case State::HomePage:
                 if (!createFromFile(prefix + line)) return false;
+                homePageRead = true;
                 state = State::None;
                 break;
             case State::Pocket:
@@ -164,7 +174,7 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
                 break;
         }
     }
-    return true;
+    return homePageRead;
 }
 
 void CProject::addPocketLine(Pocket& pocket, const std::string& line) {
@@ -221,6 +231,9 @@ bool CProject::createFromFile(const std::string& homePagePath) {
     std::filesystem::path full = std::filesystem::absolute(homePagePath, ec);
     if (ec) return false;
     const std::string path = full.lexically_normal().string();
+    // A "home page" named like its own project file or link map (x.wsp,
+    // x.wsm) would be written over by the save below.
+    if (replaceExtension(path, ".wsp") == path || replaceExtension(path, ".wsm") == path) return false;
     m_homePage = fileURLForPath(path);
     const URL home(m_homePage);
     if (!home.isValid()) return false;

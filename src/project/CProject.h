@@ -67,10 +67,14 @@ public:
 
     // --- Life cycle ---------------------------------------------------
     // Closes whatever is open, reads the project file at path and marks the
-    // site files. An empty path only marks the site files.
+    // site files. An empty path only marks the site files. False when the
+    // file cannot be read, its link map cannot be loaded, or it is not a
+    // project file at all: one that never names its home page (and, with a
+    // version line, its link map), such as random bytes or a stray text.
     bool open(const std::string& path);
     // Maps the site from a home page and saves the project beside it
-    // (index.html gives index.wsp and index.wsm).
+    // (index.html gives index.wsp and index.wsm). Refuses a home page whose
+    // own name is that of the project file or link map (x.wsp, x.wsm).
     bool createFromFile(const std::string& homePagePath);
     bool save();
     // Writes the project file (atomically); then the link map, whose own

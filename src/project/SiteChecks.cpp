@@ -1,28 +1,69 @@
 #include "project/SiteChecks.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "project/CProject.h"
+#include "weblib/XMLNode.h"
 
 namespace corvell {
 
+namespace {
+
+// Adds the records of the pages that link to doc, skipping those seen.
+void addReferrers(const CProject& project, const WebDocument& doc, std::unordered_set<const SiteFile*>& seen,
+                  std::vector<SiteFile*>& out) {
+    for (const auto& link : doc.getIncomingLinks()) {
+        const URL& from = link->getURL();
+        if (!from.isValid()) continue;
+        SiteFile* referrer = project.recordForURL(from);
+        if (referrer && seen.insert(referrer).second) out.push_back(referrer);
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::function<void(const SiteFile*)>& visited) {
     std::vector<BrokenTarget> out;
+    std::unordered_map<const SiteFile*, std::size_t> index;          // record -> its entry in out
+    std::unordered_map<const SiteFile*, std::unordered_set<const SiteFile*>> seen;
     for (const auto& [text, doc] : project.scanner().documents()) {
         if (!doc || !doc->isPresent()) continue;
         SiteFile* record = project.recordForURL(doc->getURL());
         if (visited) visited(record);
         if (!record || !record->isBroken()) continue;
-        BrokenTarget target;
-        target.record = record;
-        target.key = record->key();
-        for (const auto& link : doc->getIncomingLinks()) {
-            const URL& from = link->getURL();
-            if (!from.isValid()) continue;
-            if (SiteFile* referrer = project.recordForURL(from)) {
-                target.referrers.push_back(referrer);
-                target.referrerKeys.push_back(referrer->key());
-            }
+        auto [at, added] = index.emplace(record, out.size());
+        if (added) {
+            BrokenTarget target;
+            target.record = record;
+            target.key = record->key();
+            out.push_back(std::move(target));
         }
-        out.push_back(std::move(target));
+        BrokenTarget& target = out[at->second];
+        const std::size_t before = target.referrers.size();
+        addReferrers(project, *doc, seen[record], target.referrers);
+        for (std::size_t i = before; i < target.referrers.size(); ++i)
+            target.referrerKeys.push_back(target.referrers[i]->key());
+    }
+    return out;
+}
+
+std::vector<SiteFile*> findReferrers(const CProject& project, const SiteFile& target) {
+    std::vector<SiteFile*> out;
+    std::unordered_set<const SiteFile*> seen;
+    for (const auto& [text, doc] : project.scanner().documents()) {
+        if (!doc || !doc->isPresent() || doc->getIncomingLinks().empty()) continue;
+        if (SiteFile::keyForURL(doc->getURL()) != target.key()) continue;
+        addReferrers(project, *doc, seen, out);
     }
     return out;
 }
@@ -30,6 +71,42 @@ std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::functi
 std::vector<SiteFile*> findOrphanFiles(CProject& project) {
     ProjectFolderNode* root = project.folderTree();
     return root ? root->collectOrphans() : std::vector<SiteFile*>{};
+}
+
+std::string fileDifferingInCase(std::string_view path) {
+    if (path.empty() || path.front() != '/') return {};
+    std::string onDisk;
+    bool differs = false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string name(path.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        const std::string folder = onDisk.empty() ? "/" : onDisk;
+        std::string exact = onDisk + "/" + name;
+        if (exists(exact)) {
+            onDisk = std::move(exact);
+            continue;
+        }
+        // Of several names that match, the first in byte order, so that the
+        // answer does not depend on the order of the folder listing.
+        std::string match;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string_view entry = e->d_name;
+                if (entry == "." || entry == "..") continue;
+                if (entry.size() == name.size() && namesEqual(entry, name) && (match.empty() || entry < match))
+                    match = entry;
+            }
+            ::closedir(dir);
+        }
+        if (match.empty()) return {};
+        onDisk += "/" + match;
+        differs = true;
+    }
+    return differs ? onDisk : std::string();
 }
 
 }  // namespace corvell

@@ -4,6 +4,7 @@
 // files. Both read the state the last mapping left; neither opens a file.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvell {
@@ -14,18 +15,30 @@ class SiteFile;
 struct BrokenTarget {
     SiteFile* record = nullptr;
     std::string key;                     // full path, or address
-    std::vector<SiteFile*> referrers;    // the pages that link to it
+    std::vector<SiteFile*> referrers;    // the pages that link to it, each once
     std::vector<std::string> referrerKeys;
 };
 
-// Every record of the link map whose document failed to load, in link-map
-// order. visited, when given, hears of each document's record (or none) as
-// the walk goes, for "Current file: ..." and a progress count.
+// Every record of the link map whose document failed to load, once each, in
+// link-map order. Several documents can be filed under one record (a file
+// linked as "p.html" and as "p.html?x=1"); their referrers are merged.
+// visited, when given, hears of each document's record (or none) as the walk
+// goes, for "Current file: ..." and a progress count.
 std::vector<BrokenTarget> findBrokenTargets(CProject& project,
                                             const std::function<void(const SiteFile*)>& visited = {});
+
+// The records of the pages whose links reach target, through any document
+// filed under target's key, each once, in link-map order.
+std::vector<SiteFile*> findReferrers(const CProject& project, const SiteFile& target);
 
 // The records of the project folder's files that carry the orphan mark,
 // leaving out the project's own ".wsp" and ".wsm" files, in tree order.
 std::vector<SiteFile*> findOrphanFiles(CProject& project);
+
+// The full path of the file on disk whose name differs from path only in
+// the letter case of some of its components (a link written "Dots.HTML" to
+// dots.html); empty when path exists as written, is not absolute, or no
+// such file exists. Reads folder listings only.
+std::string fileDifferingInCase(std::string_view path);
 
 }  // namespace corvell

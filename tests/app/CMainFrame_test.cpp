@@ -10,6 +10,8 @@
 #include "app/CMainFrame.h"
 #include "app/COptionsDlg.h"
 #include "app/Icons.h"
+#include "project/CProject.h"
+#include "project/ScriptedPrompt.h"
 
 using namespace corvell;
 
@@ -138,6 +140,56 @@ private slots:
                 QVERIFY2(opaque > size * size / 8, qPrintable(n));
             }
         }
+    }
+
+    // Open Project on files that carry the extension but are not projects:
+    // the project in place is saved and closed, the command's message shows,
+    // no project is open afterwards and the file is left as it was.
+    void openProjectRefusesFilesThatAreNotProjects() {
+        QTemporaryDir site;
+        QVERIFY(site.isValid());
+        const QString dir = site.path();
+        QByteArray random(100 * 1024, '\0');
+        quint32 state = 42;
+        for (char& c : random) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 16);
+        }
+        const QList<QPair<QString, QByteArray>> files = {{dir + "/x.wsp", random},
+                                                         {dir + "/notes.wsp", "Shopping list\nkite string\n"}};
+        for (const auto& [path, bytes] : files) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        QFile home(dir + "/index.html");
+        QVERIFY(home.open(QIODevice::WriteOnly));
+        home.write("<html><body><a href=\"index.html\">home</a></body></html>\n");
+        home.close();
+
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        test::ScriptedPrompt prompt;
+        frame.setPrompt(&prompt);
+        QVERIFY(frame.newProjectFromFile(dir + "/index.html"));
+        QVERIFY(frame.project());
+        for (const auto& [path, bytes] : files) {
+            prompt.messages.clear();
+            QVERIFY(!frame.openProject(path));
+            QCOMPARE(frame.project(), nullptr);
+            QCOMPARE(frame.windowTitle(), QStringLiteral("Corvell"));
+            QVERIFY(!frame.action(cmd::Remap)->isEnabled());
+            QCOMPARE(prompt.messages.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(prompt.messages[0].text),
+                     "The selected project\n\"" + path + "\"\ncould not be opened.\n");
+            QFile in(path);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(in.readAll(), bytes);
+        }
+        QVERIFY(QFile::exists(dir + "/index.wsp"));
+        QVERIFY(!prompt.unexpected);
     }
 
 private:

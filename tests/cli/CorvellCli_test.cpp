@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "common/TempDir.h"
 
@@ -16,11 +19,12 @@ namespace {
 struct CliRun {
     int status = -1;
     std::string out;
+    std::string err;  // only when asked for
 };
 
-CliRun run(const std::string& args) {
+CliRun run(const std::string& args, const std::string& errFile = "/dev/null") {
     CliRun r;
-    const std::string command = std::string(CORVELL_CLI) + " " + args + " 2>/dev/null";
+    const std::string command = std::string(CORVELL_CLI) + " " + args + " 2>'" + errFile + "'";
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -28,6 +32,7 @@ CliRun run(const std::string& args) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     const int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (errFile != "/dev/null") r.err = readFile(errFile);
     return r;
 }
 
@@ -147,4 +152,129 @@ TEST(CorvellCli, MoveAndRenameKeepLinksIntact) {
     EXPECT_EQ(run("move " + site + "/alias/site.css " + site + "/moved").status, 1);
     EXPECT_EQ(run("move " + site + "/moved " + site + "/alias").status, 1);
     EXPECT_EQ(readFile(site + "/moved/site.css"), css);
+}
+
+// A file named .wsp that is not a project: every command that opens a
+// project refuses it with the window's message and exit status 2, and the
+// file is left as it was.
+TEST(CorvellCli, FilesThatAreNotProjectsAreRefused) {
+    TempDir dir;
+    dir.write("site/index.html", "<a href=a.html>a</a>");
+    dir.write("site/a.html", "fine");
+    std::string random(100 * 1024, '\0');
+    unsigned state = 99;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"site/x.wsp", random},
+        {"site/notes.wsp", "Shopping list\nkite string, ripstop\n"},
+    };
+    const std::string err = dir.str() + "/stderr.txt";
+    for (const auto& [name, bytes] : files) {
+        const std::string wsp = dir.write(name, bytes).string();
+        SCOPED_TRACE(wsp);
+        const std::string message = "corvell-cli: The selected project\n\"" + wsp + "\"\ncould not be opened.\n";
+        const std::string commands[] = {
+            "check " + wsp,
+            "check --json " + wsp,
+            "move --project " + wsp + " " + dir.str() + "/site/a.html " + dir.str() + "/site/..",
+            "rename --project " + wsp + " " + dir.str() + "/site/a.html b.html",
+        };
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            const CliRun r = run(command, err);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, message);
+        }
+        // Given as a home page, a project file's name is refused before
+        // anything is written.
+        EXPECT_EQ(run("map --yes " + wsp).status, 2);
+        EXPECT_EQ(readFile(wsp), bytes);
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "site/a.html"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "site/b.html"));
+    }
+}
+
+// A link whose letter case differs from the file: check names the file on
+// disk, in the text and in JSON; other broken targets carry no such field.
+TEST(CorvellCli, CheckNamesTheFileWhoseLetterCaseDiffers) {
+    TempDir dir;
+    dir.write("site/index.html",
+              "<a href=\"Guide/Kites.HTML\">a</a> <a href=\"guide/kites.html\">b</a> <a href=\"gone.html\">c</a>"
+              " <a href=\"guide/Missing.html\">d</a>");
+    dir.write("site/guide/kites.html", "fine");
+    const std::string site = dir.str() + "/site";
+    struct Want { std::string target; std::string onDisk; };
+    const Want wants[] = {
+        {site + "/Guide/Kites.HTML", site + "/guide/kites.html"},
+        {site + "/gone.html", ""},
+        {site + "/guide/Missing.html", ""},
+    };
+
+    const CliRun text = run("check " + site + "/index.html");
+    EXPECT_EQ(text.status, 1);
+    const std::string expected = "  " + wants[0].target + " (File does not exist)\n      letter case differs from " +
+                                 wants[0].onDisk + "\n      linked from " + site + "/index.html\n";
+    EXPECT_NE(text.out.find(expected), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("letter case differs from", text.out.find(expected) + expected.size()),
+              std::string::npos)
+        << text.out;
+
+    const CliRun json = run("check --json " + site + "/index.html");
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json got = nlohmann::json::parse(json.out);
+    ASSERT_EQ(got["broken"].size(), 3u) << json.out;
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.target);
+        const auto it = std::find_if(got["broken"].begin(), got["broken"].end(),
+                                     [&](const nlohmann::json& b) { return b["target"] == w.target; });
+        ASSERT_NE(it, got["broken"].end());
+        if (w.onDisk.empty())
+            EXPECT_FALSE(it->contains("case_differs_from"));
+        else
+            EXPECT_EQ((*it)["case_differs_from"], w.onDisk);
+    }
+}
+
+// A saved project checks exactly as a fresh map of the same site, on a
+// generated site with every link form (folder links, queries, references,
+// style sheets, srcset, a symlinked folder, a letter-case mismatch); both
+// agree with the generator's manifest.
+TEST(CorvellCli, SavedProjectChecksAsAFreshMapWithEveryLinkForm) {
+    TempDir dir;
+    const std::string site = dir.str() + "/site";
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + site +
+                            " --pages 80 --seed 5 --broken 4 --orphans 2 --link-forms";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path() / "site.manifest.json"));
+
+    ASSERT_EQ(run("map " + site + "/index.html").status, 0);
+    const CliRun saved = run("check --json " + site + "/index.wsp");
+    const CliRun fresh = run("check --json " + site + "/index.html");
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(fresh.status, 1);
+    const nlohmann::json a = nlohmann::json::parse(saved.out);
+    const nlohmann::json b = nlohmann::json::parse(fresh.out);
+    EXPECT_EQ(a["documents"], b["documents"]);
+    EXPECT_EQ(a["links"], b["links"]);
+    EXPECT_EQ(a["broken"], b["broken"]);
+    EXPECT_EQ(a["orphans"], b["orphans"]);
+
+    std::map<std::string, std::vector<std::string>> broken;
+    for (const auto& t : b["broken"]) broken[t["target"]] = t["referrers"].get<std::vector<std::string>>();
+    std::map<std::string, std::vector<std::string>> want;
+    for (const auto& [t, refs] : manifest["broken"].items()) want[t] = refs.get<std::vector<std::string>>();
+    EXPECT_EQ(broken, want);
+    EXPECT_EQ(b["orphans"], manifest["orphans"]);
+    for (const auto& t : b["broken"]) {
+        SCOPED_TRACE(t.dump());
+        const std::string target = t["target"];
+        if (manifest["case_differs"].contains(target))
+            EXPECT_EQ(t["case_differs_from"], manifest["case_differs"][target]);
+        else
+            EXPECT_FALSE(t.contains("case_differs_from"));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "common/TempDir.h"
 #include "doctor/BrokenLinkFixer.h"
@@ -232,6 +233,224 @@ TEST_F(SmallSite, TwoRepairedFilesAreReported) {
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "The selected referencing files have been repaired.");
     EXPECT_EQ(project->currentRecord(), broken);
+}
+
+// The records of the pages that link to target in a fresh map of the site.
+std::set<std::string> freshReferrers(const std::string& home, const std::string& target) {
+    test::RecordingPrompt prompt;
+    ProjectContext context;
+    context.prompt = &prompt;
+    CProject fresh(context);
+    std::set<std::string> out;
+    if (!fresh.createFromFile(home)) return {"(could not map)"};
+    for (const BrokenTarget& b : findBrokenTargets(fresh))
+        if (b.key == target) out.insert(b.referrerKeys.begin(), b.referrerKeys.end());
+    return out;
+}
+
+std::set<std::string> listedPaths(const BrokenLinkFixer& fixer) {
+    std::set<std::string> out;
+    for (const auto& r : fixer.referrers()) out.insert(r.path);
+    return out;
+}
+
+// Pages that link to the missing file with a query, a fragment or both, and
+// one that links to it twice: every one is a referrer, listed once, and one
+// fix repairs them all.
+class QueryFormsSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("site/index.html", test::page({"missing.html", "a.html", "b.html", "c.html", "d.html"}));
+        dir.write("site/a.html", test::page({"missing.html?x=1#f"}));
+        dir.write("site/b.html", test::page({"missing.html#top"}));
+        dir.write("site/c.html", test::page({"missing.html?a=1&amp;b=2", "missing.html"}));
+        dir.write("site/d.html", test::page({"./missing.html?q"}));
+        dir.write("site/there.html", test::page({}));
+        ProjectContext context;
+        context.prompt = &prompt;
+        project = std::make_unique<CProject>(context);
+        ASSERT_TRUE(project->createFromFile(path("index.html")));
+    }
+    std::string path(const std::string& relative) const { return dir.str() + "/site/" + relative; }
+
+    test::TempDir dir;
+    test::ScriptedPrompt prompt;
+    std::unique_ptr<CProject> project;
+};
+
+TEST_F(QueryFormsSite, TheSearchListsTheTargetOnceWithEveryReferrer) {
+    const std::vector<BrokenTarget> broken = findBrokenTargets(*project);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].key, path("missing.html"));
+    const std::set<std::string> want = {path("index.html"), path("a.html"), path("b.html"), path("c.html"),
+                                        path("d.html")};
+    EXPECT_EQ(std::set<std::string>(broken[0].referrerKeys.begin(), broken[0].referrerKeys.end()), want);
+    EXPECT_EQ(broken[0].referrerKeys.size(), want.size()) << "a referrer listed twice";
+
+    BrokenLinkFixer fixer(*project, prompt, broken[0].record, false);
+    EXPECT_EQ(listedPaths(fixer), want);
+    EXPECT_EQ(fixer.referrers().size(), want.size());
+}
+
+TEST_F(QueryFormsSite, OneFixRepairsEveryFormAndKeepsQueriesAndFragments) {
+    SiteFile* broken = project->recordForKey(path("missing.html"));
+    ASSERT_NE(broken, nullptr);
+    project->setCurrentRecord(broken);
+    BrokenLinkFixer fixer(*project, prompt, broken, true);
+    const BrokenLinkFixer::Result result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+    EXPECT_EQ(result.repaired, 5);
+    EXPECT_TRUE(fixer.referrers().empty());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "All references to the broken link have been repaired.");
+    EXPECT_TRUE(findBrokenTargets(*project).empty());
+    EXPECT_EQ(freshReferrers(path("index.html"), path("missing.html")), std::set<std::string>{});
+
+    struct Case { const char* page; const char* want; };
+    const Case cases[] = {
+        {"a.html", "href=\"there.html?x=1#f\""},
+        {"b.html", "href=\"there.html#top\""},
+        {"d.html", "href=\"there.html?q\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_NE(test::readFile(path(c.page)).find(c.want), std::string::npos) << test::readFile(path(c.page));
+    }
+}
+
+// The messages count the files that really changed: a page the map still
+// lists but that no longer links to the target (edited since the mapping)
+// is not counted, and a read-only page the user leaves alone stays listed.
+TEST_F(QueryFormsSite, MessagesCountOnlyFilesThatChanged) {
+    SiteFile* broken = project->recordForKey(path("missing.html"));
+    ASSERT_NE(broken, nullptr);
+    BrokenLinkFixer fixer(*project, prompt, broken, false);
+    // Edited after the mapping: b.html links elsewhere now.
+    const std::string edited = test::page({"there.html"});
+    dir.write("site/b.html", edited);
+    std::filesystem::permissions(path("c.html"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string readOnly = test::readFile(path("c.html"));
+    for (auto& r : fixer.referrers())
+        r.selected = r.path == path("a.html") || r.path == path("b.html") || r.path == path("c.html");
+    prompt.push(Answer::No);  // "The file .../c.html is read-only. Repair broken link anyway?"
+
+    const BrokenLinkFixer::Result result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+    EXPECT_EQ(result.repaired, 1);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "The selected referencing file has been repaired.");
+    EXPECT_EQ(listedPaths(fixer), (std::set<std::string>{path("index.html"), path("c.html"), path("d.html")}));
+    for (const auto& r : fixer.referrers()) EXPECT_FALSE(r.selected) << r.path;
+    EXPECT_EQ(test::readFile(path("b.html")), edited);
+    EXPECT_EQ(test::readFile(path("c.html")), readOnly);
+    EXPECT_FALSE(prompt.unexpected);
+    std::filesystem::permissions(path("c.html"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+// Whatever forms a page links with, the fix tells the truth: "All
+// references ... repaired" only when a fresh map finds no page linking to
+// the target, and otherwise the list holds exactly the pages that still do.
+TEST(BrokenLinkFixerForms, TheOutcomeAgreesWithAFreshMap) {
+    for (bool remap : {false, true}) {
+        SCOPED_TRACE(remap ? "remap after the fix" : "no remap");
+        test::TempDir dir;
+        const std::string site = dir.str() + "/site";
+        dir.write("site/index.html",
+                  "<html><head><style>.x { background: url(img/missing.png) }</style></head><body>\n"
+                  "<a href=\"img/missing.png\">a</a>\n"
+                  "<div style=\"background-image: url('img/missing.png')\">b</div>\n"
+                  "<img src=\"img/there.png\" srcset=\"img/missing.png 2x\" alt=\"\">\n"
+                  "<a href=\"a.html\">a</a></body></html>\n");
+        dir.write("site/a.html", "<html><body><img src=\"img/missing.png?v=2\" alt=\"\"></body></html>\n");
+        dir.write("site/img/there.png", "png");
+        test::ScriptedPrompt prompt;
+        ProjectContext context;
+        context.prompt = &prompt;
+        CProject project(context);
+        ASSERT_TRUE(project.createFromFile(site + "/index.html"));
+        SiteFile* broken = project.recordForKey(site + "/img/missing.png");
+        ASSERT_NE(broken, nullptr);
+        const std::map<std::string, std::string> before = snapshot(site);
+
+        BrokenLinkFixer fixer(project, prompt, broken, remap);
+        const BrokenLinkFixer::Result result = fixer.fix("there.png");
+        const std::set<std::string> still = freshReferrers(site + "/index.html", site + "/img/missing.png");
+        const std::map<std::string, std::string> after = snapshot(site);
+        int changed = 0;
+        for (const auto& [file, bytes] : before) {
+            if (after.at(file) == bytes) continue;
+            EXPECT_EQ(test::differenceOutsideLinkValues(bytes, after.at(file)), "") << file;
+            if (!still.count(file)) ++changed;
+        }
+        EXPECT_EQ(result.repaired, changed);
+        ASSERT_FALSE(prompt.messages.empty());
+        if (still.empty()) {
+            EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+            EXPECT_EQ(prompt.messages.back().text, "All references to the broken link have been repaired.");
+        } else {
+            EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+            EXPECT_NE(prompt.messages.back().text, "All references to the broken link have been repaired.");
+            EXPECT_EQ(listedPaths(fixer), still);
+        }
+    }
+}
+
+// Each link form a page writes is repaired by the fix: character
+// references, a query written with a reference, srcset candidates, a style
+// attribute, a <style> block, a style sheet and a meta refresh. Afterwards a
+// fresh map finds no page linking to the old target, and "All references
+// ... repaired" says so.
+TEST(BrokenLinkFixerForms, EveryLinkFormIsRepaired) {
+    struct Case {
+        const char* name;
+        const char* page;      // site/index.html, which also links to a.html
+        const char* sheet;     // site/a.css, linked from a.html; empty for none
+        const char* target;    // the broken file, below site/
+        const char* newTarget; // typed in the fix dialog, next to the broken file
+    };
+    const Case cases[] = {
+        {"character reference", "<a href=\"R&amp;D-old.html\">x</a>", "", "R&D-old.html", "there.html"},
+        {"reference in the query", "<a href=\"old.html?a=1&amp;b=2#f\">x</a>", "", "old.html", "there.html"},
+        {"srcset", "<img src=\"there.png\" srcset=\"old.png 2x, there.png 3x\" alt=\"\">", "", "old.png",
+         "there.png"},
+        {"style attribute", "<div style=\"background: url('old.png')\">x</div>", "", "old.png", "there.png"},
+        {"style block", "<style>body { background: url(old.png) }</style>", "", "old.png", "there.png"},
+        {"style sheet", "", "h1 { background: url(\"old.png\") }\n", "old.png", "there.png"},
+        {"meta refresh", "<meta http-equiv=\"refresh\" content=\"5; url=old.html\">", "", "old.html",
+         "there.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string site = dir.str() + "/site";
+        dir.write("site/index.html", std::string("<html><head></head><body>\n") + c.page +
+                                         "\n<a href=\"a.html\">a</a></body></html>\n");
+        dir.write("site/a.html", *c.sheet ? "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head></html>\n"
+                                          : "<html><body>a</body></html>\n");
+        if (*c.sheet) dir.write("site/a.css", c.sheet);
+        dir.write("site/there.html", "t");
+        dir.write("site/there.png", "p");
+        test::ScriptedPrompt prompt;
+        ProjectContext context;
+        context.prompt = &prompt;
+        CProject project(context);
+        ASSERT_TRUE(project.createFromFile(site + "/index.html"));
+        SiteFile* broken = project.recordForKey(site + "/" + c.target);
+        ASSERT_NE(broken, nullptr);
+        ASSERT_TRUE(broken->isBroken());
+
+        BrokenLinkFixer fixer(project, prompt, broken, true);
+        ASSERT_EQ(fixer.referrers().size(), 1u);
+        const BrokenLinkFixer::Result result = fixer.fix(c.newTarget);
+        EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+        EXPECT_EQ(result.repaired, 1);
+        ASSERT_FALSE(prompt.messages.empty());
+        EXPECT_EQ(prompt.messages.back().text, "All references to the broken link have been repaired.");
+        EXPECT_EQ(freshReferrers(site + "/index.html", site + "/" + c.target), std::set<std::string>{});
+        EXPECT_FALSE(prompt.unexpected);
+    }
 }
 
 }  // namespace

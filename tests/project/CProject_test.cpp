@@ -186,9 +186,53 @@ TEST_F(ProjectTest, UnreadableOrEmptyProjectFiles) {
         dir.write("p.wsp", text);
         EXPECT_FALSE(project.open(path("p.wsp")));
     }
-    dir.write("junk.wsp", std::string("\0\xff\xfe[Bag]\n\n\x01", 9) + std::string(100000, 'x'));
-    EXPECT_TRUE(project.open(path("junk.wsp")));
     EXPECT_TRUE(prompt.messages.empty());
+}
+
+// Files that do not read as any layout are refused (an empty project would
+// look like a clean site) and are left as they were.
+TEST_F(ProjectTest, FilesThatAreNotProjectsAreRefused) {
+    std::string random(100 * 1024, '\0');
+    unsigned state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::string home = "file://" + path("index.html");
+    const std::string map = path("index.wsm");
+    created()->close();
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"100 KB of random bytes", random},
+        {"a two-line text", "Shopping list\nkite string, ripstop\n"},
+        {"pockets without a home page", std::string("\0\xff\xfe[Bag]\n\n\x01", 9) + std::string(100000, 'x')},
+        {"layout 1 without a home page", "[Bag]\nMy pocket\na.html\n"},
+        {"version line and stray text", "Corvell Version 2.03\nhello\n"},
+        {"2.03 without a link map", "Corvell Version 2.03\n[ Home Page ]\n" + home + "\n"},
+        {"2.03 without a home page", "Corvell Version 2.03\n[ Link Map ]\n" + map + "\n"},
+        {"2.0 without a link map", "Corvell Version 2.0\n[ Home Page ]\n" + home + "\n[ Bag ]\nP\n"},
+        {"link-map header on the last line", "Corvell Version 2.03\n[ Home Page ]\n" + home + "\n[ Link Map ]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("x.wsp", c.text);
+        prompt.messages.clear();
+        CProject project(context);
+        EXPECT_FALSE(project.open(path("x.wsp")));
+        EXPECT_TRUE(prompt.messages.empty());
+        EXPECT_EQ(test::readFile(path("x.wsp")), c.text);
+    }
+}
+
+TEST_F(ProjectTest, AHomePageNamedLikeItsProjectFileIsNotWrittenOver) {
+    for (const char* name : {"page.wsp", "page.wsm"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = "<html><body><a href=\"index.html\">x</a></body></html>\n";
+        dir.write(name, bytes);
+        CProject project(context);
+        EXPECT_FALSE(project.createFromFile(path(name)));
+        EXPECT_EQ(test::readFile(path(name)), bytes);
+    }
 }
 
 TEST_F(ProjectTest, Layout1PathsAreRelativeToTheProjectFile) {

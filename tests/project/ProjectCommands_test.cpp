@@ -100,5 +100,45 @@ TEST_F(CommandsTest, OpenReplacesAndSavesTheCurrentProject) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+// The window's Open Project on files that merely carry the extension: the
+// command's own message, no project, and the file left as it was.
+TEST_F(CommandsTest, OpenRefusesFilesThatAreNotProjects) {
+    std::string random(100 * 1024, '\0');
+    unsigned state = 7;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"random.wsp", random},
+        {"notes.wsp", "Shopping list\nkite string, ripstop\n"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        dir.write(name, bytes);
+        recent.paths = {path(name)};
+        prompt.messages.clear();
+        EXPECT_FALSE(runOpenProject(path(name), current, context, &recent));
+        EXPECT_EQ(current, nullptr);
+        EXPECT_EQ(prompt.messages, (std::vector<std::string>{"The selected project\n\"" + path(name) +
+                                                            "\"\ncould not be opened.\n"
+                                                            "The entry has been removed from the recent file list.\n"}));
+        EXPECT_TRUE(recent.paths.empty());
+        EXPECT_EQ(test::readFile(path(name)), bytes);
+    }
+}
+
+// New Project From File given a project file as its home page would write
+// the project over the page it maps.
+TEST_F(CommandsTest, CreateNeverWritesOverItsOwnHomePage) {
+    const std::string bytes = "Corvell Version 2.03\n[ Home Page ]\nfile:///elsewhere/index.html\n";
+    dir.write("x.wsp", bytes);
+    prompt.answers = {Answer::Yes};
+    EXPECT_FALSE(runCreateProjectFromFile(path("x.wsp"), current, context, &recent));
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Project could not be opened.."}));
+    EXPECT_EQ(test::readFile(path("x.wsp")), bytes);
+    EXPECT_EQ(current, nullptr);
+}
+
 }  // namespace
 }  // namespace corvell
