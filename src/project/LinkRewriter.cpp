@@ -218,11 +218,27 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     const std::string fileLink = pathToLinkURL(file);
     const std::string oldLink = pathToLinkURL(oldTarget);
     const std::string newLink = pathToLinkURL(newTarget);
+    const bool sheet = isStyleSheetFile(file);
     // A file that holds no links we can rewrite is not worth a question.
-    if (!isPageFile(file) && !(m_office && isOfficeDocument(file))) return false;
+    if (!isPageFile(file) && !sheet && !(m_office && isOfficeDocument(file))) return false;
     const ModeKeeper keeper(file);
     if (!checkWritable(file, askAboutReadOnly)) return false;
-    if (!isPageFile(file)) return m_office->retarget(file, oldLink, newLink);
+    if (!isPageFile(file) && !sheet) return m_office->retarget(file, oldLink, newLink);
+    if (!oldTarget.empty() && oldTarget.front() == '/' && !newTarget.empty() && newTarget.front() == '/') {
+        std::string bytes;
+        if (!readWholeFile(file, bytes)) return false;
+        MovePlan plan;
+        plan.addFile(std::string(oldTarget), std::string(newTarget));
+        const MoveRewriteResult edit = rewriteLinksForMove(bytes, sheet, file, file, plan);
+        if (!edit.changed) return true;
+        std::error_code ec;
+        if (std::filesystem::is_symlink(file, ec)) {
+            const std::filesystem::path real = std::filesystem::canonical(file, ec);
+            return !ec && writeFileAtomically(real, edit.bytes);
+        }
+        return writeFileAtomically(file, edit.bytes);
+    }
+    if (sheet) return false;
 
     ElementTree tree;
     if (!tree.load(file)) return false;

@@ -67,7 +67,8 @@ TEST(LinkRewriter, RewritesLinksToARenamedPageInEveryReferrer) {
          // An unquoted value that needs quotes gets them.
          "<A HREF=\"a/y.htm?q=1&amp;r=2#f\">3</A> <a href=\"a/y.htm\">4</a>\n"
          "<a href=\"a/X.htm\">case</a> <a href=\"a/xx.htm\">other</a> <a title=\"a/x.htm\">not a link</a>\n"
-         "<a href=\"a/y.htm\">absolute</a> <img src=\"a/y.htm\" lowsrc=\"a/y.htm#l\" alt=\"a/x.htm\">\n"
+         // An absolute link stays absolute.
+         "<a href=\"" + fileLink(root / "a" / "y.htm") + "\">absolute</a> <img src=\"a/y.htm\" lowsrc=\"a/y.htm#l\" alt=\"a/x.htm\">\n"
          "<!-- <a href=\"a/x.htm\"> --></body></html>\n",
          true},
         {"a/sib.htm", "<a href=x.htm>x</a><a href=\"#x.htm\">self</a>", "<a href=y.htm>x</a><a href=\"#x.htm\">self</a>",
