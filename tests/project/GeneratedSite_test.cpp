@@ -14,60 +14,21 @@
 namespace corvell {
 namespace {
 
-TEST(GeneratedSite, BrokenTargetsAndOrphansMatchTheManifest) {
+// A generated site whose broken targets and orphans are known in advance;
+// with --link-forms it also holds every other link form real pages write:
+// folder links in all their forms, queries with fragments, character
+// references, dot segments, srcset, style sheets, style attributes and
+// blocks, media, frames, objects, a form action, a meta refresh, a symlinked
+// folder and a link whose letter case differs. After mapping, the broken
+// targets and orphans are exactly the manifest's, and every page and file
+// the links reach is a site file.
+void checkGeneratedSite(const std::string& generatorArgs) {
     test::TempDir dir;
     const std::string site = dir.str() + "/site";
     const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
-                                site + "' --pages 120 --seed 7 --broken 9 --orphans 4";
+                                site + "' " + generatorArgs;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const nlohmann::json manifest = nlohmann::json::parse(test::readFile(site + ".manifest.json"));
-
-    test::RecordingPrompt prompt;
-    ProjectContext context;
-    context.prompt = &prompt;
-    CProject project(context);
-    ASSERT_TRUE(project.createFromFile(manifest["home"].get<std::string>()));
-    EXPECT_TRUE(prompt.messages.empty());
-
-    std::map<std::string, std::set<std::string>> wantBroken;
-    for (const auto& [target, refs] : manifest["broken"].items())
-        wantBroken[target] = refs.get<std::set<std::string>>();
-    std::map<std::string, std::set<std::string>> gotBroken;
-    for (const BrokenTarget& b : findBrokenTargets(project)) {
-        auto& refs = gotBroken[b.key];
-        refs.insert(b.referrerKeys.begin(), b.referrerKeys.end());
-        EXPECT_EQ(refs.size(), b.referrerKeys.size()) << "referrer listed twice for " << b.key;
-    }
-    EXPECT_EQ(gotBroken, wantBroken);
-
-    std::vector<std::string> gotOrphans;
-    for (SiteFile* r : findOrphanFiles(project)) gotOrphans.push_back(r->key());
-    EXPECT_EQ(gotOrphans, manifest["orphans"].get<std::vector<std::string>>());
-
-    for (const std::string& p : manifest["pages"].get<std::vector<std::string>>()) {
-        SiteFile* r = project.recordForKey(p);
-        ASSERT_NE(r, nullptr) << p;
-        EXPECT_FALSE(r->isOrphan()) << p;
-        EXPECT_FALSE(r->isBroken()) << p;
-    }
-}
-
-// The same kind of site with every other link form real pages write (see
-// gen-site.py --link-forms): folder links in all their forms, queries with
-// fragments, character references, dot segments, srcset, style sheets,
-// style attributes and blocks, media, frames, objects, a form action, a
-// meta refresh, a symlinked folder and a link whose letter case differs.
-// After mapping, the broken targets and orphans are exactly the manifest's,
-// and every page and file the forms reach is a site file; on a small site
-// and on one whose folders nest three deep with an index page in each.
-void checkLinkFormsSite(const std::string& generatorArgs) {
-    test::TempDir dir;
-    const std::string site = dir.str() + "/site";
-    const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
-                                site + "' " + generatorArgs + " --link-forms";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const nlohmann::json manifest = nlohmann::json::parse(test::readFile(site + ".manifest.json"));
-    ASSERT_TRUE(manifest.contains("case_differs"));
 
     test::RecordingPrompt prompt;
     ProjectContext context;
@@ -114,6 +75,7 @@ void checkLinkFormsSite(const std::string& generatorArgs) {
 
     // A link whose letter case differs from the file is broken, and its
     // record says why.
+    if (!manifest.contains("case_differs")) return;
     for (const auto& [target, onDisk] : manifest["case_differs"].items()) {
         SCOPED_TRACE(target);
         SiteFile* r = project.recordForKey(target);
@@ -127,11 +89,14 @@ void checkLinkFormsSite(const std::string& generatorArgs) {
 }
 
 
-TEST(GeneratedSite, EveryLinkFormIsMappedExactly) {
+TEST(GeneratedSite, BrokenTargetsAndOrphansMatchTheManifest) {
+    // The plain site, the same with every link form, and a larger one whose
+    // folders nest three deep with an index page in each.
     for (const char* args : {"--pages 120 --seed 7 --broken 9 --orphans 4",
-                             "--pages 1500 --seed 3 --broken 7 --orphans 5 --links 2"}) {
+                             "--pages 120 --seed 7 --broken 9 --orphans 4 --link-forms",
+                             "--pages 1500 --seed 3 --broken 7 --orphans 5 --links 2 --link-forms"}) {
         SCOPED_TRACE(args);
-        checkLinkFormsSite(args);
+        checkGeneratedSite(args);
     }
 }
 

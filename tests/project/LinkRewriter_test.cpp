@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 std::string fileLink(const fs::path& p) { return pathToLinkURL(p.string()); }
 
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 

@@ -26,11 +26,7 @@ using test::ScriptedPrompt;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // The broken targets a fresh map of the site finds, with the number of
 // links to each.

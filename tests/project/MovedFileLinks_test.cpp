@@ -20,11 +20,7 @@ using test::ScriptedPrompt;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // Broken targets and the number of links to them, as a fresh mapping of the
 // site finds them.

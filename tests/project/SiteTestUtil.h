@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -21,6 +22,13 @@ inline bool generateSite(const std::filesystem::path& folder, int pages, int see
                                 folder.string() + "' --pages " + std::to_string(pages) + " --seed " +
                                 std::to_string(seed) + " > /dev/null";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(folder / "index.html");
+}
+
+// The permission bits of a file (0 when it cannot be read).
+inline mode_t modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
 }
 
 // Every regular file below folder, sorted.
