@@ -145,9 +145,8 @@ WebDocumentPtr WebScanner::getNextDocument() {
 URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known) {
     // "#" alone names the page itself, as "#top" does.
     const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    URL url = first != std::string_view::npos && first == last && text[first] == '#' ? URL(context.toStringNoRef())
-                                                                                     : URL(context, text);
+    const bool onlyHash = first != std::string_view::npos && text[first] == '#' && text.find_last_not_of(' ') == first;
+    URL url = onlyHash ? URL(context.toStringNoRef()) : URL(context, text);
     if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") {
         if (known && url.isValid()) *known = lookup(url);
         return url;
@@ -161,7 +160,7 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     }
     // The parser takes leading "./" and "../" itself; what it leaves comes
     // from "." and ".." later in the text.
-    if ((text.find("/.") != std::string_view::npos || text.find('.') == text.find_first_not_of(' ')) &&
+    if (((first != std::string_view::npos && text[first] == '.') || text.find("/.") != std::string_view::npos) &&
         hasDotSegment(url.getPath())) {
         std::string spec = "file:" + collapseDotSegments(url.getPath());
         if (!url.getRef().empty()) spec += "#" + url.getRef();
