@@ -7,6 +7,7 @@
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
 #include "project/SiteFile.h"
+#include "support/AtomicFile.h"
 
 namespace corvell {
 
@@ -84,7 +85,9 @@ void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, Progre
                 std::error_code tec;
                 if (fs::is_directory(fs::status(it->path(), tec))) continue;
             }
-            if (isProjectFileExtension(childName)) continue;
+            // Project files and the temporary files of a write that was cut
+            // short are not the site's.
+            if (isProjectFileExtension(childName) || isAtomicFileTemporary(childName)) continue;
             ProjectFolderNode* file = folder->addChild(Kind::File, childName);
             if (recordForPath) file->setRecord(recordForPath(file->m_path));
         }

@@ -9,11 +9,29 @@
 #include <vector>
 
 namespace corvell {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".corvell-";
+constexpr std::size_t kTemporaryRandom = 6;  // the XXXXXX of mkstemp
+
+}  // namespace
+
+bool isAtomicFileTemporary(std::string_view fileName) {
+    const std::size_t tail = kTemporaryMark.size() + kTemporaryRandom;
+    if (fileName.size() < 1 + 1 + tail || fileName.front() != '.') return false;
+    if (fileName.substr(fileName.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+    for (char c : fileName.substr(fileName.size() - kTemporaryRandom)) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
 
 AtomicFile::AtomicFile(std::filesystem::path target) : m_target(std::move(target)) {
     std::filesystem::path dir = m_target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string pattern = (dir / ("." + m_target.filename().string() + ".corvell-XXXXXX")).string();
+    std::string pattern =
+        (dir / ("." + m_target.filename().string() + std::string(kTemporaryMark) + "XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     m_fd = mkstemp(buf.data());

@@ -32,6 +32,10 @@ private:
     std::string m_error;
 };
 
+// Whether a file name is that of an AtomicFile's temporary file
+// (".NAME.corvell-XXXXXX"), left behind only when a write was cut short.
+bool isAtomicFileTemporary(std::string_view fileName);
+
 // Writes the whole file at once through AtomicFile.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                                        std::string* error = nullptr);

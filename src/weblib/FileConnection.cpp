@@ -58,6 +58,7 @@ void trace(std::string_view format, std::initializer_list<TraceArg> args) {
 }  // namespace
 
 std::string folderIndexFile(std::string_view folder) {
+    if (folder.find('\0') != std::string_view::npos) return {};
     std::string base(folder);
     if (!base.empty() && base.back() == '/') base.pop_back();
     for (const std::string& word : indexFiles(localServer())) {
@@ -158,6 +159,12 @@ int FileConnection::connect(std::string_view, std::string_view) {
         return kFailed;
     }
     std::string path = urlToLocalPath(m_url);
+    // A name with a NUL byte in it names no file; the system calls would
+    // read only the part before the NUL.
+    if (path.find('\0') != std::string::npos) {
+        m_error = "File does not exist";
+        return kFailed;
+    }
     struct stat st {};
     if (path.empty() || path.back() != '/') {
         if (path.empty() || ::stat(path.c_str(), &st) != 0) {

@@ -181,7 +181,7 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
         }
     }
     const std::string local = urlToLocalPath(url);
-    if (local.empty()) return;
+    if (local.empty() || local.find('\0') != std::string::npos) return;
     auto [it, added] = m_folderTargets.try_emplace(local);
     if (added) {
         struct stat st {};

@@ -36,8 +36,9 @@ std::vector<std::string> filePaths(ProjectFolderNode& root) {
 TEST(ProjectFolderTree, BuildsFromDiskInNameOrderSkippingProjectFiles) {
     test::TempDir dir;
     const std::string root = dir.str();
+    // ".b.htm.corvell-Ab12Z9" is what a write cut short leaves behind.
     for (const char* f : {"index.html", "index.wsp", "index.wsm", "OLD.WSP", "b.htm", "sub/z.htm", "sub/a.wsm",
-                          "sub/deeper/x.gif", "a dir/y.htm"})
+                          "sub/deeper/x.gif", "a dir/y.htm", ".b.htm.corvell-Ab12Z9", "sub/.index.wsm.corvell-000000"})
         dir.write(f, "x");
     fs::create_directories(dir.path() / "empty");
 

@@ -55,3 +55,29 @@ TEST(AtomicFile, ReadWholeFileRefusesFolders) {
     ASSERT_TRUE(readWholeFile(f, out));
     EXPECT_EQ(out, std::string("a\0b", 3));
 }
+
+TEST(AtomicFile, TemporaryNamesAreRecognised) {
+    struct Case { const char* name; bool temporary; };
+    const Case cases[] = {
+        {".index.html.corvell-a1B2c3", true},
+        {".x.corvell-000000", true},
+        {"index.html.corvell-a1B2c3", false},   // no leading dot
+        {".index.html.corvell-a1B2c", false},   // five random characters
+        {".index.html.corvell-a1B2c$", false},
+        {".corvell-a1B2c3", false},             // no name of its own
+        {"index.html", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isAtomicFileTemporary(c.name), c.temporary);
+    }
+    // And what a real write leaves while it runs is such a name.
+    TempDir dir;
+    const auto target = dir.write("page.html", "old");
+    AtomicFile out(target);
+    ASSERT_TRUE(out.write("new"));
+    bool seen = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename() != "page.html") seen = isAtomicFileTemporary(entry.path().filename().string());
+    EXPECT_TRUE(seen);
+}

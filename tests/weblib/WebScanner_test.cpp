@@ -365,6 +365,31 @@ TEST(WebScanner, OnlyRegularFilesAreOpened) {
     EXPECT_NE(s.doc("fifo-folder/")->getState(), WebDocument::kFailed);
 }
 
+TEST(WebScanner, ANulByteDoesNotCutALink) {
+    Site s;
+    s.dir.write("index.htm", std::string("<a href=\"e\0nd.htm\">x</a><a href=\"d\0ir/\">y</a><a href=after.htm>z</a>", 68));
+    s.dir.write("e", "");
+    s.dir.write("d/index.html", "");
+    s.dir.write("after.htm", "");
+    ASSERT_TRUE(s.scan());
+    std::set<std::string> names;
+    for (const WebLinkPtr& link : s.doc("index.htm")->getOutgoingLinks()) {
+        const std::string path = link->getURL().getPath();
+        names.insert(path.substr(path.rfind('/') + 1));
+    }
+    EXPECT_EQ(names.count(std::string("e\0nd.htm", 8)), 1u);
+    EXPECT_FALSE(s.doc("e")->isPresent());
+    EXPECT_FALSE(s.doc("d/index.html")->isPresent());
+    for (const WebLinkPtr& link : s.doc("index.htm")->getOutgoingLinks()) {
+        WebDocumentPtr target = s.scanner.findDocument(link->getURL());
+        if (link->getURL().getPath().find('\0') != std::string::npos) {
+            EXPECT_EQ(target->getState(), WebDocument::kFailed);
+            EXPECT_EQ(target->getErrorText(), "File does not exist");
+        }
+    }
+    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::kScanned);
+}
+
 TEST(WebScanner, ABaseHoldsForOneParseOnly) {
     Site s;
     s.dir.write("index.htm", "<base href=\"http://elsewhere.example.org/\"><a href=a.htm>a</a>");
