@@ -103,7 +103,59 @@ std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
     return {};
 }
 
-FileConnection::FileConnection(const URL& url) : m_url(url) { m_file.setstate(std::ios::badbit); }
+FileConnection::FileConnection(const URL& url) : m_url(url) {}
+
+std::istream& FileConnection::getStream() {
+    if (!m_file) {
+        m_file = std::make_unique<std::ifstream>();
+        m_file->setstate(std::ios::badbit);
+    }
+    return *m_file;
+}
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Reads a folder's entries and answers what it holds of name.
+DirectoryListings::Found readFolderFor(const std::string& folder, std::string_view name) {
+    DirectoryListings::Found found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (name == e->d_name) {
+                found.exact = true;
+                break;
+            }
+            if (equalNoCase(name, e->d_name)) found.folded = true;
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+}  // namespace
+
+DirectoryListings::Found DirectoryListings::find(const std::string& folder, std::string_view name) {
+    auto [it, added] = m_folders.try_emplace(folder);
+    Listing& listing = it->second;
+    if (added) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(dir)) {
+                listing.names.emplace(e->d_name);
+                listing.folded.insert(lowerCase(e->d_name));
+            }
+            ::closedir(dir);
+        }
+    }
+    Found found;
+    found.exact = listing.names.count(std::string(name)) > 0;
+    found.folded = !found.exact && listing.folded.count(lowerCase(name)) > 0;
+    return found;
+}
 
 void FileConnection::checkName(const std::string& path) {
     // Look every growing prefix up in its parent folder.
@@ -113,21 +165,12 @@ void FileConnection::checkName(const std::string& path) {
         size_t slash = path.find('/', start);
         std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!name.empty()) {
-            bool exact = false, folded = false;
-            if (DIR* dir = ::opendir(parent.c_str())) {
-                while (const dirent* e = ::readdir(dir)) {
-                    if (name == e->d_name) {
-                        exact = true;
-                        break;
-                    }
-                    if (equalNoCase(name, e->d_name)) folded = true;
-                }
-                ::closedir(dir);
-            }
-            if (!exact) {
+            const DirectoryListings::Found found =
+                m_listings ? m_listings->find(parent, name) : readFolderFor(parent, name);
+            if (!found.exact) {
                 m_inexactName = true;
-                if (folded) m_caseMismatch = true;
-                if (!folded) return;  // nothing below a missing folder can be found
+                if (found.folded) m_caseMismatch = true;
+                if (!found.folded) return;  // nothing below a missing folder can be found
             }
             if (parent.back() != '/') parent += '/';
             parent += name;
@@ -139,8 +182,8 @@ void FileConnection::checkName(const std::string& path) {
 
 bool FileConnection::open(const std::string& path) {
     trace("Opening file '$'", {path});
-    m_file = std::ifstream(path, std::ios::binary);
-    if (!m_file) {
+    m_file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*m_file) {
         const int err = errno;
         const char* text = err ? std::strerror(err) : nullptr;
         m_error = std::string("File open failed: ") + (text ? text : "Unknown") + " (" + std::to_string(err) + ")";
@@ -213,16 +256,16 @@ int FileConnection::connect(std::string_view, std::string_view) {
 }
 
 std::string FileConnection::readAll() {
-    if (!m_file) return {};
+    if (!m_file || !*m_file) return {};
     std::string content;
     if (m_contentLength < 0) {
         char block[4096];
-        while (m_file.read(block, sizeof block) || m_file.gcount() > 0)
-            content.append(block, static_cast<size_t>(m_file.gcount()));
+        while (m_file->read(block, sizeof block) || m_file->gcount() > 0)
+            content.append(block, static_cast<size_t>(m_file->gcount()));
     } else {
         content.resize(static_cast<size_t>(m_contentLength));
-        m_file.read(content.data(), m_contentLength);
-        content.resize(static_cast<size_t>(m_file.gcount()));
+        m_file->read(content.data(), m_contentLength);
+        content.resize(static_cast<size_t>(m_file->gcount()));
     }
     return content;
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "weblib/URL.h"
 #include "weblib/WebConnection.h"
@@ -34,9 +36,36 @@ std::string folderIndexFile(std::string_view folder);
 // folder (a named pipe, a socket, a device): it is never opened.
 inline constexpr std::string_view kNotRegularFileText = "Not a regular file";
 
+// The names in folders, each folder read once, for the name check of file
+// connections: a scan that meets many missing targets in one folder reads
+// its listing once instead of once per target and attempt. The owner clears
+// it when the disk may have changed (at the start of each scan). Not
+// thread-safe: one scan uses it.
+class DirectoryListings {
+public:
+    struct Found {
+        bool exact = false;   // an entry of exactly this name
+        bool folded = false;  // an entry that differs only in letter case
+    };
+    // Looks name up in folder (a path ending without "/", "/" for the root).
+    Found find(const std::string& folder, std::string_view name);
+    void clear() { m_folders.clear(); }
+
+private:
+    struct Listing {
+        std::unordered_set<std::string> names;
+        std::unordered_set<std::string> folded;  // lower-cased names
+    };
+    std::unordered_map<std::string, Listing> m_folders;
+};
+
 class FileConnection : public WebConnection {
 public:
     explicit FileConnection(const URL& url);
+
+    // Name checks look folders up in listings (which must outlive the
+    // connection) instead of reading each folder again.
+    void setDirectoryListings(DirectoryListings* listings) { m_listings = listings; }
 
     int connect(std::string_view proxyURL, std::string_view noProxyPattern) override;
     bool inexactName() const override { return m_inexactName; }
@@ -50,14 +79,16 @@ public:
     std::string getContentType() const override { return m_contentType; }
     std::int64_t getLastModified() const override { return m_lastModified; }
     std::string getHeader(std::string_view) const override { return {}; }
-    std::istream& getStream() override { return m_file; }
+    std::istream& getStream() override;
 
 private:
     bool open(const std::string& path);
     void checkName(const std::string& path);
 
     URL m_url;
-    std::ifstream m_file;
+    // Made when a file is opened: most connections of a scan with many
+    // missing targets never open one.
+    std::unique_ptr<std::ifstream> m_file;
     std::string m_error;
     bool m_redirected = false;
     std::int64_t m_contentLength = -1;
@@ -65,6 +96,7 @@ private:
     std::string m_contentType;
     bool m_inexactName = false;
     bool m_caseMismatch = false;
+    DirectoryListings* m_listings = nullptr;
 };
 
 }  // namespace corvell

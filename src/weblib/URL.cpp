@@ -464,9 +464,12 @@ std::string unescapeURLText(std::string_view text) {
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
+    const size_t firstEscape = text.find('%');
+    if (firstEscape == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    out.append(text.substr(0, firstEscape));
+    for (size_t i = firstEscape; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '%') {
             out.push_back(c);

@@ -239,7 +239,9 @@ void WebScanner::settleProxy() {
 }
 
 std::shared_ptr<WebConnection> WebScanner::connectionFor(const URL& url) {
-    return m_connect ? m_connect(url) : url.openConnection();
+    std::shared_ptr<WebConnection> connection = m_connect ? m_connect(url) : url.openConnection();
+    if (auto* file = dynamic_cast<FileConnection*>(connection.get())) file->setDirectoryListings(&m_listings);
+    return connection;
 }
 
 bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
@@ -255,6 +257,7 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     settleProxy();
     m_queue.clear();
     m_folderTargets.clear();
+    m_listings.clear();
 
     const Index snapshot = documents();
     for (const auto& [key, doc] : snapshot) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "weblib/FileConnection.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
 #include "weblib/ScanStrategy.h"
 
@@ -113,6 +114,9 @@ private:
     // Local path of a folder-like target -> the URL text of its index file,
     // empty when it names no folder with one. Emptied at each scan.
     std::unordered_map<std::string, std::string> m_folderTargets;
+    // Folder listings for the name checks of file connections; emptied at
+    // each scan.
+    DirectoryListings m_listings;
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;
     std::int32_t m_maxConnectAttempts;
