@@ -1,6 +1,8 @@
 #include "weblib/WebScanner.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <streambuf>
 #include <sys/stat.h>
@@ -184,15 +186,22 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     if (local.empty() || local.find('\0') != std::string::npos) return;
     auto [it, added] = m_folderTargets.try_emplace(local);
     if (added) {
+        // The URL of the file the target names: a folder's index file, and
+        // a path that went round a symbolic link loop taken the short way.
+        std::string target = url.toStringNoRef();
+        std::string file = local;
+        bool changed = false;
         struct stat st {};
         if (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            const std::string index = folderIndexFile(local);
-            if (!index.empty()) {
-                std::string folder = url.toStringNoRef();
-                if (folder.back() != '/') folder += '/';
-                it->second = URL(URL(folder), index.substr(index.rfind('/') + 1)).toStringNoRef();
+            file = folderIndexFile(local);
+            if (!file.empty()) {
+                if (target.back() != '/') target += '/';
+                target = URL(URL(target), file.substr(file.rfind('/') + 1)).toStringNoRef();
+                changed = true;
             }
         }
+        if (!file.empty() && withoutLoops(target, file)) changed = true;
+        if (changed) it->second = std::move(target);
     }
     if (it->second.empty()) {
         if (known && folderForm) *known = lookup(url);
@@ -202,6 +211,90 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     url = URL(it->second);
     url.setRef(ref);
     if (known) *known = lookup(url);
+}
+
+namespace {
+
+std::vector<std::string_view> segmentsOf(std::string_view path) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) out.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::string& WebScanner::realPathOf(const std::string& path) {
+    auto [it, added] = m_realPaths.try_emplace(path);
+    if (added) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            it->second = resolved;
+            std::free(resolved);
+        }
+    }
+    return it->second;
+}
+
+bool WebScanner::withoutLoops(std::string& urlText, const std::string& file) {
+    // Walk the folders of the file's path; a folder that is the same as one
+    // of the folders before it (or the root) is a turn of a symbolic link
+    // loop, and the walk goes back to that folder.
+    const std::vector<std::string_view> local = segmentsOf(file);
+    if (local.size() < 2) return false;
+    const size_t lastSlash = file.rfind('/');
+    auto [known, added] = m_loopFreeFolders.try_emplace(file.substr(0, lastSlash));
+    if (!added) {
+        if (!known->second) return false;
+        return shortenURLPath(urlText, local.size(), *known->second);
+    }
+    std::vector<size_t> kept;
+    std::vector<const std::string*> keptReal;
+    std::string prefix;
+    bool looped = false;
+    for (size_t i = 0; i + 1 < local.size(); ++i) {
+        const std::string candidate = prefix + "/" + std::string(local[i]);
+        const std::string& real = realPathOf(candidate);
+        size_t back = std::string::npos;
+        if (real == "/") {
+            back = 0;
+        } else if (!real.empty()) {
+            for (size_t j = 0; j < keptReal.size(); ++j)
+                if (*keptReal[j] == real) back = j + 1;
+        }
+        if (back == std::string::npos) {
+            kept.push_back(i);
+            keptReal.push_back(&real);
+            prefix = candidate;
+            continue;
+        }
+        looped = true;
+        kept.resize(back);
+        keptReal.resize(back);
+        prefix.clear();
+        for (size_t k : kept) prefix += "/" + std::string(local[k]);
+    }
+    if (!looped) return false;
+    known->second = kept;
+    return shortenURLPath(urlText, local.size(), kept);
+}
+
+bool WebScanner::shortenURLPath(std::string& urlText, size_t segmentCount, const std::vector<size_t>& kept) {
+    // The URL's path has the same segments as the local path (escaping
+    // never adds a "/"); keep the folders that remain and the file name.
+    const size_t pathStart = urlText.find(":///");
+    if (pathStart == std::string::npos) return false;
+    const std::vector<std::string_view> segments = segmentsOf(std::string_view(urlText).substr(pathStart + 4));
+    if (segments.size() != segmentCount) return false;
+    std::string shorter = urlText.substr(0, pathStart + 3);
+    for (size_t k : kept) shorter += "/" + std::string(segments[k]);
+    shorter += "/" + std::string(segments.back());
+    urlText = std::move(shorter);
+    return true;
 }
 
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
@@ -257,6 +350,8 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     settleProxy();
     m_queue.clear();
     m_folderTargets.clear();
+    m_realPaths.clear();
+    m_loopFreeFolders.clear();
     m_listings.clear();
 
     const Index snapshot = documents();

@@ -14,10 +14,12 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "weblib/FileConnection.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
@@ -107,13 +109,25 @@ private:
         std::unordered_set<std::string> members;
     };
 
-    // Replaces a file URL naming a folder by its index file's URL.
+    // Replaces a file URL naming a folder by its index file's URL, and one
+    // that goes round a symbolic link loop by the direct path.
     void localTarget(URL& url, WebDocumentPtr* known);
+    // Takes the turns of symbolic link loops out of the URL text of a local
+    // file (whose path is file); false when there are none.
+    bool withoutLoops(std::string& urlText, const std::string& file);
+    static bool shortenURLPath(std::string& urlText, size_t segmentCount, const std::vector<size_t>& kept);
+    // The real path of a local path, empty when it cannot be resolved.
+    const std::string& realPathOf(const std::string& path);
 
     std::map<std::int32_t, DepthQueue> m_queue;
-    // Local path of a folder-like target -> the URL text of its index file,
-    // empty when it names no folder with one. Emptied at each scan.
+    // Local path of a new target -> the URL text of the file it names (a
+    // folder's index file, a path without loop turns), empty when that is
+    // the target as written. Emptied at each scan, like the loop depths.
     std::unordered_map<std::string, std::string> m_folderTargets;
+    std::unordered_map<std::string, std::string> m_realPaths;
+    // Folder -> the indices of its path segments left once loop turns are
+    // taken out; none when it lies on no loop.
+    std::unordered_map<std::string, std::optional<std::vector<size_t>>> m_loopFreeFolders;
     // Folder listings for the name checks of file connections; emptied at
     // each scan.
     DirectoryListings m_listings;

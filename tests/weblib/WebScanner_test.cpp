@@ -390,6 +390,25 @@ TEST(WebScanner, ANulByteDoesNotCutALink) {
     EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::kScanned);
 }
 
+TEST(WebScanner, ASymbolicLinkLoopIsFollowedOnce) {
+    Site s;
+    s.dir.write("index.htm", "<a href=loop/a.htm>a</a><a href=loop/loop/sub/>s</a><a href=alias/b.htm>b</a>");
+    s.dir.write("a.htm", "<a href=loop/index.htm>home</a><a href=loop/gone.htm>gone</a>");
+    s.dir.write("sub/index.html", "<a href=up/a.htm>a</a><a href=up/sub/up/loop/gone.htm>g</a>");
+    s.dir.write("real/b.htm", "");
+    std::filesystem::create_directory_symlink(".", s.dir.path() / "loop");
+    std::filesystem::create_directory_symlink("..", s.dir.path() / "sub" / "up");
+    std::filesystem::create_directory_symlink("real", s.dir.path() / "alias");  // no loop: kept as written
+    ASSERT_TRUE(s.scan());
+    std::set<std::string> keys;
+    const std::string prefix = s.url("");
+    for (const auto& [key, doc] : s.scanner.documents()) keys.insert(key.substr(prefix.size()));
+    EXPECT_EQ(keys, (std::set<std::string>{"index.htm", "a.htm", "sub/index.html", "gone.htm", "alias/b.htm"}));
+    EXPECT_EQ(s.doc("a.htm")->getIncomingLinks().size(), 2u);
+    EXPECT_EQ(s.doc("gone.htm")->getIncomingLinks().size(), 2u);
+    EXPECT_EQ(s.doc("gone.htm")->getState(), WebDocument::kFailed);
+}
+
 TEST(WebScanner, ABaseHoldsForOneParseOnly) {
     Site s;
     s.dir.write("index.htm", "<base href=\"http://elsewhere.example.org/\"><a href=a.htm>a</a>");
