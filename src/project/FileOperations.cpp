@@ -485,10 +485,17 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
     }
     m_project.notifyViews(hint::kRemapAboutToStart);
     status("Deleting...");
+    m_report = {};
     bool all = true;
     for (const std::string& item : items) {
         std::string error;
-        if (!moveToTrash(normalPath(item), &error)) all = false;
+        if (moveToTrash(normalPath(item), &error)) {
+            ++m_report.filesDone;
+            continue;
+        }
+        all = false;
+        m_prompt.message("Cannot delete " + normalPath(item) + ": " + error, "Error Deleting File");
+        m_report.failures.push_back({normalPath(item), error});
     }
     finish();
     return all;

@@ -44,7 +44,7 @@ std::string newFolderName(const std::string& folder);
 // "name", "Copy of name", "Copy (2) of name"... the first not taken in folder.
 std::string copyName(const std::string& folder, const std::string& name);
 
-// What the last move, rename or copy did: how many files reached their new
+// What the last move, rename, copy or delete did: how many files reached their new
 // place, and every file that could not be moved, copied, read or written,
 // with the system's reason (each was also shown in a message).
 struct OperationReport {

@@ -195,6 +195,32 @@ TEST(FailureReporting, AFileThatCannotBeMovedIsNamedAndNothingChanges) {
     EXPECT_EQ(brokenOfFreshMap(site.home), before);
 }
 
+// A file whose folder will not let it go to the trash is named with the
+// reason and stays.
+TEST(FailureReporting, AFileThatCannotBeDeletedIsNamed) {
+    SmallSite site;
+    ::setenv("XDG_DATA_HOME", (site.dir.path() / "data").c_str(), 1);
+    {
+        WriteRefusal refusal(site.root / "sub");
+        if (!refusal.active()) {
+            ::unsetenv("XDG_DATA_HOME");
+            GTEST_SKIP() << WriteRefusal::kSkipReason;
+        }
+        FileOperations ops(*site.project, site.prompt);
+        EXPECT_FALSE(ops.remove({site.path("sub/p.htm"), site.path("plain.htm")}));
+        const OperationReport& report = ops.lastReport();
+        EXPECT_EQ(report.filesDone, 1u);
+        ASSERT_EQ(report.failures.size(), 1u);
+        ASSERT_EQ(site.prompt.messages.size(), 1u);
+        EXPECT_EQ(site.prompt.messages[0].text,
+                  "Cannot delete " + site.path("sub/p.htm") + ": " + report.failures[0].reason);
+        EXPECT_FALSE(report.failures[0].reason.empty());
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(fs::exists(site.path("sub/p.htm")));
+    EXPECT_FALSE(fs::exists(site.path("plain.htm")));
+}
+
 // Records what the page held when the warning came, to show that the
 // warning comes before any page is written.
 class WarningPrompt : public ScriptedPrompt {
