@@ -192,3 +192,25 @@ TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
         }
     }
 }
+
+// The pages are rewritten but the link map does not fit: the move says so
+// and counts as partly done, never as done.
+TEST(CliFailures, MoveWhoseLinkMapCannotBeSavedIsPartlyDone) {
+    Site site;
+    std::string many = "<p>many</p>\n";
+    for (int i = 0; i < 150; ++i) many += "<a href=\"m" + std::to_string(i) + ".htm\">m</a>\n";
+    ASSERT_LT(many.size(), 4096u);
+    site.dir.write("site/many.htm", many);
+    site.dir.write("site/index.html", readFile(site.home) + "<a href=\"many.htm\">many</a>\n");
+    fs::remove(site.root + "/big.htm");
+    ASSERT_EQ(cli(site.dir, {"map", "--yes", site.home}).status, 0);
+    ASSERT_GT(fs::file_size(site.root + "/index.wsm"), 4096u);
+
+    const CliResult r = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"}, 4096);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not write out the link map file \"" + site.root + "/index.wsm\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+    EXPECT_TRUE(contains(r.err, "could not save the project")) << r.err;
+    EXPECT_TRUE(contains(readFile(site.root + "/sub/p.htm"), "../dest/a.htm"));
+    EXPECT_TRUE(contains(readFile(site.home), "dest/a.htm"));
+}
