@@ -215,7 +215,7 @@ int runMap(const std::vector<std::string>& args) {
             std::fprintf(stderr, "corvell-cli: the existing project was kept (use --yes to replace it)\n");
             return kExitNotReplaced;
         }
-        return usageError("map: could not map " + home);
+        return usageError("map: could not map " + home + " or write its project");
     }
     const Counts c = countProject(*project);
     std::printf("Project: %s\nLink map: %s\n", project->projectFilePath().c_str(), project->linkMapPath().c_str());
