@@ -101,7 +101,7 @@ TEST(CliFailures, MapFailsWhenTheProjectOrLinkMapCannotBeWritten) {
     };
     const Case cases[] = {
         {"link map past the size limit", "Could not write out the link map file"},
-        {"project file refused", "Could not write out the project file."},
+        {"project folder refused", "Could not write out the project file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,8 @@ TEST(CliFailures, MapFailsWhenTheProjectOrLinkMapCannotBeWritten) {
             r = cli(site.dir, {"map", "--yes", site.home}, 4096);
             EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
         } else {
-            WriteRefusal refusal(site.root + "/index.wsp");
+            // The folder, not the file: renaming over a file needs only the folder.
+            WriteRefusal refusal(site.root);
             if (!refusal.active()) {
                 std::cerr << "skipping case '" << c.name << "': " << WriteRefusal::kSkipReason << "\n";
                 continue;
