@@ -159,12 +159,15 @@ TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
         const char* source;
         int status;
         bool rootOnly;  // an immutable page; as an ordinary user it is merely read-only
+        bool rename = false;  // renamed to q.htm instead of moved into dest
     };
     const Case cases[] = {
         {"destination folder refused", "dest", "a.htm", 2, false},
         {"source folder refused", "sub", "sub/p.htm", 2, false},
         {"referring page's folder refused", "sub", "a.htm", 1, false},
         {"immutable referring page", "sub/p.htm", "a.htm", 1, true},
+        {"rename in a refused folder", "sub", "sub/p.htm", 2, false, true},
+        {"rename with a referring page's folder refused", "sub", "a.htm", 1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +181,8 @@ TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
                 std::cerr << "skipping case '" << c.name << "': " << WriteRefusal::kSkipReason << "\n";
                 continue;
             }
-            r = cli(site.dir, {"move", "--yes-to-all", site.root + "/" + c.source, site.root + "/dest"});
+            r = c.rename ? cli(site.dir, {"rename", "--yes-to-all", site.root + "/" + c.source, "q.htm"})
+                         : cli(site.dir, {"move", "--yes-to-all", site.root + "/" + c.source, site.root + "/dest"});
         }
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_FALSE(contains(r.err, "answered Cancel")) << r.err;
