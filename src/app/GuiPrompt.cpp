@@ -40,6 +40,10 @@ void MessageBoxPrompt::message(std::string_view text, std::string_view title) {
     showBox(m_parent, QMessageBox::Information, text, title);
 }
 
+void MessageBoxPrompt::warning(std::string_view text, std::string_view title) {
+    showBox(m_parent, QMessageBox::Warning, text, title);
+}
+
 void MessageBoxPrompt::stop(std::string_view text, std::string_view title) {
     showBox(m_parent, QMessageBox::Critical, text, title);
 }

@@ -19,6 +19,8 @@ class MessageBoxPrompt : public UserPrompt {
 public:
     explicit MessageBoxPrompt(QWidget* parent) : m_parent(parent) {}
     void message(std::string_view text, std::string_view title) override;
+    // Shown with the warning icon.
+    void warning(std::string_view text, std::string_view title) override;
     Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override;
     // A refusal shown with the stop icon.
     void stop(std::string_view text, std::string_view title);

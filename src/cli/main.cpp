@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "      (NAME.wsm) beside the home page. An existing project is replaced\n"
     "      only with --yes. Prints the counts of documents, links, site files,\n"
     "      orphans and broken links.\n"
-    "      Exit status: 0 mapped, 2 usage or input error, 3 existing project kept.\n"
+    "      Exit status: 0 mapped, 2 usage or input error, or the project or link map\n"
+    "      could not be written, 3 existing project kept.\n"
     "  check [--json] HOME_PAGE|PROJECT.wsp\n"
     "      Opens the project, or maps the home page without writing anything,\n"
     "      and lists every broken link target with the pages linking to it and\n"
@@ -65,7 +66,10 @@ constexpr const char* kUsage =
     "        --no-fix            move or rename without rewriting links\n"
     "        --yes-to-all        rewrite read-only pages too, replace existing files\n"
     "        --skip-read-only    leave read-only pages as they are\n"
-    "      Exit status: 0 done, 1 refused, cancelled or partly done, 2 usage or input error.\n"
+    "      Every file that could not be moved, read or written is named with the\n"
+    "      system's reason on standard error.\n"
+    "      Exit status: 0 done, 1 refused, cancelled or partly done, 2 usage or input\n"
+    "      error, or nothing done because files could not be moved or written.\n"
     "\n"
     "Options:\n"
     "  --version   print the version and exit\n"
@@ -87,6 +91,9 @@ public:
             m_declined = true;
         }
         return a;
+    }
+    void warning(std::string_view text, std::string_view) override {
+        std::fprintf(stderr, "corvell-cli: warning: %s\n", std::string(text).c_str());
     }
     bool declined() const { return m_declined; }
 
@@ -208,7 +215,7 @@ int runMap(const std::vector<std::string>& args) {
             std::fprintf(stderr, "corvell-cli: the existing project was kept (use --yes to replace it)\n");
             return kExitNotReplaced;
         }
-        return usageError("map: could not map " + home);
+        return usageError("map: could not map " + home + " or write its project");
     }
     const Counts c = countProject(*project);
     std::printf("Project: %s\nLink map: %s\n", project->projectFilePath().c_str(), project->linkMapPath().c_str());
@@ -415,7 +422,18 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
     progress.end();
     const bool saved = project->save();
     project->clear();
-    if (!saved) return usageError(std::string(name) + ": could not save the project " + projectPath);
+    const OperationReport& report = operations.lastReport();
+    if (!saved)
+        std::fprintf(stderr, "corvell-cli: %s: could not save the project %s; run map --yes to map the site again\n",
+                     name, projectPath.c_str());
+    if (!report.failures.empty()) {
+        std::fprintf(stderr, "corvell-cli: %s: %s; these files failed:\n", name,
+                     report.filesDone > 0 ? "partly done" : "nothing was done");
+        for (const FileFailure& f : report.failures)
+            std::fprintf(stderr, "  %s: %s\n", f.path.c_str(), f.reason.c_str());
+    }
+    if ((!saved || !report.failures.empty()) && report.filesDone == 0) return kExitUsage;
+    if (!saved || !report.failures.empty()) return kExitFound;
     return ok && !prompt.cancelled() && !prompt.refused() ? kExitOk : kExitFound;
 }
 

@@ -138,6 +138,11 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
     // link of it reaches the broken target; a file the rewriter left with
     // such a link (one written in a form it does not rewrite) stays listed.
     LinkRewriter rewriter(m_prompt);
+    std::vector<std::string> chosen;
+    for (const Referrer& r : m_referrers)
+        if (r.selected) chosen.push_back(r.path);
+    if (const std::vector<std::string> shared = filesWithOtherNames(chosen); !shared.empty())
+        m_prompt.warning(otherNamesWarningText(shared), doctor_text::kTitle);
     for (auto it = m_referrers.begin(); it != m_referrers.end();) {
         if (!it->selected) {
             ++it;
@@ -150,10 +155,14 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
             if (fileBytes(it->path) != before) ++result.repaired;
             it = m_referrers.erase(it);
         } else {
+            if (!rewriter.lastError().empty()) result.failures.push_back({it->path, rewriter.lastError()});
             it->selected = false;
             ++it;
         }
     }
+    if (!result.failures.empty())
+        m_prompt.message(failureListText("The links in the following files could not be updated:", result.failures),
+                         doctor_text::kTitle);
 
     SiteFile* broken = m_project.recordForKey(m_brokenPath);
     if (broken) m_project.removeFromBrokenLinks(broken);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "project/LinkRewriter.h"
+
 namespace corvell {
 
 class CProject;
@@ -34,6 +36,9 @@ public:
         Outcome outcome = Outcome::NotApplied;
         // Files that changed and, read again, no longer link to the target.
         int repaired = 0;
+        // Chosen files that could not be read or written, with the system's
+        // reason (also shown in a message before the count).
+        std::vector<FileFailure> failures;
     };
     // Answers whether an address answers with a loaded document.
     using Validator = std::function<bool(const std::string& url)>;

@@ -284,14 +284,22 @@ std::string CProject::formatProjectFile() const {
 }
 
 bool CProject::save(const std::string& path) {
-    if (path.empty() || !writeFileAtomically(path, formatProjectFile())) {
-        message(project_text::kCannotWrite);
+    std::string error;
+    if (path.empty() || !writeFileAtomically(path, formatProjectFile(), &error)) {
+        std::string text(project_text::kCannotWrite);
+        if (!error.empty()) text += "\n\n" + path + ": " + error;
+        message(text);
         return false;
     }
     if (!m_linkMapPath.empty()) {
         std::ostringstream out;
         m_scanner->saveDocuments(out);
-        (void)writeFileAtomically(m_linkMapPath, out.str());
+        // A project file beside a stale link map would show the site as it
+        // was before: the failure is the user's to know.
+        if (!writeFileAtomically(m_linkMapPath, out.str(), &error)) {
+            message(project_text::linkMapNotWrittenText(m_linkMapPath, error));
+            return false;
+        }
     }
     return true;
 }

@@ -49,6 +49,11 @@ inline constexpr std::string_view kCannotRead =
     "Could not open the project file for reading.\nThis could be due to a deleted project file or project folder.";
 inline constexpr std::string_view kCannotWrite =
     "Could not write out the project file.\nThis could be due to a deleted project file or project folder.";
+// "Could not write out the link map file "PATH".\n..." with the system's reason.
+inline std::string linkMapNotWrittenText(const std::string& path, const std::string& reason) {
+    return "Could not write out the link map file \"" + path +
+           "\".\n\n" + reason;
+}
 }  // namespace project_text
 
 class CProject {

@@ -89,15 +89,24 @@ std::string join(const std::string& folder, const std::string& name) { return (f
 
 // Renames, or copies and deletes when the destination lies on another file
 // system.
-bool moveOnDisk(const std::string& source, const std::string& destination) {
+bool moveOnDisk(const std::string& source, const std::string& destination, std::string& error) {
     std::error_code ec;
     fs::rename(source, destination, ec);
     if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
+    if (ec != std::errc::cross_device_link) {
+        error = ec.message();
+        return false;
+    }
     fs::copy_file(source, destination, fs::copy_options::none, ec);
-    if (ec) return false;
+    if (ec) {
+        error = ec.message();
+        std::error_code ignored;
+        fs::remove(destination, ignored);  // a copy cut short is no copy
+        return false;
+    }
     fs::remove(source, ec);
     if (ec) {
+        error = ec.message();
         fs::remove(destination, ec);
         return false;
     }
@@ -166,6 +175,7 @@ std::optional<std::string> FileOperations::newFolder(const std::string& target) 
 // --- Copy ----------------------------------------------------------------------
 
 std::vector<std::string> FileOperations::copy(const std::vector<std::string>& items, const std::string& targetFolder) {
+    m_report = {};
     std::vector<std::string> made;
     const std::string target = normalPath(targetFolder);
     std::error_code targetEc;
@@ -194,7 +204,12 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
         } else {
             fs::copy_file(source, destination, fs::copy_options::none, ec);
         }
-        if (ec) continue;
+        if (ec) {
+            m_prompt.message("Cannot copy " + source + ": " + ec.message(), "Error Copying File");
+            m_report.failures.push_back({source, ec.message()});
+            continue;
+        }
+        ++m_report.filesDone;
         made.push_back(destination);
     }
     if (!made.empty()) {
@@ -218,6 +233,7 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
 // --- Move ----------------------------------------------------------------------
 
 bool FileOperations::move(const std::vector<std::string>& items, const std::string& targetFolder) {
+    m_report = {};
     const std::string home = homePagePath();
     std::vector<std::string> sources;
     for (const std::string& item : items) sources.push_back(normalPath(item));
@@ -305,11 +321,19 @@ FileOperations::Outcome FileOperations::moveFile(const std::string& source, cons
         }
         setOwnerWritable(destination, true);
         std::error_code ec;
-        if (!fs::remove(destination, ec)) return Outcome::Skipped;
+        if (!fs::remove(destination, ec)) return moveFailed(source, "cannot replace " + destination + ": " + ec.message());
     }
-    if (!moveOnDisk(source, destination)) return Outcome::Skipped;
+    std::string error;
+    if (!moveOnDisk(source, destination, error)) return moveFailed(source, error);
+    ++m_report.filesDone;
     if (batch.repair) batch.plan.addFile(source, destination);
     return Outcome::Done;
+}
+
+FileOperations::Outcome FileOperations::moveFailed(const std::string& source, const std::string& reason) {
+    m_prompt.message("Cannot move " + source + ": " + reason, kErrorMovingTitle);
+    m_report.failures.push_back({source, reason});
+    return Outcome::Skipped;
 }
 
 FileOperations::Outcome FileOperations::moveFolder(const std::string& source, const std::string& targetFolder,
@@ -347,7 +371,7 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
     } else {
         std::error_code ec;
         fs::create_directory(destination, ec);
-        if (ec) return Outcome::Skipped;
+        if (ec) return moveFailed(source, "cannot create " + destination + ": " + ec.message());
         batch.plan.addCreatedFolder(destination);
     }
 
@@ -355,6 +379,7 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
     std::vector<fs::path> entries;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(source, ec)) entries.push_back(entry.path());
+    if (ec) moveFailed(source, ec.message());
     std::sort(entries.begin(), entries.end());
     for (const fs::path& entry : entries) {
         const std::string path = entry.string();
@@ -382,12 +407,14 @@ void FileOperations::noteBeforeMove(Batch& batch, const std::string& source, con
 
 void FileOperations::repairLinks(Batch& batch) {
     if (!batch.repair || batch.plan.empty()) return;
-    fixLinksAfterMoves(m_project, m_rewriter, batch.plan, batch.askReadOnly);
+    MovedFileLinksResult result = fixLinksAfterMoves(m_project, m_rewriter, batch.plan, batch.askReadOnly);
+    for (FileFailure& f : result.failures) m_report.failures.push_back(std::move(f));
 }
 
 // --- Rename --------------------------------------------------------------------
 
 bool FileOperations::rename(const std::string& item, const std::string& newName) {
+    m_report = {};
     if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
         newName.find('\0') != std::string::npos) {
         m_prompt.message("You must type a filename", kRenameErrorTitle);
@@ -431,7 +458,13 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         std::error_code ec;
         fs::rename(source, destination, ec);
         done = !ec;
-        if (done && batch.repair) batch.plan.addFile(source, destination);
+        if (done) {
+            ++m_report.filesDone;
+            if (batch.repair) batch.plan.addFile(source, destination);
+        } else {
+            m_prompt.message("Cannot rename " + source + ": " + ec.message(), "Cannot Rename");
+            m_report.failures.push_back({source, ec.message()});
+        }
     }
     repairLinks(batch);
     finish();
@@ -452,10 +485,17 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
     }
     m_project.notifyViews(hint::kRemapAboutToStart);
     status("Deleting...");
+    m_report = {};
     bool all = true;
     for (const std::string& item : items) {
         std::string error;
-        if (!moveToTrash(normalPath(item), &error)) all = false;
+        if (moveToTrash(normalPath(item), &error)) {
+            ++m_report.filesDone;
+            continue;
+        }
+        all = false;
+        m_prompt.message("Cannot delete " + normalPath(item) + ": " + error, "Error Deleting File");
+        m_report.failures.push_back({normalPath(item), error});
     }
     finish();
     return all;

@@ -44,6 +44,14 @@ std::string newFolderName(const std::string& folder);
 // "name", "Copy of name", "Copy (2) of name"... the first not taken in folder.
 std::string copyName(const std::string& folder, const std::string& name);
 
+// What the last move, rename, copy or delete did: how many files reached their new
+// place, and every file that could not be moved, copied, read or written,
+// with the system's reason (each was also shown in a message).
+struct OperationReport {
+    std::size_t filesDone = 0;
+    std::vector<FileFailure> failures;
+};
+
 class FileOperations {
 public:
     FileOperations(CProject& project, UserPrompt& prompt, OfficeLinkWriter* office = nullptr);
@@ -62,6 +70,8 @@ public:
     // Moves files and folders to the trash. Links to them are not touched.
     bool remove(const std::vector<std::string>& items);
 
+    const OperationReport& lastReport() const { return m_report; }
+
 private:
     enum class Outcome { Done, Skipped, Cancelled };
     struct Batch {
@@ -79,6 +89,8 @@ private:
     void noteBeforeMove(Batch& batch, const std::string& source, const std::string& destination);
     // After every file of the batch moved: the links follow.
     void repairLinks(Batch& batch);
+    // A file the system would not move: said at once, and kept for the report.
+    Outcome moveFailed(const std::string& source, const std::string& reason);
     bool isKnown(const std::string& path) const;
     std::string homePagePath() const;
     std::string rootFolder() const;
@@ -88,6 +100,7 @@ private:
     CProject& m_project;
     UserPrompt& m_prompt;
     LinkRewriter m_rewriter;
+    OperationReport m_report;
 };
 
 }  // namespace corvell

@@ -1,6 +1,7 @@
 #include "project/LinkRewriter.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -168,10 +169,17 @@ bool setOwnerWritable(const std::filesystem::path& path, bool writable) {
 }
 
 bool canOpenExclusively(const std::filesystem::path& path, bool forWriting) {
+    return probeExclusiveAccess(path, forWriting) == FileAccess::Free;
+}
+
+FileAccess probeExclusiveAccess(const std::filesystem::path& path, bool forWriting, std::string* reason) {
     // Linux has no share modes: an editor that keeps a file to itself does
     // so with a lock, which a non-blocking exclusive lock runs into.
     const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (reason) *reason = std::string("open: ") + std::strerror(errno);
+        return FileAccess::Refused;
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -179,12 +187,42 @@ bool canOpenExclusively(const std::filesystem::path& path, bool forWriting) {
     const bool free = rc == 0;
     if (free) ::flock(fd, LOCK_UN);
     ::close(fd);
-    return free;
+    return free ? FileAccess::Free : FileAccess::Locked;
+}
+
+std::string failureListText(std::string_view heading, const std::vector<FileFailure>& failures) {
+    std::string text(heading);
+    for (const FileFailure& f : failures) {
+        text += "\n";
+        text += f.path;
+        text += ": ";
+        text += f.reason;
+    }
+    return text;
+}
+
+std::vector<std::string> filesWithOtherNames(const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) found.push_back(path);
+    }
+    return found;
+}
+
+std::string otherNamesWarningText(const std::vector<std::string>& files) {
+    std::string text =
+        "The following files have other names (hard links). Their links will be rewritten in a file of their "
+        "own; the other names keep the old links:";
+    for (const std::string& f : files) text += "\n" + f;
+    return text;
 }
 
 bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
                             UserPrompt& prompt) {
-    while (!canOpenExclusively(file, false)) {
+    // A file the system will not open is no editor's: the move itself says
+    // whether it can go.
+    while (probeExclusiveAccess(file, false) == FileAccess::Locked) {
         std::string text(lead);
         text += file;
         text += rewrite_text::kProbablyOpenIn;
@@ -197,6 +235,7 @@ bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std:
 }
 
 bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly) {
+    m_lastError.clear();
     for (;;) {
         if (askAboutReadOnly && isReadOnlyFile(file)) {
             if (m_prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo()) !=
@@ -206,7 +245,14 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
             // only through the access question below.
             if (setOwnerWritable(file, true)) continue;
         }
-        if (canOpenExclusively(file, true)) return true;
+        std::string reason;
+        const FileAccess access = probeExclusiveAccess(file, true, &reason);
+        if (access == FileAccess::Free) return true;
+        // Retrying cannot change a refusal; only a lock is worth waiting for.
+        if (access == FileAccess::Refused) {
+            m_lastError = reason;
+            return false;
+        }
         if (m_prompt.ask(fileAccessProblemText(file), rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) !=
             Answer::Retry)
             return false;
@@ -215,6 +261,7 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
 
 bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_view oldTarget,
                                         std::string_view newTarget, bool askAboutReadOnly) {
+    m_lastError.clear();
     const std::string fileLink = pathToLinkURL(file);
     const std::string oldLink = pathToLinkURL(oldTarget);
     const std::string newLink = pathToLinkURL(newTarget);
@@ -226,17 +273,15 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     if (!isPageFile(file) && !sheet) return m_office->retarget(file, oldLink, newLink);
     if (!oldTarget.empty() && oldTarget.front() == '/' && !newTarget.empty() && newTarget.front() == '/') {
         std::string bytes;
-        if (!readWholeFile(file, bytes)) return false;
+        if (!readWholeFile(file, bytes)) {
+            m_lastError = std::string("read: ") + std::strerror(errno);
+            return false;
+        }
         MovePlan plan;
         plan.addFile(std::string(oldTarget), std::string(newTarget));
         const MoveRewriteResult edit = rewriteLinksForMove(bytes, sheet, file, file, plan);
         if (!edit.changed) return true;
-        std::error_code ec;
-        if (std::filesystem::is_symlink(file, ec)) {
-            const std::filesystem::path real = std::filesystem::canonical(file, ec);
-            return !ec && writeFileAtomically(real, edit.bytes);
-        }
-        return writeFileAtomically(file, edit.bytes);
+        return writeEdit(file, edit.bytes);
     }
     if (sheet) return false;
 
@@ -269,6 +314,7 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
 }
 
 bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath) {
+    m_lastError.clear();
     const bool page = isPageFile(newPath) || isStyleSheetFile(newPath);
     if (!page && !(m_office && isOfficeDocument(newPath))) return false;
     const ModeKeeper keeper(newPath);
@@ -276,19 +322,32 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     if (!page) return m_office->rebase(newPath, oldPath);
 
     std::string bytes;
-    if (!readWholeFile(newPath, bytes)) return false;
+    if (!readWholeFile(newPath, bytes)) {
+        m_lastError = std::string("read: ") + std::strerror(errno);
+        return false;
+    }
     // The page is the only file of this move: its links to itself follow it,
     // every other link keeps reaching what it reached.
     MovePlan plan;
     plan.addFile(oldPath, newPath);
     const MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(newPath), newPath, oldPath, plan);
     if (!edit.changed) return true;
+    return writeEdit(newPath, edit.bytes);
+}
+
+// A file reached through a symbolic link is written where the link points,
+// so the link stays a link.
+bool LinkRewriter::writeEdit(const std::string& file, const std::string& bytes) {
     std::error_code ec;
-    if (std::filesystem::is_symlink(newPath, ec)) {
-        const std::filesystem::path real = std::filesystem::canonical(newPath, ec);
-        return !ec && writeFileAtomically(real, edit.bytes);
+    std::filesystem::path target = file;
+    if (std::filesystem::is_symlink(target, ec)) {
+        target = std::filesystem::canonical(target, ec);
+        if (ec) {
+            m_lastError = ec.message();
+            return false;
+        }
     }
-    return writeFileAtomically(newPath, edit.bytes);
+    return writeFileAtomically(target, bytes, &m_lastError);
 }
 
 }  // namespace corvell

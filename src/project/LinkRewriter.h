@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvell {
 
@@ -62,6 +63,30 @@ bool setOwnerWritable(const std::filesystem::path& path, bool writable);
 // is set, else for reading) while no other program holds a lock on it.
 bool canOpenExclusively(const std::filesystem::path& path, bool forWriting);
 
+// How a file may be opened: free, held by another program's lock (waiting
+// may help), or refused by the system (permissions, an immutable file, a
+// read-only file system; waiting does not help). A refusal fills reason
+// with the system's text.
+enum class FileAccess { Free, Locked, Refused };
+FileAccess probeExclusiveAccess(const std::filesystem::path& path, bool forWriting, std::string* reason = nullptr);
+
+// A file an operation could not read, write or move, and the system's reason.
+struct FileFailure {
+    std::string path;
+    std::string reason;
+};
+
+// "PATH: REASON" lines under a heading, for a message that names every
+// failure of an operation at once.
+std::string failureListText(std::string_view heading, const std::vector<FileFailure>& failures);
+
+// The pages of paths that have other names (more than one hard link): a
+// rewrite gives such a name a file of its own, and its other names keep the
+// old links.
+std::vector<std::string> filesWithOtherNames(const std::vector<std::string>& paths);
+// "The following files have other names (hard links)..." naming each.
+std::string otherNamesWarningText(const std::vector<std::string>& files);
+
 // Asks, while the file cannot be opened exclusively for reading (moving a
 // file needs no write permission on it), text built as
 // lead + file + ". \n\nThis document is probably open in " + editor + tail,
@@ -89,8 +114,15 @@ public:
 
     // Whether file may be written: a read-only file is asked about when
     // askAboutReadOnly is set (Yes makes it writable), and a file another
-    // program holds is asked about with Retry / Cancel until it is free.
+    // program holds is asked about with Retry / Cancel until it is free. A
+    // file the system refuses is not asked about: the check fails with the
+    // reason in lastError().
     bool checkWritable(const std::string& file, bool askAboutReadOnly);
+
+    // The system's reason for the last failure to read, open or write a
+    // file; empty when the last call failed because of an answer (No,
+    // Cancel) or did not fail.
+    const std::string& lastError() const { return m_lastError; }
 
     // Rewrites, in file, every link that resolves to oldTarget so that it
     // points at newTarget, keeping each link's own query and fragment. The
@@ -107,8 +139,11 @@ public:
     bool rewriteMovedFileLinks(const std::string& newPath, const std::string& oldPath);
 
 private:
+    bool writeEdit(const std::string& file, const std::string& bytes);
+
     UserPrompt& m_prompt;
     OfficeLinkWriter* m_office;
+    std::string m_lastError;
 };
 
 }  // namespace corvell

@@ -1,6 +1,8 @@
 #include "project/MovedFileLinks.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -71,15 +73,20 @@ std::vector<std::string> filesToRewrite(const std::string& folder) {
 
 // Writes bytes over file; a file reached through a symbolic link is written
 // where the link points, so the link stays a link.
-bool writeOver(const std::string& file, const std::string& bytes) {
+bool writeOver(const std::string& file, const std::string& bytes, std::string& error) {
     std::error_code ec;
     fs::path target = file;
     if (fs::is_symlink(target, ec)) {
         target = fs::canonical(target, ec);
-        if (ec) return false;
+        if (ec) {
+            error = ec.message();
+            return false;
+        }
     }
-    return writeFileAtomically(target, bytes);
+    return writeFileAtomically(target, bytes, &error);
 }
+
+constexpr std::string_view kNotUpdatedHeading = "The links in the following files could not be updated:";
 
 class MoveRewriteRun {
 public:
@@ -91,9 +98,13 @@ public:
         const std::string home = localPathForURL(URL(m_project.homePage()));
         const std::string root(folderOf(home));
         if (!root.empty()) {
-            for (const std::string& file : filesToRewrite(root)) rewriteFile(file);
+            const std::vector<std::string> files = filesToRewrite(root);
+            warnAboutOtherNames(files);
+            for (const std::string& file : files) rewriteFile(file);
         }
         rewriteOfficeDocuments();
+        if (!m_result.failures.empty())
+            m_rewriter.prompt().message(failureListText(kNotUpdatedHeading, m_result.failures), kAppTitle);
         return m_result;
     }
 
@@ -110,9 +121,26 @@ private:
         }
     }
 
+    // Names, before any page is written, the pages with other names that
+    // this move changes.
+    void warnAboutOtherNames(const std::vector<std::string>& files) {
+        std::vector<std::string> changing;
+        for (const std::string& file : filesWithOtherNames(files)) {
+            std::string bytes;
+            if (!readWholeFile(file, bytes)) continue;
+            if (rewriteLinksForMove(bytes, isStyleSheetFile(file), file, m_plan.oldPlaceOf(file), m_plan).changed)
+                changing.push_back(file);
+        }
+        if (!changing.empty()) m_rewriter.prompt().warning(otherNamesWarningText(changing), kAppTitle);
+    }
+
     void rewriteFile(const std::string& file) {
         std::string bytes;
-        if (!readWholeFile(file, bytes)) return;
+        if (!readWholeFile(file, bytes)) {
+            // Whether it links to a moved file cannot be known.
+            m_result.failures.push_back({file, std::string("read: ") + std::strerror(errno)});
+            return;
+        }
         const std::string before = m_plan.oldPlaceOf(file);
         const MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(file), file, before, m_plan);
         if (!edit.changed) return;
@@ -137,9 +165,19 @@ private:
             }
             if (answer != Answer::Yes && answer != Answer::YesToAll) return false;
         }
-        if (readOnly && !setOwnerWritable(file, true)) return false;
-        const bool written = m_rewriter.checkWritable(file, false) && writeOver(file, bytes);
+        if (readOnly && !setOwnerWritable(file, true)) {
+            m_result.failures.push_back({file, std::string("chmod: ") + std::strerror(errno)});
+            return false;
+        }
+        std::string error;
+        bool written = m_rewriter.checkWritable(file, false);
+        if (written) {
+            written = writeOver(file, bytes, error);
+        } else {
+            error = m_rewriter.lastError();  // empty when the user answered Cancel
+        }
         if (readOnly) ::chmod(file.c_str(), mode);
+        if (!written && !error.empty()) m_result.failures.push_back({file, error});
         return written;
     }
 
@@ -173,6 +211,7 @@ private:
                 const std::string path = localPathForURL(link->getURL());
                 if (!isOfficeDocument(path) || !seen.insert(path).second) continue;
                 if (!m_rewriter.rewriteLinksToTarget(path, from, to, m_ask)) {
+                    if (!m_rewriter.lastError().empty()) m_result.failures.push_back({path, m_rewriter.lastError()});
                     const SiteFile* record = m_project.recordForURL(link->getURL());
                     if (record && !record->isOrphan()) m_result.allSiteFilesRewritten = false;
                 }

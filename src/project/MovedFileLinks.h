@@ -9,6 +9,9 @@
 // Used on the GUI thread by the file operations, once per move or rename,
 // after every file of it has moved on disk.
 #include <string>
+#include <vector>
+
+#include "project/LinkRewriter.h"
 
 namespace corvell {
 
@@ -21,11 +24,18 @@ struct MovedFileLinksResult {
     bool allSiteFilesRewritten = true;
     // The user answered Cancel: no further file was rewritten.
     bool cancelled = false;
+    // Files that needed a change and could not be read or written, with the
+    // system's reason (a file the user chose to leave is not one).
+    std::vector<FileFailure> failures;
 };
 
 // askAboutReadOnly is the caller's flag, shared across the batch: "Yes To
 // All" clears it so later read-only files are rewritten without asking. A
 // read-only file that is rewritten is read-only again afterwards.
+//
+// Pages with other names (hard links) that need a change are named in one
+// warning before any page is written. Files that cannot be read or written
+// are named, with the reason, in one message at the end.
 //
 // A site page left unrewritten keeps its link to the old place in the link
 // map, where the old place becomes a document that failed to load ("File

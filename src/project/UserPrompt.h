@@ -37,6 +37,10 @@ public:
     virtual ~UserPrompt() = default;
     // A plain message with an OK button.
     virtual void message(std::string_view text, std::string_view title) = 0;
+    // A plain message that warns of what an operation is about to do; it
+    // reports no failure and refuses nothing. Shown as a message unless the
+    // front end tells warnings apart.
+    virtual void warning(std::string_view text, std::string_view title) { message(text, title); }
     // A question; the answer is one of allowed (Cancel or No when the user
     // closes the box some other way).
     virtual Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) = 0;

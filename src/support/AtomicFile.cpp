@@ -44,6 +44,12 @@ AtomicFile::AtomicFile(std::filesystem::path target) : m_target(std::move(target
     mode_t mode = 0666;
     if (::stat(m_target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        // The new file takes the old one's owner and group where the process
+        // may give them (root may; an ordinary user may set a group it
+        // belongs to). Not being allowed is no error: the file is then ours.
+        // The owner goes first, since a change of owner clears the
+        // set-user-ID and set-group-ID bits that fchmod sets below.
+        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0) (void)::fchown(m_fd, static_cast<uid_t>(-1), st.st_gid);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);

@@ -1,5 +1,6 @@
 // Repairing the links to a broken target on real sites in temporary folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "common/TempDir.h"
+#include "common/WriteRefusal.h"
 #include "doctor/BrokenLinkFixer.h"
 #include "project/CProject.h"
 #include "project/ProjectTestUtil.h"
@@ -233,6 +235,48 @@ TEST_F(SmallSite, TwoRepairedFilesAreReported) {
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "The selected referencing files have been repaired.");
     EXPECT_EQ(project->currentRecord(), broken);
+}
+
+// A chosen page with another name is named before the repair; the repair
+// gives it a file of its own and the other name keeps the old link.
+TEST_F(SmallSite, APageWithAnotherNameIsNamedBeforeTheRepair) {
+    std::filesystem::create_hard_link(path("a.html"), dir.path() / "a-too.html");
+    BrokenLinkFixer fixer(*project, prompt, broken, false);
+    const auto result = fixer.fix("there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0].text,
+              "The following files have other names (hard links). Their links will be rewritten in a file of their "
+              "own; the other names keep the old links:\n" +
+                  path("a.html"));
+    EXPECT_EQ(test::readFile(dir.path() / "a-too.html"), before.at(path("a.html")));
+    EXPECT_EQ(std::filesystem::hard_link_count(path("a.html")), 1u);
+    EXPECT_EQ(test::readFile(path("a.html")).find("missing.html"), std::string::npos);
+}
+
+// A chosen page the system will not let us write is named with the reason,
+// stays listed and is not counted as repaired.
+TEST_F(SmallSite, APageThatCannotBeWrittenIsNamedWithTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an ordinary user's read-only page is asked about, not refused";
+    test::WriteRefusal refusal(path("a.html"));
+    if (!refusal.active()) GTEST_SKIP() << test::WriteRefusal::kSkipReason;
+    BrokenLinkFixer fixer(*project, prompt, broken, false);
+    const auto result = fixer.fix("there.html");
+    refusal.lift();
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Partial);
+    EXPECT_EQ(result.repaired, 1);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, path("a.html"));
+    EXPECT_EQ(result.failures[0].reason, "open: Operation not permitted");
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0].text,
+              "The links in the following files could not be updated:\n" + path("a.html") +
+                  ": open: Operation not permitted");
+    EXPECT_EQ(prompt.messages[1].text, "The selected referencing file has been repaired.");
+    ASSERT_EQ(fixer.referrers().size(), 1u);
+    EXPECT_EQ(fixer.referrers()[0].path, path("a.html"));
+    EXPECT_EQ(test::readFile(path("a.html")), before.at(path("a.html")));
+    EXPECT_TRUE(prompt.questions.empty()) << "a refusal is not a question";
 }
 
 // The records of the pages that link to target in a fresh map of the site.

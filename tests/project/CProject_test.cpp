@@ -316,8 +316,11 @@ TEST_F(ProjectTest, SaveFailureIsReported) {
     auto project = created();
     EXPECT_FALSE(project->save(path("no/such/folder/x.wsp")));
     ASSERT_EQ(prompt.messages.size(), 1u);
+    // The message ends with the file and the system's reason.
     EXPECT_EQ(prompt.messages[0], "Could not write out the project file.\n"
-                                  "This could be due to a deleted project file or project folder.");
+                                  "This could be due to a deleted project file or project folder.\n\n" +
+                                      path("no/such/folder/x.wsp") +
+                                      ": create temporary file: No such file or directory");
 }
 
 TEST_F(ProjectTest, SiteMarking) {

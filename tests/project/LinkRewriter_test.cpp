@@ -301,11 +301,13 @@ TEST(LinkRewriter, FileHeldByAnEditorIsRetriedOrSkipped) {
     EXPECT_EQ(prompt.questions.size(), 1u);
     EXPECT_EQ(test::readFile(page), "<a href=\"z.htm\">x</a>");
 
-    // A file that is not there cannot be written either.
-    ScriptedPrompt gone{Answer::Cancel};
+    // A file that is not there cannot be written either; no editor holds
+    // it, so there is nothing to retry: the system's reason is kept instead.
+    ScriptedPrompt gone;
     LinkRewriter gr(gone);
     EXPECT_FALSE(gr.rewriteLinksToTarget((dir.path() / "none.htm").string(), "/x", "/y", true));
-    EXPECT_EQ(gone.questions.size(), 1u);
+    EXPECT_TRUE(gone.questions.empty());
+    EXPECT_EQ(gr.lastError(), "open: No such file or directory");
 }
 
 // Counts the links of a page that resolve to target.

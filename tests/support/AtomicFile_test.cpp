@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/TempDir.h"
 
@@ -80,4 +82,31 @@ TEST(AtomicFile, TemporaryNamesAreRecognised) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         if (entry.path().filename() != "page.html") seen = isAtomicFileTemporary(entry.path().filename().string());
     EXPECT_TRUE(seen);
+}
+
+// A rewrite run as root must not hand the user's pages to root; the special
+// mode bits survive the change of owner too.
+TEST(AtomicFile, KeepsOwnerGroupAndModeOfTheOriginal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    struct Case { uid_t uid; gid_t gid; mode_t mode; };
+    const Case cases[] = {
+        {4321, 4322, 0640},
+        {4321, 0, 0604},
+        {0, 4322, 02664},  // set-group-ID is cleared by a chown unless set again
+        {65534, 65534, 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uid) + ":" + std::to_string(c.gid));
+        TempDir dir;
+        const auto page = dir.write("page.html", "old");
+        ASSERT_EQ(::chown(page.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(page.c_str(), c.mode), 0);
+        ASSERT_TRUE(writeFileAtomically(page, "new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(page.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(readFile(page), "new");
+    }
 }

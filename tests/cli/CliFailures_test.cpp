@@ -1,0 +1,221 @@
+// The real corvell-cli binary when the system refuses part of its work: a
+// child process with a small file-size limit (a nearly full disk) and files
+// or folders the system will not let it write. Every failure is named on
+// standard error with the system's reason, and the exit status says whether
+// part (1) or nothing (2) was done.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "common/WriteRefusal.h"
+
+using corvell::test::readFile;
+using corvell::test::TempDir;
+using corvell::test::WriteRefusal;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs corvell-cli with args; fileSizeLimit > 0 limits every file it writes.
+CliResult cli(const TempDir& dir, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    const std::string outPath = dir.str() + "/.cli-out", errPath = dir.str() + "/.cli-err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (fileSizeLimit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const std::string home = dir.str() + "/.home";
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(CORVELL_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(CORVELL_CLI, argv.data());
+        ::_exit(127);
+    }
+    CliResult r;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// index.html links to a.htm, sub/p.htm and big.htm; sub/p.htm and big.htm
+// link to a.htm; big.htm is larger than the limit the tests set.
+struct Site {
+    TempDir dir;
+    std::string root = dir.str() + "/site";
+    std::string home = root + "/index.html";
+    Site() {
+        dir.write("site/index.html",
+                  "<a href=\"a.htm\">a</a> <a href=\"sub/p.htm\">p</a> <a href=\"big.htm\">big</a> "
+                  "<a href=\"gone.htm\">gone</a>\n");
+        dir.write("site/a.htm", "<p>a</p>\n");
+        dir.write("site/sub/p.htm", "<a href=\"../a.htm\">a</a>\n");
+        dir.write("site/big.htm", "<a href=\"a.htm\">a</a>\n<!--" + std::string(16384, '.') + "-->\n");
+        fs::create_directories(root + "/dest");
+        fs::create_directories(dir.str() + "/.home");
+        EXPECT_EQ(cli(dir, {"map", home}).status, 0);
+    }
+    nlohmann::json broken(const std::string& input) const {
+        const CliResult r = cli(dir, {"check", "--json", input});
+        return nlohmann::json::parse(r.out, nullptr, false)["broken"];
+    }
+};
+
+}  // namespace
+
+// The project file or the link map cannot be written: map --yes says which
+// and fails.
+TEST(CliFailures, MapFailsWhenTheProjectOrLinkMapCannotBeWritten) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"link map past the size limit", "Could not write out the link map file"},
+        {"project folder refused", "Could not write out the project file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        // Links enough that the link map outgrows the limit the project file fits in.
+        std::string index = readFile(site.home);
+        for (int i = 0; i < 200; ++i) index += "<a href=\"missing" + std::to_string(i) + ".htm\">m</a>\n";
+        site.dir.write("site/index.html", index);
+        CliResult r;
+        if (std::string_view(c.name).starts_with("link map")) {
+            r = cli(site.dir, {"map", "--yes", site.home}, 4096);
+            EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+        } else {
+            // The folder, not the file: renaming over a file needs only the folder.
+            WriteRefusal refusal(site.root);
+            if (!refusal.active()) {
+                std::cerr << "skipping case '" << c.name << "': " << WriteRefusal::kSkipReason << "\n";
+                continue;
+            }
+            r = cli(site.dir, {"map", "--yes", site.home});
+        }
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(contains(r.out, "Documents:")) << "nothing is reported as mapped";
+    }
+}
+
+// A page that cannot be written: the move is partly done (1), the page is
+// named with the reason, and the saved project agrees with a fresh map.
+TEST(CliFailures, MoveWithAPageThatCannotBeWrittenIsPartlyDone) {
+    Site site;
+    const std::string big = readFile(site.root + "/big.htm");
+    const CliResult r = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"}, 4096);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "partly done")) << r.err;
+    EXPECT_TRUE(contains(r.err, site.root + "/big.htm: write: File too large")) << r.err;
+    EXPECT_EQ(readFile(site.root + "/big.htm"), big);
+    EXPECT_TRUE(contains(readFile(site.root + "/sub/p.htm"), "../dest/a.htm"));
+
+    const nlohmann::json saved = site.broken(site.root + "/index.wsp");
+    const nlohmann::json fresh = site.broken(site.home);
+    EXPECT_EQ(saved, fresh);
+    ASSERT_EQ(fresh.size(), 2u) << fresh.dump(1);
+    EXPECT_EQ(fresh[0]["target"], site.root + "/a.htm");
+    EXPECT_EQ(fresh[0]["referrers"], nlohmann::json::array({site.root + "/big.htm"}));
+}
+
+// The system refuses: nothing moves (2), or a page stays unrewritten (1);
+// either way the reason is given, never "answered Cancel", also with
+// --yes-to-all.
+TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
+    struct Case {
+        const char* name;
+        const char* refused;  // below the site
+        const char* source;
+        int status;
+        bool rootOnly;  // an immutable page; as an ordinary user it is merely read-only
+        bool rename = false;  // renamed to q.htm instead of moved into dest
+    };
+    const Case cases[] = {
+        {"destination folder refused", "dest", "a.htm", 2, false},
+        {"source folder refused", "sub", "sub/p.htm", 2, false},
+        {"referring page's folder refused", "sub", "a.htm", 1, false},
+        {"immutable referring page", "sub/p.htm", "a.htm", 1, true},
+        {"rename in a refused folder", "sub", "sub/p.htm", 2, false, true},
+        {"rename with a referring page's folder refused", "sub", "a.htm", 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        Site site;
+        const nlohmann::json before = site.broken(site.home);
+        CliResult r;
+        {
+            WriteRefusal refusal(site.root + "/" + c.refused);
+            if (!refusal.active()) {
+                std::cerr << "skipping case '" << c.name << "': " << WriteRefusal::kSkipReason << "\n";
+                continue;
+            }
+            r = c.rename ? cli(site.dir, {"rename", "--yes-to-all", site.root + "/" + c.source, "q.htm"})
+                         : cli(site.dir, {"move", "--yes-to-all", site.root + "/" + c.source, site.root + "/dest"});
+        }
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_FALSE(contains(r.err, "answered Cancel")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.status == 2 ? "nothing was done" : "partly done")) << r.err;
+        const std::string failed = site.root + "/" + (c.status == 2 ? c.source : "sub/p.htm");
+        EXPECT_TRUE(contains(r.err, "  " + failed + ": ")) << r.err;
+        const nlohmann::json saved = site.broken(site.root + "/index.wsp");
+        const nlohmann::json fresh = site.broken(site.home);
+        EXPECT_EQ(saved, fresh);
+        if (c.status == 2) {
+            EXPECT_EQ(fresh, before) << "nothing moved";
+        }
+    }
+}
+
+// The pages are rewritten but the link map does not fit: the move says so
+// and counts as partly done, never as done.
+TEST(CliFailures, MoveWhoseLinkMapCannotBeSavedIsPartlyDone) {
+    Site site;
+    std::string many = "<p>many</p>\n";
+    for (int i = 0; i < 150; ++i) many += "<a href=\"m" + std::to_string(i) + ".htm\">m</a>\n";
+    ASSERT_LT(many.size(), 4096u);
+    site.dir.write("site/many.htm", many);
+    site.dir.write("site/index.html", readFile(site.home) + "<a href=\"many.htm\">many</a>\n");
+    fs::remove(site.root + "/big.htm");
+    ASSERT_EQ(cli(site.dir, {"map", "--yes", site.home}).status, 0);
+    ASSERT_GT(fs::file_size(site.root + "/index.wsm"), 4096u);
+
+    const CliResult r = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"}, 4096);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not write out the link map file \"" + site.root + "/index.wsm\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+    EXPECT_TRUE(contains(r.err, "could not save the project")) << r.err;
+    EXPECT_TRUE(contains(readFile(site.root + "/sub/p.htm"), "../dest/a.htm"));
+    EXPECT_TRUE(contains(readFile(site.home), "dest/a.htm"));
+}
