@@ -5,10 +5,8 @@
 // every file of the site and counts its "<" bytes: the ratio of the two is
 // our distance from what the disk and memory allow.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,13 +41,9 @@ double htmlMegabytes(const fs::path& root) {
 
 double g_plainPass20k = 0;  // seconds of one plain pass over the 20,000-page site
 
-double cpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+using corvell::bench::peakRssMegabytes;
 
-double peakRssMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+double cpuNow() { return corvell::bench::processCpuSeconds(); }
 
 void BM_PlainPass(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));

@@ -4,9 +4,7 @@
 // checked against the folders on disk, so this measures what a site copied
 // without its images, or a page of generated links, costs.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,13 +36,9 @@ fs::path site() {
     return dir;
 }
 
-double cpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+using corvell::bench::peakRssMegabytes;
 
-double peakRssMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+double cpuNow() { return corvell::bench::processCpuSeconds(); }
 
 void BM_MissingTargets(benchmark::State& state) {
     const fs::path root = site();

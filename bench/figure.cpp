@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -15,6 +18,14 @@ std::map<std::string, std::pair<double, std::string>>& figures() {
 }  // namespace
 
 void figure(const std::string& name, double value, const std::string& unit) { figures()[name] = {value, unit}; }
+
+double processCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double peakRssMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
 
 int runAndPrint(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -8,4 +8,8 @@ namespace corvell::bench {
 void figure(const std::string& name, double value, const std::string& unit);
 // Runs the registered benchmarks, then prints every figure.
 int runAndPrint(int argc, char** argv);
+// CPU seconds the process has used so far.
+double processCpuSeconds();
+// The process's peak resident memory so far, in megabytes.
+double peakRssMegabytes();
 }  // namespace corvell::bench
