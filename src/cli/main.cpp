@@ -420,9 +420,9 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
         ok = operations.rename(sources.front(), operands.back());
     }
     progress.end();
-    const bool saved = project->save();
-    project->clear();
     const OperationReport& report = operations.lastReport();
+    const bool saved = report.saveAttempted ? report.saved : project->save();
+    project->clear();
     if (!saved)
         std::fprintf(stderr, "corvell-cli: %s: could not save the project %s; run map --yes to map the site again\n",
                      name, projectPath.c_str());

@@ -1,9 +1,12 @@
 #include "project/FileOperations.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
@@ -172,6 +175,189 @@ std::optional<std::string> FileOperations::newFolder(const std::string& target) 
     return path;
 }
 
+// --- Transactions ------------------------------------------------------------
+
+namespace {
+
+// Why the system will not let files be added to or taken from folder; none
+// when it will.
+std::optional<std::string> folderRefusal(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+    return std::string(std::strerror(errno));
+}
+
+unsigned folderMode(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0755u;
+}
+
+constexpr std::string_view kNotUpdatedHeading = "The links in the following files could not be updated:";
+
+}  // namespace
+
+std::string FileOperations::journalPath() const {
+    return OperationJournal::pathFor(m_project.projectFilePath(), rootFolder());
+}
+
+bool FileOperations::existsAfter(const Batch& batch, const std::string& path) const {
+    if (batch.willExist.count(path)) return true;
+    return !batch.willBeGone.count(path) && exists(path);
+}
+
+bool FileOperations::isFolderAfter(const Batch& batch, const std::string& path) const {
+    if (batch.willBeFolder.count(path)) return true;
+    return !batch.willBeGone.count(path) && !batch.willExist.count(path) && isFolder(path);
+}
+
+bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& error) {
+    using Kind = JournalStep::Kind;
+    std::error_code ec;
+    switch (step.kind) {
+        case Kind::MakeFolder:
+            fs::create_directory(step.path, ec);
+            if (ec) {
+                error = "cannot create " + step.path + ": " + ec.message();
+                return false;
+            }
+            batch.plan.addCreatedFolder(step.path);
+            return true;
+        case Kind::PutAside:
+            if (::rename(step.path.c_str(), step.other.c_str()) != 0) {
+                error = "cannot replace " + step.path + ": " + std::strerror(errno);
+                return false;
+            }
+            return true;
+        case Kind::Move:
+            if (!moveOnDisk(step.path, step.other, error)) return false;
+            ++m_report.filesDone;
+            if (batch.repair) batch.plan.addFile(step.path, step.other);
+            return true;
+        case Kind::RemoveFolder:
+            // Only an emptied folder goes; anything that came into it since
+            // keeps it.
+            if (fs::remove(step.path, ec)) batch.plan.addFolder(step.path, step.other);
+            return true;
+        case Kind::Copy:
+            if (isFolder(step.path)) {
+                fs::copy(step.path, step.other, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            } else {
+                fs::copy_file(step.path, step.other, fs::copy_options::none, ec);
+            }
+            if (ec) {
+                error = ec.message();
+                std::error_code ignored;
+                fs::remove_all(step.other, ignored);  // a copy cut short is no copy
+                return false;
+            }
+            ++m_report.filesDone;
+            return true;
+        case Kind::Trash:
+            if (!moveToTrash(step.path, &error)) return false;
+            ++m_report.filesDone;
+            return true;
+        case Kind::Page:
+            return true;
+    }
+    return true;
+}
+
+bool FileOperations::undo(Batch& batch, std::size_t stepsDone) {
+    const std::vector<JournalStep> done(batch.steps.begin(),
+                                        batch.steps.begin() + static_cast<std::ptrdiff_t>(stepsDone));
+    const std::vector<FileFailure> failures = undoSteps(done);
+    m_report.filesDone = 0;
+    m_report.undone = true;
+    if (failures.empty()) return true;
+    for (const FileFailure& f : failures) m_report.failures.push_back(f);
+    m_prompt.message(failureListText("These files could not be put back; the journal " + journalPath() +
+                                         " is kept so that the next open of the project tries again:",
+                                     failures),
+                     kAppTitle);
+    return false;
+}
+
+void FileOperations::saveProject() {
+    if (m_project.projectFilePath().empty()) return;
+    m_report.saveAttempted = true;
+    m_report.saved = m_project.save();
+}
+
+bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
+    OperationJournal journal(journalPath());
+    std::string error;
+    if (!journal.begin(operation, rootFolder(), batch.steps, error)) {
+        m_report.failures.push_back({journal.path(), error});
+        m_prompt.message("Nothing was changed: " + error, failureTitle);
+        return false;
+    }
+    const auto giveUp = [&](std::size_t stepsDone) {
+        if (undo(batch, stepsDone)) journal.finish();
+        return false;
+    };
+    const std::string undoneText = "\nNothing was changed: the " + std::string(operation) + " has been undone.";
+
+    std::size_t done = 0;
+    for (; done < batch.steps.size(); ++done) {
+        const JournalStep& step = batch.steps[done];
+        if (step.kind == JournalStep::Kind::Move) status("Moving : " + step.path);
+        if (doStep(step, batch, error)) {
+            operationStep();
+            continue;
+        }
+        const std::string verb = step.kind == JournalStep::Kind::Copy    ? "copy"
+                                 : step.kind == JournalStep::Kind::Trash ? "delete"
+                                                                         : "move";
+        m_report.failures.push_back({step.path, error});
+        m_prompt.message("Cannot " + verb + " " + step.path + ": " + error + undoneText, failureTitle);
+        return giveUp(done);
+    }
+
+    std::unique_ptr<LinkRepair> repair;
+    std::vector<JournalStep> pages;
+    std::vector<std::string> folders{rootFolder()};
+    if (batch.repair && !batch.plan.empty()) {
+        status("Updating links...");
+        repair = std::make_unique<LinkRepair>(m_project, m_rewriter, batch.plan, batch.askReadOnly);
+        if (!repair->stage()) {
+            repair->discard();
+            const MovedFileLinksResult& result = repair->result();
+            for (const FileFailure& f : result.failures) m_report.failures.push_back(f);
+            if (!result.cancelled || !result.failures.empty())
+                m_prompt.message(failureListText(kNotUpdatedHeading, result.failures) + undoneText, kAppTitle);
+            return giveUp(done);
+        }
+        for (const LinkRepair::StagedPage& page : repair->staged())
+            pages.push_back({JournalStep::Kind::Page, page.target, page.temporary});
+        for (std::string& folder : repair->stagedFolders()) folders.push_back(std::move(folder));
+    }
+    if (!syncFileSystems(folders, error) || !journal.commit(pages, error)) {
+        if (repair) repair->discard();
+        m_report.failures.push_back({journal.path(), error});
+        m_prompt.message(error + undoneText, failureTitle);
+        return giveUp(done);
+    }
+    operationStep();
+
+    // Committed: from here on the operation is finished, whatever happens.
+    std::vector<FileFailure> late;
+    if (repair) {
+        repair->place(operationStep);
+        late = repair->result().failures;
+    }
+    for (FileFailure& f : finishSteps(batch.steps, {})) late.push_back(std::move(f));
+    for (const FileFailure& f : late) m_report.failures.push_back(f);
+    if (!late.empty()) m_prompt.message(failureListText(kNotUpdatedHeading, late), kAppTitle);
+    saveProject();
+    operationStep();
+    // A link map that could not be saved is made afresh at the next open,
+    // which finds the journal still there.
+    if (!m_report.saveAttempted || m_report.saved) {
+        (void)syncFileSystems({rootFolder()}, error);
+        journal.finish();
+    }
+    return true;
+}
+
 // --- Copy ----------------------------------------------------------------------
 
 std::vector<std::string> FileOperations::copy(const std::vector<std::string>& items, const std::string& targetFolder) {
@@ -181,7 +367,7 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
     std::error_code targetEc;
     if (!fs::is_directory(target, targetEc)) return made;
     const std::string root = rootFolder();
-    status("Copying...");
+    Batch batch;
     for (const std::string& item : items) {
         const std::string source = normalPath(item);
         if (!exists(source)) continue;
@@ -195,37 +381,38 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
                              "Error Copying File");
             continue;
         }
-        // A name already taken in the target is never replaced: the copy
-        // gets a "Copy of" name instead.
-        const std::string destination = join(target, copyName(target, nameOf(source)));
-        std::error_code ec;
-        if (folder) {
-            fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        } else {
-            fs::copy_file(source, destination, fs::copy_options::none, ec);
-        }
-        if (ec) {
-            m_prompt.message("Cannot copy " + source + ": " + ec.message(), "Error Copying File");
-            m_report.failures.push_back({source, ec.message()});
+        if (auto why = folderRefusal(target)) {
+            m_prompt.message("Cannot copy " + source + ": " + *why, "Error Copying File");
+            m_report.failures.push_back({source, *why});
             continue;
         }
-        ++m_report.filesDone;
-        made.push_back(destination);
+        // A name already taken in the target is never replaced: the copy
+        // gets a "Copy of" name instead.
+        std::string name = copyName(target, nameOf(source));
+        for (int n = 2; batch.willExist.count(join(target, name)); ++n)
+            name = "Copy (" + std::to_string(n) + ") of " + nameOf(source);
+        const std::string destination = join(target, name);
+        batch.steps.push_back({JournalStep::Kind::Copy, source, destination});
+        batch.willExist.insert(destination);
     }
-    if (!made.empty()) {
-        m_project.notifyViews(hint::kRemapAboutToStart);
-        finish();
-        // Copies are orphans until the next mapping finds links to them.
-        for (const std::string& path : made) {
-            if (!isFolder(path)) {
-                if (SiteFile* record = m_project.recordForKey(path)) record->setOrphan(true);
-                continue;
-            }
-            for (const auto& entry : fs::recursive_directory_iterator(path))
-                if (SiteFile* record = m_project.recordForKey(entry.path().string())) record->setOrphan(true);
-        }
-    } else {
+    if (batch.steps.empty()) return made;
+    status("Copying...");
+    if (!runTransaction(batch, "copy", "Error Copying File")) {
         status(kReadyText);
+        return made;
+    }
+    for (const JournalStep& step : batch.steps) made.push_back(step.other);
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    finish();
+    // Copies are orphans until the next mapping finds links to them.
+    for (const std::string& path : made) {
+        if (!isFolder(path)) {
+            if (SiteFile* record = m_project.recordForKey(path)) record->setOrphan(true);
+            continue;
+        }
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            if (SiteFile* record = m_project.recordForKey(it->path().string())) record->setOrphan(true);
     }
     return made;
 }
@@ -263,23 +450,24 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         batch.repair = answer == Answer::Yes;
     }
 
-    m_project.notifyViews(hint::kRemapAboutToStart);
     if (batch.repair) {
         for (const std::string& source : sources) noteBeforeMove(batch, source, join(target, nameOf(source)));
     }
-    status("Moving...");
     for (const std::string& source : sources) {
         if (!exists(source)) continue;
-        const Outcome outcome = isFolder(source) ? moveFolder(source, target, nameOf(source), batch)
-                                                 : moveFile(source, join(target, nameOf(source)), batch, false);
-        if (outcome == Outcome::Cancelled) break;
+        const Outcome outcome = isFolder(source) ? planFolder(source, target, nameOf(source), batch)
+                                                 : planFile(source, join(target, nameOf(source)), batch, false);
+        if (outcome == Outcome::Cancelled) return false;  // nothing has changed
     }
-    repairLinks(batch);
+    if (batch.steps.empty()) return m_report.failures.empty();
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    status("Moving...");
+    const bool done = runTransaction(batch, "move", kErrorMovingTitle);
     finish();
-    return true;
+    return done;
 }
 
-FileOperations::Outcome FileOperations::moveFile(const std::string& source, const std::string& destination,
+FileOperations::Outcome FileOperations::planFile(const std::string& source, const std::string& destination,
                                                  Batch& batch, bool replaceFiles) {
     if (sameFile(source, destination)) {
         m_prompt.message("Cannot move " + source + ". The source and destination filenames are the same.",
@@ -300,13 +488,18 @@ FileOperations::Outcome FileOperations::moveFile(const std::string& source, cons
         return Outcome::Skipped;
 
     const std::string name = nameOf(destination);
-    if (isFolder(destination)) {
+    if (isFolderAfter(batch, destination)) {
         m_prompt.message("Cannot move '" + name +
                              "'\nThere is already a folder with the same name as the file you are trying to move.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
     }
-    if (exists(destination)) {
+    if (auto why = folderRefusal(std::string(folderOf(source)))) return moveFailed(source, *why);
+    const std::string destinationFolder(folderOf(destination));
+    if (!batch.willBeFolder.count(destinationFolder)) {
+        if (auto why = folderRefusal(destinationFolder)) return moveFailed(source, *why);
+    }
+    if (existsAfter(batch, destination)) {
         if (!replaceFiles && !batch.replaceAll) {
             const std::string text =
                 isReadOnlyFile(destination)
@@ -319,14 +512,13 @@ FileOperations::Outcome FileOperations::moveFile(const std::string& source, cons
             if (answer == Answer::YesToAll) batch.replaceAll = true;
             if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
         }
-        setOwnerWritable(destination, true);
-        std::error_code ec;
-        if (!fs::remove(destination, ec)) return moveFailed(source, "cannot replace " + destination + ": " + ec.message());
+        // Set aside rather than removed, so that undoing brings it back.
+        batch.steps.push_back({JournalStep::Kind::PutAside, destination, asideNameFor(destination)});
     }
-    std::string error;
-    if (!moveOnDisk(source, destination, error)) return moveFailed(source, error);
-    ++m_report.filesDone;
-    if (batch.repair) batch.plan.addFile(source, destination);
+    batch.steps.push_back({JournalStep::Kind::Move, source, destination});
+    batch.willBeGone.insert(source);
+    batch.willExist.erase(source);
+    batch.willExist.insert(destination);
     return Outcome::Done;
 }
 
@@ -336,7 +528,7 @@ FileOperations::Outcome FileOperations::moveFailed(const std::string& source, co
     return Outcome::Skipped;
 }
 
-FileOperations::Outcome FileOperations::moveFolder(const std::string& source, const std::string& targetFolder,
+FileOperations::Outcome FileOperations::planFolder(const std::string& source, const std::string& targetFolder,
                                                    const std::string& name, Batch& batch) {
     const std::string destination = join(targetFolder, name);
     if (sameFolder(targetFolder, source) || sameFile(destination, source)) {
@@ -349,15 +541,15 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
                          kErrorMovingTitle);
         return Outcome::Skipped;
     }
-    bool replaceFiles = false;
-    if (exists(destination) && !isFolder(destination)) {
+    if (existsAfter(batch, destination) && !isFolderAfter(batch, destination)) {
         m_prompt.message("Cannot create or replace " + name +
                              ": There is already a file with the same name as the folder name you specified. "
                              "Specify a different name.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
     }
-    if (isFolder(destination)) {
+    bool replaceFiles = false;
+    if (isFolderAfter(batch, destination)) {
         if (!batch.replaceFolders) {
             std::string text = "This folder already contains a folder called " + name;
             text += "\n\n";
@@ -369,32 +561,36 @@ FileOperations::Outcome FileOperations::moveFolder(const std::string& source, co
         }
         replaceFiles = true;
     } else {
-        std::error_code ec;
-        fs::create_directory(destination, ec);
-        if (ec) return moveFailed(source, "cannot create " + destination + ": " + ec.message());
-        batch.plan.addCreatedFolder(destination);
+        if (!batch.willBeFolder.count(targetFolder)) {
+            if (auto why = folderRefusal(targetFolder))
+                return moveFailed(source, "cannot create " + destination + ": " + *why);
+        }
+        batch.steps.push_back({JournalStep::Kind::MakeFolder, destination, {}});
+        batch.willExist.insert(destination);
+        batch.willBeFolder.insert(destination);
     }
 
-    // Entries are listed first: the folder changes while they move.
+    // The folder's own entries, as they are before anything moves.
     std::vector<fs::path> entries;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(source, ec)) entries.push_back(entry.path());
-    if (ec) moveFailed(source, ec.message());
+    if (ec) return moveFailed(source, ec.message());
     std::sort(entries.begin(), entries.end());
+    bool all = true;
     for (const fs::path& entry : entries) {
         const std::string path = entry.string();
-        Outcome outcome;
-        if (isFolder(path)) {
-            outcome = moveFolder(path, destination, entry.filename().string(), batch);
-        } else {
-            status("Moving : " + path);
-            outcome = moveFile(path, join(destination, entry.filename().string()), batch, replaceFiles);
-        }
+        const std::string entryName = entry.filename().string();
+        const Outcome outcome = isFolder(path) ? planFolder(path, destination, entryName, batch)
+                                               : planFile(path, join(destination, entryName), batch, replaceFiles);
         if (outcome == Outcome::Cancelled) return outcome;
+        if (outcome == Outcome::Skipped || isFolderAfter(batch, path)) all = false;
     }
     // Only an emptied folder goes; skipped files keep it.
-    if (fs::remove(source, ec)) batch.plan.addFolder(source, destination);
-    status("Done");
+    if (all && !folderRefusal(std::string(folderOf(source)))) {
+        batch.steps.push_back({JournalStep::Kind::RemoveFolder, source, destination, folderMode(source)});
+        batch.willBeGone.insert(source);
+        batch.willBeFolder.erase(source);
+    }
     return Outcome::Done;
 }
 
@@ -403,12 +599,6 @@ void FileOperations::noteBeforeMove(Batch& batch, const std::string& source, con
     batch.plan.noteFolderBefore(std::string(folderOf(destination)));
     if (isFolder(source)) batch.plan.noteFolderTreeBefore(source);
     if (isFolder(destination)) batch.plan.noteFolderTreeBefore(destination);
-}
-
-void FileOperations::repairLinks(Batch& batch) {
-    if (!batch.repair || batch.plan.empty()) return;
-    MovedFileLinksResult result = fixLinksAfterMoves(m_project, m_rewriter, batch.plan, batch.askReadOnly);
-    for (FileFailure& f : result.failures) m_report.failures.push_back(std::move(f));
 }
 
 // --- Rename --------------------------------------------------------------------
@@ -447,26 +637,22 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         if (answer != Answer::Yes && answer != Answer::No) return false;
         batch.repair = answer == Answer::Yes;
     }
+    if (auto why = folderRefusal(folder)) {
+        m_prompt.message("Cannot rename " + source + ": " + *why, "Cannot Rename");
+        m_report.failures.push_back({source, *why});
+        return false;
+    }
 
-    m_project.notifyViews(hint::kRemapAboutToStart);
-    bool done = true;
     if (batch.repair) noteBeforeMove(batch, source, destination);
     if (isFolder(source) && batch.repair) {
         // File by file, so that the plan knows where each went.
-        done = moveFolder(source, folder, newName, batch) == Outcome::Done;
+        const Outcome outcome = planFolder(source, folder, newName, batch);
+        if (outcome == Outcome::Cancelled || batch.steps.empty()) return false;
     } else {
-        std::error_code ec;
-        fs::rename(source, destination, ec);
-        done = !ec;
-        if (done) {
-            ++m_report.filesDone;
-            if (batch.repair) batch.plan.addFile(source, destination);
-        } else {
-            m_prompt.message("Cannot rename " + source + ": " + ec.message(), "Cannot Rename");
-            m_report.failures.push_back({source, ec.message()});
-        }
+        batch.steps.push_back({JournalStep::Kind::Move, source, destination});
     }
-    repairLinks(batch);
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    const bool done = runTransaction(batch, "rename", "Cannot Rename");
     finish();
     if (done) m_project.notifyViews(hint::kRename);
     return done;
@@ -483,20 +669,46 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
             return false;
         }
     }
-    m_project.notifyViews(hint::kRemapAboutToStart);
-    status("Deleting...");
     m_report = {};
+    Batch batch;
     bool all = true;
     for (const std::string& item : items) {
-        std::string error;
-        if (moveToTrash(normalPath(item), &error)) {
-            ++m_report.filesDone;
+        const std::string path = normalPath(item);
+        std::optional<std::string> why;
+        if (!exists(path)) why = std::strerror(ENOENT);
+        else why = folderRefusal(std::string(folderOf(path)));
+        if (why) {
+            all = false;
+            m_prompt.message("Cannot delete " + path + ": " + *why, "Error Deleting File");
+            m_report.failures.push_back({path, *why});
+            continue;
+        }
+        batch.steps.push_back({JournalStep::Kind::Trash, path, {}});
+    }
+    if (batch.steps.empty()) return false;
+    m_project.notifyViews(hint::kRemapAboutToStart);
+    status("Deleting...");
+    // Going to the trash cannot be undone here: the journal is committed at
+    // once, so that an interrupted delete is finished at the next open.
+    OperationJournal journal(journalPath());
+    std::string error;
+    if (!journal.begin("delete", root, batch.steps, error) || !journal.commit({}, error)) {
+        journal.finish();
+        m_report.failures.push_back({journal.path(), error});
+        m_prompt.message("Nothing was deleted: " + error, "Error Deleting File");
+        finish();
+        return false;
+    }
+    for (const JournalStep& step : batch.steps) {
+        if (doStep(step, batch, error)) {
+            operationStep();
             continue;
         }
         all = false;
-        m_prompt.message("Cannot delete " + normalPath(item) + ": " + error, "Error Deleting File");
-        m_report.failures.push_back({normalPath(item), error});
+        m_prompt.message("Cannot delete " + step.path + ": " + error, "Error Deleting File");
+        m_report.failures.push_back({step.path, error});
     }
+    journal.finish();
     finish();
     return all;
 }

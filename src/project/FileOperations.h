@@ -2,24 +2,34 @@
 // The operations of the project panel on the site's files and folders: new
 // folder, copy, move, rename and delete. Each works on the disk and on the
 // project together; move and rename offer to repair every link to the moved
-// files: every file of the batch moves first, then each page and style sheet
-// of the project folder is rewritten once, and the link map follows.
-// Whether two paths name the same file or folder is decided by device and
-// inode, so a symbolic link to a folder cannot make a folder its own target.
+// files, so that each page and style sheet of the project folder is
+// rewritten once and the link map follows. Whether two paths name the same
+// file or folder is decided by device and inode, so a symbolic link to a
+// folder cannot make a folder its own target.
+//
+// Copy, move, rename and delete are all or nothing (see OperationJournal):
+// every question about the files to move (replacing, read-only files, files
+// held by another program) is asked and every folder checked before
+// anything changes, and the steps are journalled. A Cancel, or a file or
+// page the system will not let the operation write, undoes what was done,
+// so nothing changed; the reasons are named. Afterwards the project and
+// link map are saved.
 //
 // Every question and message goes through the UserPrompt, status texts
 // through the project's ProgressReporter. Paths are absolute. An item that
-// is skipped leaves the disk and the project unchanged for it; Cancel ends
-// the operation at that point, keeping what was done.
+// is skipped (the user said No) leaves the disk and the project unchanged
+// for it.
 //
 // Used on the GUI thread; the project must outlive the object.
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "project/LinkRewriter.h"
 #include "project/MovePlan.h"
+#include "project/OperationJournal.h"
 
 namespace corvell {
 
@@ -50,6 +60,12 @@ std::string copyName(const std::string& folder, const std::string& name);
 struct OperationReport {
     std::size_t filesDone = 0;
     std::vector<FileFailure> failures;
+    // The operation changed something and was undone again (Cancel, or a
+    // failure named in failures): nothing is changed.
+    bool undone = false;
+    // The operation saved the project and link map (attempted, succeeded).
+    bool saveAttempted = false;
+    bool saved = false;
 };
 
 class FileOperations {
@@ -79,21 +95,32 @@ private:
         bool askReadOnly = true;
         bool replaceAll = false;      // "Yes To All" to replacing a file
         bool replaceFolders = false;  // "Yes To All" to replacing a folder
-        MovePlan plan;                // what moved, for the links to follow
+        std::vector<JournalStep> steps;
+        // The disk as it will be once the steps are done.
+        std::set<std::string> willExist, willBeFolder, willBeGone;
+        MovePlan plan;  // what moved, for the links to follow
     };
 
-    Outcome moveFile(const std::string& source, const std::string& destination, Batch& batch, bool replaceFiles);
-    Outcome moveFolder(const std::string& source, const std::string& targetFolder, const std::string& name,
+    // Planning: nothing on disk changes; the steps go into the batch.
+    Outcome planFile(const std::string& source, const std::string& destination, Batch& batch, bool replaceFiles);
+    Outcome planFolder(const std::string& source, const std::string& targetFolder, const std::string& name,
                        Batch& batch);
+    bool existsAfter(const Batch& batch, const std::string& path) const;
+    bool isFolderAfter(const Batch& batch, const std::string& path) const;
     // Before anything moves: the index files of the folders the move touches.
     void noteBeforeMove(Batch& batch, const std::string& source, const std::string& destination);
-    // After every file of the batch moved: the links follow.
-    void repairLinks(Batch& batch);
+    // Carries out the batch as one transaction; false when it was undone.
+    bool runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle);
+    bool doStep(const JournalStep& step, Batch& batch, std::string& error);
+    // False when some step could not be undone (the journal must stay).
+    bool undo(Batch& batch, std::size_t stepsDone);
+    void saveProject();
     // A file the system would not move: said at once, and kept for the report.
     Outcome moveFailed(const std::string& source, const std::string& reason);
     bool isKnown(const std::string& path) const;
     std::string homePagePath() const;
     std::string rootFolder() const;
+    std::string journalPath() const;
     void status(std::string_view text);
     void finish();
 

@@ -14,6 +14,7 @@
 #include "project/LinkRewriter.h"
 #include "project/MovePlan.h"
 #include "project/MoveRewrite.h"
+#include "project/OperationJournal.h"
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
@@ -25,15 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct MovedDocument {
-    URL oldURL;
-    URL newURL;
-    WebDocumentPtr document;  // null when the map does not know the file
-};
-
 // Keeps the referrer's link to the old place in the map: the page still
 // holds it, so the next look at the map must show it broken.
-void keepLinkToOldPlace(CProject& project, const WebDocumentPtr& referrer, const MovedDocument& moved) {
+template <typename Moved>
+void keepLinkToOldPlace(CProject& project, const WebDocumentPtr& referrer, const Moved& moved) {
     WebScanner& map = project.scanner();
     referrer->replaceOutgoingLinks(moved.newURL, moved.oldURL);
     if (moved.document) moved.document->removeIncomingLinks(referrer->getURL());
@@ -71,170 +67,219 @@ std::vector<std::string> filesToRewrite(const std::string& folder) {
     return files;
 }
 
-// Writes bytes over file; a file reached through a symbolic link is written
-// where the link points, so the link stays a link.
-bool writeOver(const std::string& file, const std::string& bytes, std::string& error) {
+// The file a staged page replaces: a page reached through a symbolic link
+// is written where the link points, so the link stays a link.
+bool realTarget(const std::string& file, std::string& target, std::string& error) {
     std::error_code ec;
-    fs::path target = file;
-    if (fs::is_symlink(target, ec)) {
-        target = fs::canonical(target, ec);
+    target = file;
+    if (fs::is_symlink(file, ec)) {
+        target = fs::canonical(file, ec).string();
         if (ec) {
             error = ec.message();
             return false;
         }
     }
-    return writeFileAtomically(target, bytes, &error);
+    return true;
 }
 
 constexpr std::string_view kNotUpdatedHeading = "The links in the following files could not be updated:";
 
-class MoveRewriteRun {
-public:
-    MoveRewriteRun(CProject& project, LinkRewriter& rewriter, const MovePlan& plan, bool& askAboutReadOnly)
-        : m_project(project), m_rewriter(rewriter), m_plan(plan), m_ask(askAboutReadOnly) {}
-
-    MovedFileLinksResult run() {
-        moveDocuments();
-        const std::string home = localPathForURL(URL(m_project.homePage()));
-        const std::string root(folderOf(home));
-        if (!root.empty()) {
-            const std::vector<std::string> files = filesToRewrite(root);
-            warnAboutOtherNames(files);
-            for (const std::string& file : files) rewriteFile(file);
-        }
-        rewriteOfficeDocuments();
-        if (!m_result.failures.empty())
-            m_rewriter.prompt().message(failureListText(kNotUpdatedHeading, m_result.failures), kAppTitle);
-        return m_result;
-    }
-
-private:
-    // The map names every moved file by its new place.
-    void moveDocuments() {
-        WebScanner& map = m_project.scanner();
-        for (const auto& [from, to] : m_plan.files()) {
-            MovedDocument moved{URL(fileURLForPath(from)), URL(fileURLForPath(to)), nullptr};
-            if (!moved.oldURL.isValid()) continue;
-            WebDocumentPtr document = map.findDocument(moved.oldURL);
-            if (document->isPresent() && map.moveDocument(document, to)) moved.document = document;
-            m_moved.emplace(from, std::move(moved));
-        }
-    }
-
-    // Names, before any page is written, the pages with other names that
-    // this move changes.
-    void warnAboutOtherNames(const std::vector<std::string>& files) {
-        std::vector<std::string> changing;
-        for (const std::string& file : filesWithOtherNames(files)) {
-            std::string bytes;
-            if (!readWholeFile(file, bytes)) continue;
-            if (rewriteLinksForMove(bytes, isStyleSheetFile(file), file, m_plan.oldPlaceOf(file), m_plan).changed)
-                changing.push_back(file);
-        }
-        if (!changing.empty()) m_rewriter.prompt().warning(otherNamesWarningText(changing), kAppTitle);
-    }
-
-    void rewriteFile(const std::string& file) {
-        std::string bytes;
-        if (!readWholeFile(file, bytes)) {
-            // Whether it links to a moved file cannot be known.
-            m_result.failures.push_back({file, std::string("read: ") + std::strerror(errno)});
-            return;
-        }
-        const std::string before = m_plan.oldPlaceOf(file);
-        const MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(file), file, before, m_plan);
-        if (!edit.changed) return;
-        if (!m_result.cancelled && write(file, before != file, edit.bytes)) return;
-        leftAsItWas(file, edit.movedTargets);
-    }
-
-    // Asks about a read-only file, then writes; the file's permissions come
-    // back as they were.
-    bool write(const std::string& file, bool movedItself, const std::string& bytes) {
-        mode_t mode = 0;
-        const bool readOnly = isReadOnlyFile(file) && modeOf(file, mode);
-        UserPrompt& prompt = m_rewriter.prompt();
-        if (readOnly && m_ask) {
-            Answer answer;
-            if (movedItself) {
-                answer = prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo());
-            } else {
-                answer = prompt.ask(fixReadOnlyQuestion(file), rewrite_text::kFixReadOnlyTitle, AnswerSet::batch());
-                if (answer == Answer::YesToAll) m_ask = false;
-                if (answer == Answer::Cancel) m_result.cancelled = true;
-            }
-            if (answer != Answer::Yes && answer != Answer::YesToAll) return false;
-        }
-        if (readOnly && !setOwnerWritable(file, true)) {
-            m_result.failures.push_back({file, std::string("chmod: ") + std::strerror(errno)});
-            return false;
-        }
-        std::string error;
-        bool written = m_rewriter.checkWritable(file, false);
-        if (written) {
-            written = writeOver(file, bytes, error);
-        } else {
-            error = m_rewriter.lastError();  // empty when the user answered Cancel
-        }
-        if (readOnly) ::chmod(file.c_str(), mode);
-        if (!written && !error.empty()) m_result.failures.push_back({file, error});
-        return written;
-    }
-
-    // A file that needed a change and did not get it: a site page keeps its
-    // links to the old places in the map.
-    void leftAsItWas(const std::string& file, const std::vector<std::string>& movedTargets) {
-        const URL url(fileURLForPath(file));
-        const SiteFile* record = m_project.recordForURL(url);
-        if (!record || record->isOrphan()) return;
-        m_result.allSiteFilesRewritten = false;
-        WebDocumentPtr referrer = m_project.scanner().findDocument(url);
-        if (!referrer->isPresent()) return;
-        std::set<std::string> done;
-        for (const std::string& target : movedTargets) {
-            auto it = m_moved.find(target);
-            if (it == m_moved.end() || !done.insert(target).second) continue;
-            keepLinkToOldPlace(m_project, referrer, it->second);
-        }
-    }
-
-    // Office documents the map knows as referrers of a moved file, and moved
-    // Office documents themselves, go to the Office writer.
-    void rewriteOfficeDocuments() {
-        if (m_result.cancelled) return;
-        for (const auto& [from, moved] : m_moved) {
-            const std::string to = localPathForURL(moved.newURL);
-            if (isOfficeDocument(to)) m_rewriter.rewriteMovedFileLinks(to, from);
-            if (!moved.document) continue;
-            std::set<std::string> seen;
-            for (const WebLinkPtr& link : moved.document->getIncomingLinks()) {
-                const std::string path = localPathForURL(link->getURL());
-                if (!isOfficeDocument(path) || !seen.insert(path).second) continue;
-                if (!m_rewriter.rewriteLinksToTarget(path, from, to, m_ask)) {
-                    if (!m_rewriter.lastError().empty()) m_result.failures.push_back({path, m_rewriter.lastError()});
-                    const SiteFile* record = m_project.recordForURL(link->getURL());
-                    if (record && !record->isOrphan()) m_result.allSiteFilesRewritten = false;
-                }
-            }
-        }
-    }
-
-    CProject& m_project;
-    LinkRewriter& m_rewriter;
-    const MovePlan& m_plan;
-    bool& m_ask;
-    MovedFileLinksResult m_result;
-    std::map<std::string, MovedDocument> m_moved;
-};
-
 }  // namespace
+
+LinkRepair::LinkRepair(CProject& project, LinkRewriter& rewriter, const MovePlan& plan, bool& askAboutReadOnly)
+    : m_project(project), m_rewriter(rewriter), m_plan(plan), m_ask(askAboutReadOnly) {}
+
+LinkRepair::~LinkRepair() = default;
+
+bool LinkRepair::stage(bool stopAtFailure) {
+    m_stopAtFailure = stopAtFailure;
+    const std::string home = localPathForURL(URL(m_project.homePage()));
+    const std::string root(folderOf(home));
+    if (root.empty()) return true;
+    const std::vector<std::string> files = filesToRewrite(root);
+    warnAboutOtherNames(files);
+    for (const std::string& file : files) {
+        if (!stageFile(file)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> LinkRepair::stagedFolders() const {
+    std::set<std::string> folders;
+    for (const StagedPage& page : m_staged) folders.insert(fs::path(page.temporary).parent_path().string());
+    return {folders.begin(), folders.end()};
+}
+
+void LinkRepair::warnAboutOtherNames(const std::vector<std::string>& files) {
+    std::vector<std::string> changing;
+    for (const std::string& file : filesWithOtherNames(files)) {
+        std::string bytes;
+        if (!readWholeFile(file, bytes)) continue;
+        if (rewriteLinksForMove(bytes, isStyleSheetFile(file), file, m_plan.oldPlaceOf(file), m_plan).changed)
+            changing.push_back(file);
+    }
+    if (!changing.empty()) m_rewriter.prompt().warning(otherNamesWarningText(changing), kAppTitle);
+}
+
+bool LinkRepair::stageFile(const std::string& file) {
+    std::string bytes;
+    if (!readWholeFile(file, bytes)) {
+        // Whether it links to a moved file cannot be known.
+        m_result.failures.push_back({file, std::string("read: ") + std::strerror(errno)});
+        return true;
+    }
+    const std::string before = m_plan.oldPlaceOf(file);
+    MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(file), file, before, m_plan);
+    if (!edit.changed) return true;
+    bool skip = m_result.cancelled;
+    const bool ok = skip || (mayWrite(file, before != file, skip) && (skip || stageBytes(file, edit)));
+    if (ok && !skip) return true;
+    if (!ok && m_stopAtFailure) return false;
+    m_leftAlone.push_back({file, std::move(edit.movedTargets)});
+    return true;
+}
+
+bool LinkRepair::stageBytes(const std::string& file, MoveRewriteResult& edit) {
+    std::string target, error;
+    if (!realTarget(file, target, error)) {
+        m_result.failures.push_back({file, error});
+        return false;
+    }
+    AtomicFile out(target);
+    if (!out.write(edit.bytes) || !out.stage()) {
+        m_result.failures.push_back({file, out.error()});
+        return false;
+    }
+    m_staged.push_back({target, out.temporaryPath().string(), file, std::move(edit.movedTargets)});
+    operationStep();
+    return true;
+}
+
+// Asks about a read-only file and makes sure the system will let it be
+// replaced. False stops the operation (Cancel, or a refusal named in the
+// failures); skip is set when the user chose to leave the file as it is.
+bool LinkRepair::mayWrite(const std::string& file, bool movedItself, bool& skip) {
+    mode_t mode = 0;
+    const bool readOnly = isReadOnlyFile(file) && modeOf(file, mode);
+    if (readOnly && m_ask) {
+        UserPrompt& prompt = m_rewriter.prompt();
+        Answer answer;
+        if (movedItself) {
+            answer = prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo());
+        } else {
+            answer = prompt.ask(fixReadOnlyQuestion(file), rewrite_text::kFixReadOnlyTitle, AnswerSet::batch());
+            if (answer == Answer::YesToAll) m_ask = false;
+            if (answer == Answer::Cancel) {
+                m_result.cancelled = true;
+                return false;
+            }
+        }
+        if (answer != Answer::Yes && answer != Answer::YesToAll) {
+            skip = true;
+            return true;
+        }
+    }
+    // Probed with the owner's write permission lent for a moment: the new
+    // page takes the old one's mode, so a read-only page stays read-only.
+    if (readOnly && !setOwnerWritable(file, true)) {
+        m_result.failures.push_back({file, std::string("chmod: ") + std::strerror(errno)});
+        return false;
+    }
+    const bool writable = m_rewriter.checkWritable(file, false);
+    const std::string error = m_rewriter.lastError();
+    if (readOnly) ::chmod(file.c_str(), mode);
+    if (writable) return true;
+    if (error.empty()) {
+        // The user gave up waiting for the program that holds the file.
+        skip = true;
+        return true;
+    }
+    m_result.failures.push_back({file, error});
+    return false;
+}
+
+void LinkRepair::place(const std::function<void()>& stepHook) {
+    moveDocuments();
+    for (const StagedPage& page : m_staged) {
+        if (::rename(page.temporary.c_str(), page.target.c_str()) != 0) {
+            m_result.failures.push_back({page.path, std::string("rename: ") + std::strerror(errno)});
+            ::unlink(page.temporary.c_str());
+            leftAsItWas(page.path, page.movedTargets);
+        }
+        if (stepHook) stepHook();
+    }
+    m_staged.clear();
+    for (const LeftAlone& left : m_leftAlone) leftAsItWas(left.file, left.movedTargets);
+    m_leftAlone.clear();
+    rewriteOfficeDocuments();
+}
+
+void LinkRepair::discard() {
+    for (const StagedPage& page : m_staged) ::unlink(page.temporary.c_str());
+    m_staged.clear();
+    m_leftAlone.clear();
+}
+
+void LinkRepair::moveDocuments() {
+    WebScanner& map = m_project.scanner();
+    for (const auto& [from, to] : m_plan.files()) {
+        MovedDocument moved{URL(fileURLForPath(from)), URL(fileURLForPath(to)), nullptr};
+        if (!moved.oldURL.isValid()) continue;
+        WebDocumentPtr document = map.findDocument(moved.oldURL);
+        if (document->isPresent() && map.moveDocument(document, to)) moved.document = document;
+        m_moved.emplace(from, std::move(moved));
+    }
+}
+
+void LinkRepair::leftAsItWas(const std::string& file, const std::vector<std::string>& movedTargets) {
+    const URL url(fileURLForPath(file));
+    const SiteFile* record = m_project.recordForURL(url);
+    if (!record || record->isOrphan()) return;
+    m_result.allSiteFilesRewritten = false;
+    WebDocumentPtr referrer = m_project.scanner().findDocument(url);
+    if (!referrer->isPresent()) return;
+    std::set<std::string> done;
+    for (const std::string& target : movedTargets) {
+        auto it = m_moved.find(target);
+        if (it == m_moved.end() || !done.insert(target).second) continue;
+        keepLinkToOldPlace(m_project, referrer, it->second);
+    }
+}
+
+// Office documents the map knows as referrers of a moved file, and moved
+// Office documents themselves, go to the Office writer.
+void LinkRepair::rewriteOfficeDocuments() {
+    for (const auto& [from, moved] : m_moved) {
+        const std::string to = localPathForURL(moved.newURL);
+        if (isOfficeDocument(to)) m_rewriter.rewriteMovedFileLinks(to, from);
+        if (!moved.document) continue;
+        std::set<std::string> seen;
+        for (const WebLinkPtr& link : moved.document->getIncomingLinks()) {
+            const std::string path = localPathForURL(link->getURL());
+            if (!isOfficeDocument(path) || !seen.insert(path).second) continue;
+            if (!m_rewriter.rewriteLinksToTarget(path, from, to, m_ask)) {
+                if (!m_rewriter.lastError().empty()) m_result.failures.push_back({path, m_rewriter.lastError()});
+                const SiteFile* record = m_project.recordForURL(link->getURL());
+                if (record && !record->isOrphan()) m_result.allSiteFilesRewritten = false;
+            }
+        }
+    }
+}
 
 MovedFileLinksResult fixLinksAfterMoves(CProject& project, LinkRewriter& rewriter, const MovePlan& plan,
                                         bool& askAboutReadOnly) {
     if (plan.empty()) return {};
-    return MoveRewriteRun(project, rewriter, plan, askAboutReadOnly).run();
+    LinkRepair repair(project, rewriter, plan, askAboutReadOnly);
+    repair.stage(false);
+    std::string error;
+    const std::vector<std::string> folders = repair.stagedFolders();
+    if (!syncFileSystems(folders, error)) repair.result().failures.push_back({folders.front(), error});
+    repair.place();
+    MovedFileLinksResult result = repair.result();
+    if (!result.failures.empty())
+        rewriter.prompt().message(failureListText(kNotUpdatedHeading, result.failures), kAppTitle);
+    return result;
 }
-
 MovedFileLinksResult fixLinksToMovedFile(CProject& project, LinkRewriter& rewriter, const std::string& oldPath,
                                          const std::string& newPath, bool& askAboutReadOnly) {
     MovePlan plan;

@@ -8,16 +8,21 @@
 //
 // Used on the GUI thread by the file operations, once per move or rename,
 // after every file of it has moved on disk.
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "project/LinkRewriter.h"
+#include "weblib/URL.h"
+#include "weblib/WebDocument.h"
 
 namespace corvell {
 
 class CProject;
 class LinkRewriter;
 class MovePlan;
+struct MoveRewriteResult;
 
 struct MovedFileLinksResult {
     // Every site file (not an orphan) that needed a change was rewritten.
@@ -29,17 +34,81 @@ struct MovedFileLinksResult {
     std::vector<FileFailure> failures;
 };
 
-// askAboutReadOnly is the caller's flag, shared across the batch: "Yes To
-// All" clears it so later read-only files are rewritten without asking. A
-// read-only file that is rewritten is read-only again afterwards.
+// The two halves of keeping links true inside a file operation. After
+// every file moved, stage() works out the edits of every page and style
+// sheet, asks about read-only ones (askAboutReadOnly is the caller's flag,
+// shared across the batch: "Yes To All" clears it) and writes each new file
+// to a temporary file beside it, nothing yet in place. Pages with other
+// names (hard links) that need a change are named in one warning before
+// any page is staged. After the operation is committed, place() puts every
+// staged file in place and makes the link map name the moved files by
+// their new places; discard() instead removes what was staged.
 //
-// Pages with other names (hard links) that need a change are named in one
-// warning before any page is written. Files that cannot be read or written
-// are named, with the reason, in one message at the end.
-//
-// A site page left unrewritten keeps its link to the old place in the link
-// map, where the old place becomes a document that failed to load ("File
-// does not exist"), so the link shows as broken.
+// A site page left as it was (the user said No, or it could not be put in
+// place) keeps its link to the old place in the link map, where the old
+// place becomes a document that failed to load ("File does not exist"),
+// so the link shows as broken.
+class LinkRepair {
+public:
+    struct StagedPage {
+        std::string target;     // the file the staged one replaces
+        std::string temporary;  // the staged file beside it
+        std::string path;       // the page as the site names it (may be a symbolic link)
+        std::vector<std::string> movedTargets;
+    };
+
+    LinkRepair(CProject& project, LinkRewriter& rewriter, const MovePlan& plan, bool& askAboutReadOnly);
+    ~LinkRepair();
+    LinkRepair(const LinkRepair&) = delete;
+    LinkRepair& operator=(const LinkRepair&) = delete;
+
+    // False when the user answered Cancel or a file that needs a change
+    // could not be staged (named in result().failures with the reason). A
+    // file that cannot be read is named too, but does not stop the rest.
+    // Without stopAtFailure, such files are left as they were instead and
+    // staging goes on (after Cancel without asking).
+    bool stage(bool stopAtFailure = true);
+    const std::vector<StagedPage>& staged() const { return m_staged; }
+    // The folders holding staged files, to be made durable together.
+    std::vector<std::string> stagedFolders() const;
+    // Renames each staged file over its target, then brings the link map
+    // up to date. stepHook runs after each rename.
+    void place(const std::function<void()>& stepHook = {});
+    void discard();
+
+    MovedFileLinksResult& result() { return m_result; }
+
+private:
+    struct LeftAlone {
+        std::string file;
+        std::vector<std::string> movedTargets;
+    };
+    void warnAboutOtherNames(const std::vector<std::string>& files);
+    bool stageFile(const std::string& file);
+    bool stageBytes(const std::string& file, MoveRewriteResult& edit);
+    bool mayWrite(const std::string& file, bool movedItself, bool& skip);
+    void moveDocuments();
+    void leftAsItWas(const std::string& file, const std::vector<std::string>& movedTargets);
+    void rewriteOfficeDocuments();
+
+    CProject& m_project;
+    LinkRewriter& m_rewriter;
+    const MovePlan& m_plan;
+    bool& m_ask;
+    bool m_stopAtFailure = true;
+    MovedFileLinksResult m_result;
+    std::vector<StagedPage> m_staged;
+    std::vector<LeftAlone> m_leftAlone;
+    struct MovedDocument {
+        URL oldURL;
+        URL newURL;
+        WebDocumentPtr document;  // null when the map does not know the file
+    };
+    std::map<std::string, MovedDocument> m_moved;
+};
+
+// stage(), place() (or discard()) in one go, outside any journal; the
+// failures are named in one message at the end.
 MovedFileLinksResult fixLinksAfterMoves(CProject& project, LinkRewriter& rewriter, const MovePlan& plan,
                                         bool& askAboutReadOnly);
 

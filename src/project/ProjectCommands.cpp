@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "project/OperationJournal.h"
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 
@@ -52,8 +53,20 @@ bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& curre
         return false;
     }
     closeCurrent(current);
+    // An operation cut short by a crash is finished or undone before the
+    // project is read, so that the project sees the site as it is.
+    const std::string journal = OperationJournal::pathFor(path, {});
+    const RecoveryReport recovery = recoverInterruptedOperation(journal);
+    if (recovery.outcome != RecoveryReport::Outcome::NothingToDo) tell(context, recoveryText(recovery, journal));
+    const bool remap = recovery.outcome == RecoveryReport::Outcome::Finished;
     auto project = std::make_unique<CProject>(context, path);
-    if (!project->open(path)) return false;  // the half-read project is discarded
+    // A finished operation's link map may be the one from before it: the
+    // site is mapped afresh instead of read from it.
+    project->setEditorSaveFlag(remap);
+    const bool opened = project->open(path);
+    project->setEditorSaveFlag(false);
+    if (!opened) return false;  // the half-read project is discarded
+    if (remap) (void)project->save();
     current = std::move(project);
     return true;
 }

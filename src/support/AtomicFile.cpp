@@ -60,7 +60,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : m_target(std::move(target
 
 AtomicFile::~AtomicFile() {
     if (m_fd >= 0) ::close(m_fd);
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    if (!m_temp.empty() && !m_staged) ::unlink(m_temp.c_str());
 }
 
 bool AtomicFile::fail(const char* what) {
@@ -95,6 +95,15 @@ bool AtomicFile::commit() {
     m_fd = -1;
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return fail("rename");
     m_temp.clear();
+    return true;
+}
+
+bool AtomicFile::stage() {
+    if (m_failed || m_fd < 0) return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) return fail("close");
+    m_staged = true;
     return true;
 }
 

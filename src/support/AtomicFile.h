@@ -19,6 +19,12 @@ public:
 
     [[nodiscard]] bool write(std::string_view bytes);
     [[nodiscard]] bool commit();
+    // Closes the temporary file without making it durable or renaming it,
+    // and hands it over to the caller: the destructor leaves it, and the
+    // caller renames it over the target (or removes it) later, after making
+    // a batch of such files durable together.
+    [[nodiscard]] bool stage();
+    const std::filesystem::path& temporaryPath() const { return m_temp; }
     // System error text of the first failure, empty when none.
     const std::string& error() const { return m_error; }
 
@@ -29,6 +35,7 @@ private:
     std::filesystem::path m_temp;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_staged = false;
     std::string m_error;
 };
 

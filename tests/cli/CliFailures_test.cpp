@@ -129,45 +129,46 @@ TEST(CliFailures, MapFailsWhenTheProjectOrLinkMapCannotBeWritten) {
     }
 }
 
-// A page that cannot be written: the move is partly done (1), the page is
-// named with the reason, and the saved project agrees with a fresh map.
-TEST(CliFailures, MoveWithAPageThatCannotBeWrittenIsPartlyDone) {
+// A page that cannot be written: the move is undone (2), the page is named
+// with the reason, and the saved project agrees with a fresh map.
+TEST(CliFailures, MoveWithAPageThatCannotBeWrittenIsUndone) {
     Site site;
+    const nlohmann::json before = site.broken(site.home);
     const std::string big = readFile(site.root + "/big.htm");
+    const std::string p = readFile(site.root + "/sub/p.htm");
     const CliResult r = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"}, 4096);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "partly done")) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "nothing was done")) << r.err;
+    EXPECT_TRUE(contains(r.err, "the move has been undone")) << r.err;
     EXPECT_TRUE(contains(r.err, site.root + "/big.htm: write: File too large")) << r.err;
     EXPECT_EQ(readFile(site.root + "/big.htm"), big);
-    EXPECT_TRUE(contains(readFile(site.root + "/sub/p.htm"), "../dest/a.htm"));
+    EXPECT_EQ(readFile(site.root + "/sub/p.htm"), p);
+    EXPECT_TRUE(fs::exists(site.root + "/a.htm"));
+    EXPECT_FALSE(fs::exists(site.root + "/dest/a.htm"));
 
     const nlohmann::json saved = site.broken(site.root + "/index.wsp");
-    const nlohmann::json fresh = site.broken(site.home);
-    EXPECT_EQ(saved, fresh);
-    ASSERT_EQ(fresh.size(), 2u) << fresh.dump(1);
-    EXPECT_EQ(fresh[0]["target"], site.root + "/a.htm");
-    EXPECT_EQ(fresh[0]["referrers"], nlohmann::json::array({site.root + "/big.htm"}));
+    EXPECT_EQ(saved, before);
+    EXPECT_EQ(site.broken(site.home), before);
 }
 
-// The system refuses: nothing moves (2), or a page stays unrewritten (1);
-// either way the reason is given, never "answered Cancel", also with
-// --yes-to-all.
+// The system refuses part of the work: nothing is done (2), the reason is
+// given, never "answered Cancel", also with --yes-to-all.
 TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
     struct Case {
         const char* name;
         const char* refused;  // below the site
         const char* source;
-        int status;
+        const char* failed;   // the file named
         bool rootOnly;  // an immutable page; as an ordinary user it is merely read-only
         bool rename = false;  // renamed to q.htm instead of moved into dest
     };
     const Case cases[] = {
-        {"destination folder refused", "dest", "a.htm", 2, false},
-        {"source folder refused", "sub", "sub/p.htm", 2, false},
-        {"referring page's folder refused", "sub", "a.htm", 1, false},
-        {"immutable referring page", "sub/p.htm", "a.htm", 1, true},
-        {"rename in a refused folder", "sub", "sub/p.htm", 2, false, true},
-        {"rename with a referring page's folder refused", "sub", "a.htm", 1, false, true},
+        {"destination folder refused", "dest", "a.htm", "a.htm", false},
+        {"source folder refused", "sub", "sub/p.htm", "sub/p.htm", false},
+        {"referring page's folder refused", "sub", "a.htm", "sub/p.htm", false},
+        {"immutable referring page", "sub/p.htm", "a.htm", "sub/p.htm", true},
+        {"rename in a refused folder", "sub", "sub/p.htm", "sub/p.htm", false, true},
+        {"rename with a referring page's folder refused", "sub", "a.htm", "sub/p.htm", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,17 +185,12 @@ TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
             r = c.rename ? cli(site.dir, {"rename", "--yes-to-all", site.root + "/" + c.source, "q.htm"})
                          : cli(site.dir, {"move", "--yes-to-all", site.root + "/" + c.source, site.root + "/dest"});
         }
-        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(contains(r.err, "answered Cancel")) << r.err;
-        EXPECT_TRUE(contains(r.err, c.status == 2 ? "nothing was done" : "partly done")) << r.err;
-        const std::string failed = site.root + "/" + (c.status == 2 ? c.source : "sub/p.htm");
-        EXPECT_TRUE(contains(r.err, "  " + failed + ": ")) << r.err;
-        const nlohmann::json saved = site.broken(site.root + "/index.wsp");
-        const nlohmann::json fresh = site.broken(site.home);
-        EXPECT_EQ(saved, fresh);
-        if (c.status == 2) {
-            EXPECT_EQ(fresh, before) << "nothing moved";
-        }
+        EXPECT_TRUE(contains(r.err, "nothing was done")) << r.err;
+        EXPECT_TRUE(contains(r.err, "  " + site.root + "/" + c.failed + ": ")) << r.err;
+        EXPECT_EQ(site.broken(site.root + "/index.wsp"), before);
+        EXPECT_EQ(site.broken(site.home), before) << "nothing moved";
     }
 }
 

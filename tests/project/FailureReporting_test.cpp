@@ -107,10 +107,11 @@ void withFileSizeLimit(rlim_t limit, const std::function<void()>& f) {
     sigaction(SIGXFSZ, &old, nullptr);
 }
 
-// A page that the rewrite cannot write is named with the system's reason;
-// the other pages are rewritten, the saved link map keeps the page's link to
-// the old place, and so agrees with a fresh map of the site.
-TEST(FailureReporting, APageThatCannotBeWrittenIsNamedAndStaysBrokenInTheMap) {
+// A page that the rewrite cannot write is named with the system's reason,
+// and the whole move is undone: the file is back, no page changed, nothing
+// of ours is left in the site, and the saved link map agrees with a fresh
+// map of the site as it was.
+TEST(FailureReporting, APageThatCannotBeWrittenUndoesTheMove) {
     struct Case {
         const char* name;
         const char* page;  // the page that cannot be written
@@ -123,8 +124,19 @@ TEST(FailureReporting, APageThatCannotBeWrittenIsNamedAndStaysBrokenInTheMap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallSite site;
+        const std::set<std::string> before = brokenOfFreshMap(site.home);
+        const auto siteFiles = [&] {
+            std::map<fs::path, std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(site.dir.path())) {
+                if (!entry.is_regular_file()) continue;
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " is left over";
+                const std::string ext = entry.path().extension().string();
+                if (ext != ".wsp" && ext != ".wsm") files[entry.path()] = test::readFile(entry.path());
+            }
+            return files;
+        };
+        const std::map<fs::path, std::string> bytes = siteFiles();
         const std::string page = site.path(c.page);
-        const std::string before = test::readFile(page);
         std::unique_ptr<WriteRefusal> refusal;
         if (!c.fullDisk) {
             refusal = std::make_unique<WriteRefusal>(site.root / "sub");
@@ -135,15 +147,16 @@ TEST(FailureReporting, APageThatCannotBeWrittenIsNamedAndStaysBrokenInTheMap) {
         }
         site.prompt.push(Answer::Yes);
         FileOperations ops(*site.project, site.prompt);
-        bool moved = false;
+        bool moved = true;
         withFileSizeLimit(c.fullDisk ? 4096 : RLIM_INFINITY,
                           [&] { moved = ops.move({site.path("a.htm")}, site.path("dest")); });
         if (refusal) refusal->lift();
-        EXPECT_TRUE(moved);
+        EXPECT_FALSE(moved);
         EXPECT_FALSE(site.prompt.unexpected);
 
         const OperationReport& report = ops.lastReport();
-        EXPECT_EQ(report.filesDone, 1u);
+        EXPECT_EQ(report.filesDone, 0u);
+        EXPECT_TRUE(report.undone);
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].path, page);
         if (c.fullDisk) {
@@ -153,18 +166,13 @@ TEST(FailureReporting, APageThatCannotBeWrittenIsNamedAndStaysBrokenInTheMap) {
         const auto* message = site.messageStartingWith(kNotUpdated);
         ASSERT_NE(message, nullptr);
         EXPECT_NE(message->text.find(page + ": " + report.failures[0].reason), std::string::npos) << message->text;
+        EXPECT_NE(message->text.find("Nothing was changed: the move has been undone."), std::string::npos)
+            << message->text;
 
-        EXPECT_EQ(test::readFile(page), before) << "the page is whole and unchanged";
-        for (const auto& entry : fs::recursive_directory_iterator(site.root))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " is left over";
-        const std::string other = c.fullDisk ? site.path("sub/p.htm") : site.path("big.htm");
-        EXPECT_NE(test::readFile(other).find("dest/a.htm"), std::string::npos) << "the other page is rewritten";
-
-        ASSERT_TRUE(site.project->save());
-        const std::set<std::string> fresh = brokenOfFreshMap(site.home);
-        EXPECT_EQ(brokenOfSavedProject(site.root / "index.wsp"), fresh);
-        EXPECT_EQ(fresh, (std::set<std::string>{site.path("a.htm") + " <- " + page,
-                                                site.path("gone.htm") + " <- " + site.home.string()}));
+        EXPECT_TRUE(siteFiles() == bytes) << "every file back, every page unchanged";
+        EXPECT_FALSE(fs::exists(site.root / "index.wsp.journal"));
+        EXPECT_EQ(brokenOf(*site.project), before) << "the map in memory is as it was";
+        EXPECT_EQ(brokenOfSavedProject(site.root / "index.wsp"), before);
     }
 }
 

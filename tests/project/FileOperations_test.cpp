@@ -341,7 +341,7 @@ TEST(FileOperations, ReadOnlyFilesWithYesToAll) {
     EXPECT_EQ(site.prompt.questions[0].title, "Confirm File Move");
     for (const char* name : {"r1.htm", "r2.htm", "r3.htm"}) EXPECT_TRUE(fs::exists(site.p("t") + "/" + name));
 
-    // No skips a file, Cancel ends the batch.
+    // No skips a file; Cancel ends the batch before anything has moved.
     for (const char* name : {"r4.htm", "r5.htm", "r6.htm"}) {
         site.dir.write(std::string("site/") + name, "<p>r</p>");
         ::chmod(site.p(name).c_str(), 0444);
@@ -349,7 +349,7 @@ TEST(FileOperations, ReadOnlyFilesWithYesToAll) {
     site.prompt.questions.clear();
     site.prompt.push(Answer::No);
     site.prompt.push(Answer::Cancel);
-    EXPECT_TRUE(ops.move({site.p("r4.htm"), site.p("r5.htm"), site.p("r6.htm")}, site.p("t")));
+    EXPECT_FALSE(ops.move({site.p("r4.htm"), site.p("r5.htm"), site.p("r6.htm")}, site.p("t")));
     EXPECT_EQ(site.prompt.questions.size(), 2u);
     for (const char* name : {"r4.htm", "r5.htm", "r6.htm"}) EXPECT_TRUE(fs::exists(site.p(name)));
 }
@@ -365,7 +365,7 @@ TEST(FileOperations, FileHeldByAnEditorIsNotMoved) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         site.prompt.questions.clear();
-        site.prompt.push(Answer::Yes);  // repair the links
+        if (file != css) site.prompt.push(Answer::Yes);  // repair the links (the map knows no style.css)
         site.prompt.push(Answer::Retry);
         site.prompt.push(Answer::Cancel);
         EXPECT_TRUE(ops.move({file}, site.p("t")));
