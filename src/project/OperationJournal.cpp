@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -110,7 +111,9 @@ std::string stepLine(const JournalStep& step) {
     line += '\t';
     line += escaped(step.other);
     line += '\t';
-    line += std::to_string(step.mode);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o", step.mode);
+    line += mode;
     line += '\n';
     return line;
 }
@@ -121,8 +124,8 @@ bool parseStep(std::string_view line, JournalStep& step) {
     if (!unescaped(f[2], step.path) || !unescaped(f[3], step.other) || step.path.empty()) return false;
     step.mode = 0;
     for (char c : f[4]) {
-        if (c < '0' || c > '9' || step.mode > 07777) return false;
-        step.mode = step.mode * 10 + static_cast<unsigned>(c - '0');
+        if (c < '0' || c > '7' || step.mode > 07777) return false;
+        step.mode = step.mode * 8 + static_cast<unsigned>(c - '0');
     }
     return step.mode <= 07777;
 }

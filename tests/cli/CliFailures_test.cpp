@@ -15,55 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliRunner.h"
 #include "common/TempDir.h"
 #include "common/WriteRefusal.h"
 
+using corvell::test::cli;
+using corvell::test::CliResult;
 using corvell::test::readFile;
 using corvell::test::TempDir;
 using corvell::test::WriteRefusal;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs corvell-cli with args; fileSizeLimit > 0 limits every file it writes.
-CliResult cli(const TempDir& dir, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    const std::string outPath = dir.str() + "/.cli-out", errPath = dir.str() + "/.cli-err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (fileSizeLimit > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
-            rlimit limit{};
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = fileSizeLimit;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const std::string home = dir.str() + "/.home";
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(CORVELL_CLI)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(CORVELL_CLI, argv.data());
-        ::_exit(127);
-    }
-    CliResult r;
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

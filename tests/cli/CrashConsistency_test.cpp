@@ -1,0 +1,148 @@
+// A move killed with SIGKILL at many points of its transaction: corvell-cli
+// stops itself after step N (CORVELL_STOP_AFTER_STEP), and the next command
+// on the project finishes or undoes the move. Afterwards every file of the
+// site holds exactly the bytes of before the move or of a clean move, no
+// temporary file of ours is left, and the saved link map reports exactly
+// the broken links of that state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/CliRunner.h"
+#include "common/TempDir.h"
+
+using corvell::test::cli;
+using corvell::test::CliResult;
+using corvell::test::readFile;
+using corvell::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPages = 1500;
+constexpr int kMoved = 10;  // pages in the folder that moves
+
+// index.html links to every page, to the pages of sub/ and to one missing
+// page; each page links back, to a page of sub/ and to the style sheet;
+// each page of sub/ links to a page, to the home page and to a missing page.
+void writeSite(const TempDir& dir) {
+    std::string index = "<html><body>\n<a href=\"missing.htm\">missing</a>\n";
+    for (int k = 0; k < kMoved; ++k) index += "<a href=\"sub/s" + std::to_string(k) + ".htm\">s</a>\n";
+    for (int n = 0; n < kPages; ++n) index += "<a href=\"pages/p" + std::to_string(n) + ".htm\">p</a>\n";
+    dir.write("site/index.html", index + "</body></html>\n");
+    dir.write("site/style.css", "body { background: url(\"sub/bg.png\") }\n");
+    for (int n = 0; n < kPages; ++n) {
+        dir.write("site/pages/p" + std::to_string(n) + ".htm",
+                  "<html><head><link rel=\"stylesheet\" href=\"../style.css\"></head><body>\n"
+                  "<a href=\"../index.html\">home</a> <a href=\"../sub/s" +
+                      std::to_string(n % kMoved) + ".htm#top\">s</a>\n</body></html>\n");
+    }
+    for (int k = 0; k < kMoved; ++k) {
+        dir.write("site/sub/s" + std::to_string(k) + ".htm",
+                  "<a href=\"../pages/p" + std::to_string(k) + ".htm\">p</a> <a href=\"../index.html\">home</a>"
+                  " <a href=\"../nowhere.htm\">gone</a>\n");
+    }
+    dir.write("site/sub/bg.png", "png");
+    fs::create_directories(dir.path() / "site/dest");
+}
+
+// Every file of the site but the project's own, by path below the site.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".wsp" || ext == ".wsm") continue;
+        files[fs::relative(entry.path(), root).string()] = readFile(entry.path());
+    }
+    return files;
+}
+
+std::vector<std::string> strays(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".corvell-") != std::string::npos || name.ends_with(".journal"))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Broken targets with their referrers, below the site, from check --json.
+std::set<std::string> broken(const CliResult& r, const std::string& root) {
+    std::set<std::string> out;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    if (j.is_discarded()) return {"(no JSON: " + r.err + ")"};
+    const auto rel = [&](std::string p) { return p.starts_with(root) ? p.substr(root.size()) : p; };
+    for (const auto& b : j["broken"])
+        for (const auto& referrer : b["referrers"])
+            out.insert(rel(b["target"].get<std::string>()) + " <- " + rel(referrer.get<std::string>()));
+    return out;
+}
+
+void copyTree(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+}  // namespace
+
+TEST(CrashConsistency, AMoveKilledAtAnyStepIsFinishedOrUndoneAtTheNextOpen) {
+    TempDir dir;
+    writeSite(dir);
+    fs::create_directories(dir.path() / ".home");
+    const fs::path site = dir.path() / "site";
+    const std::string root = site.string() + "/";
+    const std::string wsp = site.string() + "/index.wsp";
+    ASSERT_EQ(cli(dir, {"map", site.string() + "/index.html"}).status, 0);
+    const fs::path pristine = dir.path() / "pristine";
+    copyTree(site, pristine);
+    const std::map<std::string, std::string> before = snapshot(site);
+    const std::set<std::string> brokenBefore = broken(cli(dir, {"check", "--json", wsp}), root);
+    ASSERT_EQ(brokenBefore.size(), 1u + kMoved);
+
+    const std::vector<std::string> move = {"move", site.string() + "/sub", site.string() + "/dest"};
+    const CliResult clean = cli(dir, move);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::map<std::string, std::string> after = snapshot(site);
+    const std::set<std::string> brokenAfter = broken(cli(dir, {"check", "--json", wsp}), root);
+    ASSERT_NE(after, before);
+    ASSERT_EQ(brokenAfter.size(), 1u + kMoved);
+    ASSERT_NE(brokenAfter, brokenBefore);
+    EXPECT_EQ(broken(cli(dir, {"check", "--json", site.string() + "/index.html"}), root), brokenAfter);
+
+    // The steps of this move: the folder made, the files moved, the folder
+    // removed; every page staged (the home page, the pages, the moved pages,
+    // the style sheet); the commit; every page put in place; the save.
+    const int planned = 1 + kMoved + 1 + 1;
+    const int staged = 1 + kPages + kMoved + 1;
+    const int commit = planned + staged + 1;
+    const int last = commit + staged + 1;
+    const std::vector<int> stops = {1,          2,          planned - 1, planned,  planned + 1, planned + 700,
+                                    commit - 1, commit,     commit + 1,  commit + 900, last - 1, last};
+    for (const int stop : stops) {
+        SCOPED_TRACE("killed after step " + std::to_string(stop));
+        copyTree(pristine, site);
+        const CliResult killed = cli(dir, move, 0, {{"CORVELL_STOP_AFTER_STEP", std::to_string(stop)}});
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+        const bool finished = stop >= commit;
+
+        const CliResult check = cli(dir, {"check", "--json", wsp});
+        EXPECT_NE(check.err.find(finished ? "It has been finished" : "It has been undone"), std::string::npos)
+            << check.err;
+        EXPECT_TRUE(snapshot(site) == (finished ? after : before)) << "the site is as before or as after";
+        EXPECT_EQ(strays(site), std::vector<std::string>{});
+        EXPECT_EQ(broken(check, root), finished ? brokenAfter : brokenBefore);
+        // Recovered once: the next open finds nothing to do.
+        const CliResult again = cli(dir, {"check", "--json", wsp});
+        EXPECT_EQ(again.err.find("interrupted"), std::string::npos) << again.err;
+        EXPECT_EQ(broken(again, root), finished ? brokenAfter : brokenBefore);
+    }
+    // A fresh map of the last site agrees with what the saved map said.
+    EXPECT_EQ(broken(cli(dir, {"check", "--json", site.string() + "/index.html"}), root), brokenAfter);
+}
