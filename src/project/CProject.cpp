@@ -137,7 +137,17 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
                 break;
         }
     }
-    return homePageRead && linkMapRead;
+    if (!homePageRead || !linkMapRead) return false;
+    // A link map is made by mapping from the home page, so it always holds
+    // it. One that does not belongs to another project, or one of the two
+    // files is damaged: read anyway, every file would be an orphan and the
+    // site would look free of broken links.
+    const URL home(m_homePage);
+    if (!home.isValid() || !m_scanner->findDocument(home)->isPresent()) {
+        message(project_text::homePageNotInLinkMapText(m_homePage, m_linkMapPath));
+        return false;
+    }
+    return true;
 }
 
 bool CProject::readLayout1(const std::vector<std::string>& lines) {

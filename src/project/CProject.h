@@ -54,6 +54,12 @@ inline std::string linkMapNotWrittenText(const std::string& path, const std::str
     return "Could not write out the link map file \"" + path +
            "\".\n\n" + reason;
 }
+// The project file names a home page that its link map does not hold.
+inline std::string homePageNotInLinkMapText(const std::string& homePage, const std::string& linkMap) {
+    return "The home page \"" + homePage + "\" named in the project file is not in its link map \"" + linkMap +
+           "\".\nOne of the two files is damaged. Make the project again from its home page with New Project -> "
+           "From File....";
+}
 }  // namespace project_text
 
 class CProject {
