@@ -177,4 +177,12 @@ TEST(CliFailures, MoveWhoseLinkMapCannotBeSavedIsPartlyDone) {
     EXPECT_TRUE(contains(r.err, "could not save the project")) << r.err;
     EXPECT_TRUE(contains(readFile(site.root + "/sub/p.htm"), "../dest/a.htm"));
     EXPECT_TRUE(contains(readFile(site.home), "dest/a.htm"));
+
+    // The stale link map is never trusted: the next open finishes the move
+    // by mapping the site afresh, and saves that map.
+    const CliResult next = cli(site.dir, {"check", "--json", site.root + "/index.wsp"});
+    EXPECT_TRUE(contains(next.err, "It has been finished, and the link map is made afresh.")) << next.err;
+    EXPECT_EQ(nlohmann::json::parse(next.out, nullptr, false)["broken"], site.broken(site.home));
+    EXPECT_FALSE(fs::exists(site.root + "/index.wsp.journal"));
+    EXPECT_EQ(site.broken(site.root + "/index.wsp"), site.broken(site.home));
 }
