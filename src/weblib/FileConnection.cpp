@@ -210,6 +210,17 @@ int FileConnection::connect(std::string_view, std::string_view) {
     }
     struct stat st {};
     if (path.empty() || path.back() != '/') {
+        // A name its folder's listing does not hold is not there: no need
+        // to ask the system again for each of many missing targets.
+        if (m_listings && !path.empty() && path.front() == '/') {
+            const size_t slash = path.rfind('/');
+            const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+            if (!m_listings->find(folder, std::string_view(path).substr(slash + 1)).exact) {
+                checkName(path);
+                m_error = "File does not exist";
+                return kFailed;
+            }
+        }
         if (path.empty() || ::stat(path.c_str(), &st) != 0) {
             // A name that differs only in letter case does not open here;
             // the flags tell the user why.

@@ -192,7 +192,15 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
         std::string file = local;
         bool changed = false;
         struct stat st {};
-        if (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // Most targets are files, many missing: the folder's listing says
+        // whether the name is there at all before the system is asked.
+        const size_t slash = local.rfind('/');
+        const bool listed = local.front() != '/' || local.back() == '/' ||
+                            m_listings
+                                .find(slash == 0 ? std::string("/") : local.substr(0, slash),
+                                      std::string_view(local).substr(slash + 1))
+                                .exact;
+        if (listed && ::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             file = folderIndexFile(local);
             if (!file.empty()) {
                 if (target.back() != '/') target += '/';
