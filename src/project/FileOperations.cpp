@@ -282,7 +282,9 @@ void FileOperations::saveProject() {
     m_report.saved = m_project.save();
 }
 
+
 bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
+    background_cleanup::wait();
     OperationJournal journal(journalPath());
     std::string error;
     if (!journal.begin(operation, rootFolder(), batch.steps, error)) {
@@ -296,9 +298,14 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
     };
     const std::string undoneText = "\nNothing was changed: the " + std::string(operation) + " has been undone.";
 
+    ProgressReporter* progress = m_project.context().progress;
     std::size_t done = 0;
     for (; done < batch.steps.size(); ++done) {
         const JournalStep& step = batch.steps[done];
+        if (progress && progress->stopRequested()) {
+            m_report.stopped = true;
+            return giveUp(done);
+        }
         if (step.kind == JournalStep::Kind::Move) status("Moving : " + step.path);
         if (doStep(step, batch, error)) {
             operationStep();
@@ -318,9 +325,13 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
     if (batch.repair && !batch.plan.empty()) {
         status("Updating links...");
         repair = std::make_unique<LinkRepair>(m_project, m_rewriter, batch.plan, batch.askReadOnly);
-        if (!repair->stage()) {
+        const bool staged = repair->stage();
+        m_report.pagesDone = repair->filesDone();
+        m_report.pagesTotal = repair->filesTotal();
+        if (!staged) {
             repair->discard();
             const MovedFileLinksResult& result = repair->result();
+            m_report.stopped = result.stopped;
             for (const FileFailure& f : result.failures) m_report.failures.push_back(f);
             if (!result.cancelled || !result.failures.empty())
                 m_prompt.message(failureListText(kNotUpdatedHeading, result.failures) + undoneText, kAppTitle);
@@ -340,21 +351,23 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
 
     // Committed: from here on the operation is finished, whatever happens.
     std::vector<FileFailure> late;
+    std::vector<std::string> setAside;
     if (repair) {
         repair->place(operationStep);
         late = repair->result().failures;
+        setAside = repair->takeOldCopies();
     }
-    for (FileFailure& f : finishSteps(batch.steps, {})) late.push_back(std::move(f));
+    for (const JournalStep& step : batch.steps)
+        if (step.kind == JournalStep::Kind::PutAside) setAside.push_back(step.other);
     for (const FileFailure& f : late) m_report.failures.push_back(f);
     if (!late.empty()) m_prompt.message(failureListText(kNotUpdatedHeading, late), kAppTitle);
     saveProject();
     operationStep();
+    (void)syncFileSystems({rootFolder()}, error);
     // A link map that could not be saved is made afresh at the next open,
     // which finds the journal still there.
-    if (!m_report.saveAttempted || m_report.saved) {
-        (void)syncFileSystems({rootFolder()}, error);
-        journal.finish();
-    }
+    const bool over = !m_report.saveAttempted || m_report.saved;
+    background_cleanup::start(std::move(setAside), over ? journal.path() : std::string());
     return true;
 }
 
@@ -690,6 +703,7 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
     status("Deleting...");
     // Going to the trash cannot be undone here: the journal is committed at
     // once, so that an interrupted delete is finished at the next open.
+    background_cleanup::wait();
     OperationJournal journal(journalPath());
     std::string error;
     if (!journal.begin("delete", root, batch.steps, error) || !journal.commit({}, error)) {

@@ -63,6 +63,11 @@ struct OperationReport {
     // The operation changed something and was undone again (Cancel, or a
     // failure named in failures): nothing is changed.
     bool undone = false;
+    // Stopped from the progress before it was committed, after looking at
+    // pagesDone of pagesTotal pages (also set when it went through).
+    bool stopped = false;
+    std::size_t pagesDone = 0;
+    std::size_t pagesTotal = 0;
     // The operation saved the project and link map (attempted, succeeded).
     bool saveAttempted = false;
     bool saved = false;

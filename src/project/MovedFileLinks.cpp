@@ -1,6 +1,8 @@
 #include "project/MovedFileLinks.h"
 
 #include <algorithm>
+#include <unistd.h>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "project/MovePlan.h"
 #include "project/MoveRewrite.h"
 #include "project/OperationJournal.h"
+#include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
@@ -98,9 +101,24 @@ bool LinkRepair::stage(bool stopAtFailure) {
     if (root.empty()) return true;
     const std::vector<std::string> files = filesToRewrite(root);
     warnAboutOtherNames(files);
+    ProgressReporter* progress = m_project.context().progress;
+    m_filesTotal = files.size();
+    if (progress) progress->begin(kUpdatingLinksLabel, static_cast<int>(files.size()));
     for (const std::string& file : files) {
+        // Stopping between pages is a Cancel: nothing is in place yet.
+        if (progress && m_stopAtFailure && progress->stopRequested()) {
+            m_result.cancelled = true;
+            m_result.stopped = true;
+            return false;
+        }
+        if (progress) {
+            progress->setStatus(file);
+            progress->setPosition(static_cast<int>(m_filesDone));
+        }
         if (!stageFile(file)) return false;
+        ++m_filesDone;
     }
+    if (progress) progress->setPosition(static_cast<int>(m_filesDone));
     return true;
 }
 
@@ -201,6 +219,10 @@ bool LinkRepair::mayWrite(const std::string& file, bool movedItself, bool& skip)
 void LinkRepair::place(const std::function<void()>& stepHook) {
     moveDocuments();
     for (const StagedPage& page : m_staged) {
+        // The old page keeps a name of ours until the cleanup frees it: on
+        // some file systems freeing a file costs far more than the rename.
+        const std::string old = asideNameFor(page.target);
+        if (::link(page.target.c_str(), old.c_str()) == 0) m_oldCopies.push_back(old);
         if (::rename(page.temporary.c_str(), page.target.c_str()) != 0) {
             m_result.failures.push_back({page.path, std::string("rename: ") + std::strerror(errno)});
             ::unlink(page.temporary.c_str());
@@ -213,6 +235,8 @@ void LinkRepair::place(const std::function<void()>& stepHook) {
     m_leftAlone.clear();
     rewriteOfficeDocuments();
 }
+
+std::vector<std::string> LinkRepair::takeOldCopies() { return std::exchange(m_oldCopies, {}); }
 
 void LinkRepair::discard() {
     for (const StagedPage& page : m_staged) ::unlink(page.temporary.c_str());

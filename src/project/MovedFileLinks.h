@@ -29,6 +29,8 @@ struct MovedFileLinksResult {
     bool allSiteFilesRewritten = true;
     // The user answered Cancel: no further file was rewritten.
     bool cancelled = false;
+    // The Cancel came from the progress (stop between pages).
+    bool stopped = false;
     // Files that needed a change and could not be read or written, with the
     // system's reason (a file the user chose to leave is not one).
     std::vector<FileFailure> failures;
@@ -75,8 +77,14 @@ public:
     // up to date. stepHook runs after each rename.
     void place(const std::function<void()>& stepHook = {});
     void discard();
+    // The old pages that place() replaced, each still under a temporary
+    // name of ours, for the caller to free.
+    std::vector<std::string> takeOldCopies();
 
     MovedFileLinksResult& result() { return m_result; }
+    // Pages and style sheets looked at so far, of how many.
+    std::size_t filesDone() const { return m_filesDone; }
+    std::size_t filesTotal() const { return m_filesTotal; }
 
 private:
     struct LeftAlone {
@@ -96,9 +104,12 @@ private:
     const MovePlan& m_plan;
     bool& m_ask;
     bool m_stopAtFailure = true;
+    std::size_t m_filesDone = 0;
+    std::size_t m_filesTotal = 0;
     MovedFileLinksResult m_result;
     std::vector<StagedPage> m_staged;
     std::vector<LeftAlone> m_leftAlone;
+    std::vector<std::string> m_oldCopies;
     struct MovedDocument {
         URL oldURL;
         URL newURL;

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "project/Trash.h"
 #include "support/AtomicFile.h"
@@ -467,6 +469,44 @@ std::string asideNameFor(const std::string& file) {
         if (!exists(candidate)) return candidate;
     }
 }
+
+namespace background_cleanup {
+namespace {
+
+// Joins the thread when the process ends, so that no cleanup is cut off.
+struct Cleaner {
+    std::mutex lock;
+    std::thread thread;  // guarded by lock
+    ~Cleaner() {
+        std::lock_guard guard(lock);
+        if (thread.joinable()) thread.join();
+    }
+};
+
+Cleaner& cleaner() {
+    static Cleaner instance;
+    return instance;
+}
+
+}  // namespace
+
+void start(std::vector<std::string> files, std::string journalPath) {
+    Cleaner& c = cleaner();
+    std::lock_guard guard(c.lock);
+    if (c.thread.joinable()) c.thread.join();
+    c.thread = std::thread([files = std::move(files), journalPath = std::move(journalPath)] {
+        for (const std::string& file : files) ::unlink(file.c_str());
+        if (!journalPath.empty()) OperationJournal(journalPath).finish();
+    });
+}
+
+void wait() {
+    Cleaner& c = cleaner();
+    std::lock_guard guard(c.lock);
+    if (c.thread.joinable()) c.thread.join();
+}
+
+}  // namespace background_cleanup
 
 void operationStep() {
     static const long stopAfter = [] {

@@ -112,6 +112,19 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
 // recognised as ours by removeStrayTemporaries.
 std::string asideNameFor(const std::string& file);
 
+// Frees, on a background thread, what a finished operation set aside (the
+// old copies of replaced pages, files it replaced), then removes its
+// journal. Freeing thousands of files can cost far more than the operation
+// itself on some file systems; the operation is complete without it. Until
+// the journal is gone a crash leaves it to recovery, which removes the same
+// files. One cleanup runs at a time; the next operation, the next open and
+// the end of the process wait for it.
+namespace background_cleanup {
+// journalPath may be empty: the journal stays (its operation needs recovery).
+void start(std::vector<std::string> files, std::string journalPath);
+void wait();
+}  // namespace background_cleanup
+
 // Test hook: every step of a file operation calls this. When the
 // environment variable CORVELL_STOP_AFTER_STEP holds N, the process kills
 // itself with SIGKILL at the Nth call, as a crash at that point would.

@@ -40,6 +40,7 @@ inline constexpr std::string_view kReadingFolderLabel = "Reading Project Folder:
 inline constexpr std::string_view kBuildingTreeLabel = "Building Project Tree: ";
 inline constexpr std::string_view kBuildingPublishTreeLabel = "Building Prokect Tree: ";
 inline constexpr std::string_view kSearchingLabel = "Searching:";
+inline constexpr std::string_view kUpdatingLinksLabel = "Updating links:";
 inline constexpr std::string_view kReadyText = "Ready";
 
 }  // namespace corvell

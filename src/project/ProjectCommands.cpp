@@ -55,6 +55,7 @@ bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& curre
     closeCurrent(current);
     // An operation cut short by a crash is finished or undone before the
     // project is read, so that the project sees the site as it is.
+    background_cleanup::wait();
     const std::string journal = OperationJournal::pathFor(path, {});
     const RecoveryReport recovery = recoverInterruptedOperation(journal);
     if (recovery.outcome != RecoveryReport::Outcome::NothingToDo) tell(context, recoveryText(recovery, journal));

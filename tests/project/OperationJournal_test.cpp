@@ -76,6 +76,8 @@ TEST(OperationJournal, CancelAtAReadOnlyPageUndoesTheMoveAndTheReplace) {
     site.prompt.push(Answer::Yes);
     site.prompt.push(Answer::Yes);
     EXPECT_TRUE(ops.move({site.p("a.htm")}, site.p("dest")));
+    // The old copies of the replaced files are freed in the background.
+    background_cleanup::wait();
     EXPECT_EQ(test::readFile(site.p("dest/a.htm")), "<p>the one that moves</p>\n");
     EXPECT_EQ(test::readFile(site.p("ro.htm")), "<a href=\"dest/a.htm\">a</a>\n");
     struct stat st {};
