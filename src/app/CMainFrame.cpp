@@ -21,6 +21,7 @@
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
+#include "app/FileOperationRunner.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
@@ -259,8 +260,9 @@ CommandState CMainFrame::commandState() const {
 }
 
 void CMainFrame::updateCommands() {
-    // While a project is read or mapped its records come and go.
-    if (m_busy) return;
+    // While a project is read or mapped, or a file operation runs on its
+    // worker, its records come and go.
+    if (m_busy || FileOperationRunner::isRunning()) return;
     const CommandState s = commandState();
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         it.value()->setEnabled(commandEnabled(it.key(), s));
