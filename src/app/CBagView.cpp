@@ -409,9 +409,14 @@ QMenu* CBagView::buildContextMenu(QTreeWidgetItem* item, QWidget* parent) {
         del->setEnabled(pocketSelected);
         rename->setEnabled(false);
     }
-    // Opening files in the editor or the browser, fixing links and the
-    // properties sheet belong to commands this build does not have.
-    for (QAction* a : {edit, browse, fix, props}) a->setEnabled(false);
+    // Opening files in the editor or the browser and the properties sheet
+    // belong to commands this build does not have.
+    for (QAction* a : {edit, browse, props}) a->setEnabled(false);
+    SiteFile* const broken = item && item->parent() ? recordOf(item) : nullptr;
+    fix->setEnabled(broken && broken->isBroken() && m_fixBrokenLink);
+    connect(fix, &QAction::triggered, this, [this, broken] {
+        if (broken && m_fixBrokenLink) m_fixBrokenLink(broken);
+    });
 
     connect(remove, &QAction::triggered, this, &CBagView::removeFromPocket);
     connect(del, &QAction::triggered, this, &CBagView::deleteSelectedPockets);

@@ -5,6 +5,8 @@
 // desktop go into the pocket under the pointer or into a new pocket "New
 // Pocket". The selection is the project's shared selection; a pocket item
 // stands for its pocket node record.
+#include <functional>
+
 #include <QHash>
 #include <QPointer>
 #include <QTreeWidget>
@@ -34,6 +36,8 @@ public:
     void setProject(CProject* project) override;
     void onUpdate(int hint, const HintArgument& argument) override;
     void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
+    // What "Fix Broken Link..." does for a broken file of a pocket.
+    void setFixBrokenLink(std::function<void(SiteFile*)> fix) { m_fixBrokenLink = std::move(fix); }
 
     static SiteFile* recordOf(const QTreeWidgetItem* item);
     // The pocket of a pocket item, or of a file item's parent.
@@ -78,6 +82,7 @@ private:
     QString m_profilePath;
     CProject* m_project = nullptr;
     UserPrompt* m_prompt = nullptr;
+    std::function<void(SiteFile*)> m_fixBrokenLink;
     bool m_updating = false;
     QHash<const Pocket*, std::string> m_nodeKeys;
     QTreeWidgetItem* m_dropTarget = nullptr;

@@ -21,6 +21,7 @@
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
+#include "app/FixBrokenLinksDialog.h"
 #include "app/FileOperationRunner.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
@@ -205,6 +206,7 @@ void CMainFrame::buildClientArea() {
     }
     m_bag = new CBagView(&m_document, m_settingsPath, m_left);
     m_bag->setPrompt(m_prompt);
+    m_bag->setFixBrokenLink([this](SiteFile* record) { fixBrokenLink(record); });
     m_panel->setPrompt(m_prompt);
     m_left->addWidget(m_panel);
     m_left->addWidget(m_bag);
@@ -221,6 +223,7 @@ void CMainFrame::buildClientArea() {
         IniFile(m_settingsPath.toStdString()).writeInt("options", "full view", full ? 1 : 0);
         if (CProject* p = m_document.project()) p->notifyViews(hint::kFullView, full);
     };
+    hooks.fixBrokenLink = [this](SiteFile* record) { fixBrokenLink(record); };
     m_webView = new CHyperviewView(m_profile.get(), std::move(hooks), m_tabs);
     m_webView->setObjectName(QStringLiteral("WebView"));
     m_webViewLink = std::make_unique<WebViewLink>(m_webView);
@@ -529,6 +532,22 @@ void CMainFrame::remapProject() {
         // A remap that failed half way leaves the views waiting for the
         // rebuilt link map: show them what the project holds now.
         if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::fixBrokenLink(SiteFile* record) {
+    if (!m_project || m_busy || !record) return;
+    {
+        BusyScope busy(m_busy);
+        // The fix remaps, replacing the records the Web View points at.
+        PaintPause pause(m_webView);
+        m_project->setCurrentRecord(record);
+        FixBrokenLinksDialog dialog(*m_project, *m_prompt, true, this);
+        dialog.exec();
+        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+        (void)m_project->save();
     }
     endProgress();
     updateCommands();

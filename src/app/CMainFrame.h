@@ -76,6 +76,8 @@ public:
     void remapProject();
     // Broken Links and Orphan Files searches with their dialogs.
     void searchCommand(int id);
+    // Opens the Fix Broken Links dialog for a broken target shown in a view.
+    void fixBrokenLink(SiteFile* record);
     // Saves and closes the project (window close).
     void closeProject();
 
