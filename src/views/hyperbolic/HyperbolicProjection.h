@@ -41,7 +41,13 @@ public:
 
     int anchor() const { return m_anchor; }
     const Mobius& anchorFrame() const { return m_frame; }
+    // Shows `anchor` with `frame`; the anchor becomes the focus.
     void setView(int anchor, const Mobius& frame);
+
+    // The node the user last brought forward: the one shown by setView,
+    // moved or sent to the centre. A drag leaves no chosen node, and the
+    // node nearest the centre is the focus until one is chosen again.
+    int focus() const { return m_focus >= 0 ? m_focus : m_anchor; }
 
     // A node's frame composed along the tree path from the anchor.
     Mobius frameOf(int node) const;
@@ -50,7 +56,9 @@ public:
     static int estimateSteps(double distance);
 
     // Pans so that the plane point under disk point `from` moves to `to`,
-    // keeping the anchor's orientation. Points are pulled inside the disk.
+    // keeping the anchor's orientation. Points are pulled to within 0.9 of
+    // the disk's radius, and a drag that would leave no node within 0.6 of
+    // it (and no nearer than before) is refused.
     void drag(Cx from, Cx to);
     void moveNodeToCenter(int node);
     void moveNodeToDiskPoint(int node, Cx z);
@@ -67,6 +75,7 @@ public:
     // Drawing order: BringToFront puts a node above all others, SendToBack below.
     void bringToFront(int node);
     void sendToBack(int node);
+    bool isRaised(int node) const { return m_order[node] > 0; }
 
     // Pixel radius of a node at the focus. The painter records what it drew;
     // a node not drawn yet is culled at kDefaultRadius.
@@ -115,6 +124,7 @@ private:
     double m_cx = 0.5, m_cy = 0.5, m_rx = 1.0, m_ry = 1.0;
 
     int m_anchor = 0;
+    int m_focus = -1;
     Mobius m_frame;
     bool m_dirty = true;
 
