@@ -163,33 +163,52 @@ void HyperbolicProjection::moveNodeToDiskPoint(int node, Cx z) {
 
 void HyperbolicProjection::startTransition(int node, int steps) {
     if (node < 0 || node >= size()) return;
+    startTransitionTo(node, Mobius(frameOf(node).theta(), Cx{}), steps);
+}
+
+void HyperbolicProjection::startTransitionTo(int node, const Mobius& target, int steps) {
+    if (node < 0 || node >= size()) return;
+    m_transitionTarget = target;
+    m_focus = node;
     if (steps <= 1) {
         m_transitionNode = -1;
-        moveNodeToCenter(node);
+        moveNodeToFrame(node, target);
         return;
     }
     m_transitionNode = node;
     m_transitionStepsLeft = steps;
+}
+
+void HyperbolicProjection::moveNodeToFrame(int node, const Mobius& frame) {
+    m_anchor = node;
     m_focus = node;
+    moveFrame(frame);
+    reanchor();
 }
 
 bool HyperbolicProjection::stepTransition() {
     const int node = m_transitionNode;
     if (node < 0) return false;
-    const Cx p = diskPosition(node);
-    const double r = abs(p);
-    if (m_transitionStepsLeft <= 1 || r < 1e-15) {
+    const Mobius f = frameOf(node);
+    const Mobius& target = m_transitionTarget;
+    // The node's place seen from the target point, where the rest of the
+    // way is a diameter.
+    const Mobius toTarget = Mobius::translation(target.p());
+    const Cx q = toTarget.inverse().apply(f.p());
+    const double r = abs(q);
+    const double turn = arg(target.theta() * conj(f.theta()));
+    if (m_transitionStepsLeft <= 1 || (r < 1e-15 && std::abs(turn) < 1e-15)) {
         m_transitionNode = -1;
-        moveNodeToCenter(node);
+        moveNodeToFrame(node, target);
         return false;
     }
-    // Equal hyperbolic steps along the diameter through the node, recomputed
-    // from where the node is now so that rounding cannot accumulate.
-    const double step = distanceFromOrigin(p) / m_transitionStepsLeft;
-    const Cx u = p * (1.0 / r);
-    moveFrame(Mobius::translation(u * -std::tanh(step / 2.0)).compose(m_frame));
+    // Equal steps, recomputed from where the node is now so that rounding
+    // cannot accumulate.
+    const double k = m_transitionStepsLeft;
+    Cx next{};
+    if (r >= 1e-15) next = q * (std::tanh(distanceFromOrigin(q) * (k - 1.0) / (2.0 * k)) / r);
+    moveNodeToFrame(node, Mobius(f.theta() * polar(1.0, turn / k), toTarget.apply(next)));
     --m_transitionStepsLeft;
-    reanchor();
     return true;
 }
 

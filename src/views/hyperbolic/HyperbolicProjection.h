@@ -65,6 +65,10 @@ public:
 
     // Animated move of a node to the centre along the diameter through it.
     void startTransition(int node, int steps);
+    // Animated move that ends with the node's frame equal to `target`: the
+    // node travels along the geodesic to target.p() in equal hyperbolic
+    // steps while its orientation turns evenly to target.theta().
+    void startTransitionTo(int node, const Mobius& target, int steps);
     bool transitionRunning() const { return m_transitionNode >= 0; }
     int transitionNode() const { return m_transitionNode; }
     // Advances one step; the last step puts the node exactly at the centre.
@@ -108,6 +112,7 @@ public:
 
 private:
     void reanchor();
+    void moveNodeToFrame(int node, const Mobius& frame);
     void visit(int node);
     bool wedgeIsTiny(int node, bool complement) const;
     void moveFrame(const Mobius& frame) {
@@ -130,6 +135,7 @@ private:
 
     int m_transitionNode = -1;
     int m_transitionStepsLeft = 0;
+    Mobius m_transitionTarget;
 
     // Per-node data of the current projection, allocated once per tree.
     std::vector<Mobius> m_frames;
