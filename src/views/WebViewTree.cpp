@@ -189,7 +189,14 @@ void WebViewTree::labelRepeatedNames(const WebViewBuild& input) {
         WebDocumentPtr document = input.collection->findDocument(record->url());
         if (!document) document = record->document();
         QString label = document ? QString::fromStdString(document->getTitle()).simplified() : QString();
-        if (label.isEmpty()) label = recordFolderLabel(*record);
+        // A folder's default page stands for its folder; any other file is
+        // named with its folder, so that siblings still read apart.
+        if (label.isEmpty()) {
+            const QString name = node->GetName();
+            const bool folderPage = name.startsWith(QLatin1String("index."), Qt::CaseInsensitive) ||
+                                    name.startsWith(QLatin1String("default."), Qt::CaseInsensitive);
+            label = recordFolderLabel(*record) + (folderPage ? QString() : name);
+        }
         node->setDistinctLabel(label);
     }
 }

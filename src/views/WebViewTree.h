@@ -33,7 +33,9 @@ public:
     void setHighlighted(bool on) { m_highlighted = on; }
     // The label that tells this node apart when its file name repeats in
     // the tree (every folder's index.html): the page title when it has one,
-    // otherwise its folder as "products/". Empty when the name is unique.
+    // otherwise its folder as "products/" for a folder's default page
+    // (index.* or default.*) and "products/list.html" for any other file.
+    // Empty when the name is unique.
     const QString& distinctLabel() const { return m_distinctLabel; }
     void setDistinctLabel(const QString& label);
     NodeDispInfo& nodeDispInfo() { return m_nodeInfo; }

@@ -106,6 +106,10 @@ public:
 
     // The label box the painter drew for a node in the current projection.
     void setLabelRect(int node, float x0, float y0, float x1, float y1);
+    // Whether the painter drew a label for the node in the current
+    // projection; if so, its box as x0, y0, x1, y1.
+    bool hasLabel(int node) const { return isReached(node) && m_labelStamp[node] == m_stamp; }
+    const float* labelRect(int node) const { return &m_label[static_cast<std::size_t>(node) * 4]; }
 
     // The topmost visible node whose disc or label contains the pixel, or -1.
     int hitTest(double x, double y);
