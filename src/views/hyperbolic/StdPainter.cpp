@@ -40,16 +40,16 @@ const StdPainter::ScaledFont& StdPainter::scaledFont(const QFont& base, double b
 
 void StdPainter::paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation) {
     // Nodes brought to the front first, then the focus, then the nodes
-    // nearest the centre:
-    // a label that would overlap one already placed is left out, so the
-    // focus and its neighbourhood keep theirs and the crowd near the rim
-    // gives way.
+    // nearest the centre: a label that would overlap one already placed is
+    // left out, so the focus and its neighbourhood keep theirs and the crowd
+    // near the rim gives way.
     const int focus = projection.focus();
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [focus](const LabelCandidate& a, const LabelCandidate& b) {
+    const auto before = [focus](const LabelCandidate& a, const LabelCandidate& b) {
         if (a.raised != b.raised) return a.raised;
         if ((a.node == focus) != (b.node == focus)) return a.node == focus;
         return a.scale > b.scale;
-    });
+    };
+    std::stable_sort(m_candidates.begin(), m_candidates.end(), before);
     m_placed.clear();
     const int maxLength = m_longText ? kMaxTextLength : kShortTextLength;
     for (LabelCandidate& c : m_candidates) {
