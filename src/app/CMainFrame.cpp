@@ -310,6 +310,9 @@ void CMainFrame::runCommand(int id) {
             toggleViewFlag(id);
             break;
         case cmd::Options: openOptions(); break;
+        case cmd::CentreHomePage:
+            if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
+            break;
         case cmd::WebView: setActiveTab(0); break;
         case cmd::SingleFileView: setActiveTab(1); break;
         case cmd::TreeView: setActiveTab(2); break;
@@ -341,6 +344,8 @@ void CMainFrame::openOptions() {
     m_loaded.settings = loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
                             QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
                         }).settings;
+    // Smooth Scroll takes effect in the open Web View at once.
+    if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
     if (m_project) {
         m_project->scanner().setProxyURL(m_loaded.settings.proxyUrl);
         m_project->scanner().setNoProxyPattern(m_loaded.settings.noProxyPattern);

@@ -31,6 +31,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Legend, "&Legend", "", M::View, true},
         {cmd::ShowDuplicateLinks, "Show &Duplicate Links", "", M::View, true},
         {cmd::FullView, "Mi&nimal View", "", M::View, true},
+        {cmd::CentreHomePage, "&Centre Home Page", "", M::View, true},
         {cmd::Remap, "&Remap links", "F5", M::Tools, true},
         {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, true},
         {cmd::ExternalLinks, "&External Links", "", M::Doctor, false},
@@ -104,6 +105,7 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::TreeView:
             return s.project;
         case cmd::Legend:
+        case cmd::CentreHomePage:
             return s.project && s.activeTab == 0;
         case cmd::ShowDuplicateLinks:
             return s.project && (s.activeTab == 1 || s.activeTab == 2);

@@ -37,6 +37,7 @@ inline constexpr int MarkSiteFiles = 32871;
 inline constexpr int Legend = 32874;
 inline constexpr int ShowDuplicateLinks = 32875;
 inline constexpr int FullView = 32885;
+inline constexpr int CentreHomePage = 32887;
 inline constexpr int Remap = 32805;
 inline constexpr int BrokenLinks = 32796;
 inline constexpr int ExternalLinks = 32864;

@@ -5,8 +5,12 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include "project/CProject.h"
 #include "project/FileKinds.h"
@@ -42,7 +46,7 @@ CHyperviewView::CHyperviewView(IniFile* profile, WebViewHooks hooks, QWidget* pa
     m_painter.setDisplayFilenames(m_displayFilenames);
     m_painter.standardPainter().SetLongText(m_longText);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(m_painter.currentCursor());
 }
 
@@ -170,6 +174,154 @@ void CHyperviewView::centreOn(const SiteFile* record) {
     if (!node) return;
     if (m_smoothScroll) m_tree->TransitionNodeToCenter(node, m_tree->EstimateSteps(m_tree->DistanceFromCenter(node)));
     else m_tree->MoveNodeToCenter(node);
+}
+
+WebViewNode* CHyperviewView::focusNode() const {
+    if (!hasNodes()) return nullptr;
+    const int index = m_tree->Projection().focus();
+    if (index < 0 || index >= m_tree->NodeCount()) return nullptr;
+    return static_cast<WebViewNode*>(m_tree->NodeAt(index));
+}
+
+void CHyperviewView::moveFocusTo(WebViewNode* node) {
+    if (!node) return;
+    // The keyboard acts like a click: the node becomes the selection the
+    // other views and the commands see, then comes to the centre.
+    selectNode(node, false, false);
+    announce(node->record());
+    centreOn(node->record());
+    update();
+}
+
+void CHyperviewView::centreHomePage() {
+    if (!hasNodes()) return;
+    WebViewNode* home = m_tree->root();
+    selectNode(home, false, false);
+    announce(home->record());
+    m_tree->ShowRoot(m_smoothScroll ? m_tree->EstimateSteps(m_tree->DistanceFromCenter(home)) : 1);
+    update();
+}
+
+WebViewNode* CHyperviewView::neighbourToward(QPointF direction, bool childrenOnly) const {
+    WebViewNode* focus = focusNode();
+    if (!focus) return nullptr;
+    // Candidates: the parent, the children and the siblings, all of which
+    // sit next to the focus on screen. The one best in line with the
+    // direction wins, nearer ones breaking near ties; nothing more than 70
+    // degrees off the direction is taken. Among children only, the one
+    // nearest in direction wins, however far off.
+    std::vector<GraphDataNode*> candidates;
+    GraphDataNode* parent = focus->SearchParentNode();
+    if (parent && !childrenOnly) {
+        candidates.push_back(parent);
+        for (GraphDataNode* c = parent->FirstChild(); c; c = parent->NextChild(c))
+            if (c != focus) candidates.push_back(c);
+    }
+    for (GraphDataNode* c = focus->FirstChild(); c; c = focus->NextChild(c)) candidates.push_back(c);
+    HyperbolicProjection& projection = m_tree->Projection();
+    projection.project();
+    const QPointF from = m_tree->GetNodePosition(focus);
+    const double length = std::hypot(direction.x(), direction.y());
+    if (length <= 0.0) return nullptr;
+    const QPointF unit = direction / length;
+    const double minCos = childrenOnly ? -1.0 : std::cos(70.0 * 3.14159265358979323846 / 180.0);
+    GraphDataNode* best = nullptr;
+    double bestScore = 0.0;
+    for (GraphDataNode* c : candidates) {
+        const int index = m_tree->IndexOf(c);
+        if (index < 0 || !projection.isVisible(index)) continue;
+        double x = 0.0;
+        double y = 0.0;
+        projection.diskToScreen(projection.diskPosition(index), &x, &y);
+        const QPointF d = QPointF(x, y) - from;
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance < 1.0) continue;
+        const double cosine = (d.x() * unit.x() + d.y() * unit.y()) / distance;
+        if (cosine < minCos) continue;
+        const double score = childrenOnly ? 1.0 - cosine : distance / (cosine * cosine * cosine);
+        if (!best || score < bestScore) {
+            best = c;
+            bestScore = score;
+        }
+    }
+    return static_cast<WebViewNode*>(best);
+}
+
+void CHyperviewView::openFocus() {
+    WebViewNode* focus = focusNode();
+    if (!focus || !focus->record()) return;
+    SiteFile* record = focus->record();
+    if (!record->isSelected()) {
+        selectNode(focus, false, false);
+        announce(record);
+    }
+    // The page opens the way the context menu opens it: a local page in the
+    // editor, a web address in the browser; a broken link has nothing to open.
+    if (record->isBroken()) return;
+    onCommand(record->isWebAddress() ? webview_command::kViewInBrowser : webview_command::kEditFile);
+}
+
+void CHyperviewView::keyPressEvent(QKeyEvent* event) {
+    if (!hasNodes()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    currentProject();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveFocusTo(neighbourToward(QPointF(-1, 0)));
+        break;
+    case Qt::Key_Right:
+        moveFocusTo(neighbourToward(QPointF(1, 0)));
+        break;
+    case Qt::Key_Up:
+        moveFocusTo(neighbourToward(QPointF(0, -1)));
+        break;
+    case Qt::Key_Down:
+        moveFocusTo(neighbourToward(QPointF(0, 1)));
+        break;
+    case Qt::Key_Home:
+        centreHomePage();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openFocus();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CHyperviewView::wheelEvent(QWheelEvent* event) {
+    if (!hasNodes()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    currentProject();
+    // One notch (15 degrees, 120 eighths) is one step; a fine-grained wheel
+    // or touchpad adds up to notches.
+    constexpr int kNotch = 120;
+    m_wheelAngle += event->angleDelta().y();
+    event->accept();
+    while (std::abs(m_wheelAngle) >= kNotch) {
+        WebViewNode* focus = focusNode();
+        if (!focus) break;
+        if (m_wheelAngle > 0) {
+            m_wheelAngle -= kNotch;
+            moveFocusTo(static_cast<WebViewNode*>(focus->SearchParentNode()));
+        } else {
+            m_wheelAngle += kNotch;
+            const QPointF from = m_tree->GetNodePosition(focus);
+            const QPointF towards = event->position() - from;
+            // With the pointer on the focus, go to its first child.
+            WebViewNode* next = std::hypot(towards.x(), towards.y()) < 1.0
+                                    ? static_cast<WebViewNode*>(focus->FirstChild())
+                                    : neighbourToward(towards, true);
+            moveFocusTo(next);
+        }
+    }
 }
 
 void CHyperviewView::announce(SiteFile* record) {
@@ -368,6 +520,8 @@ std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
     QAction* browse = add(cmd::kViewInBrowser, QStringLiteral("&View in Browser"));
     QAction* fix = add(cmd::kFixBrokenLink, QStringLiteral("&Fix Broken Link..."));
     QAction* showAll = add(cmd::kShowAllLinks, QStringLiteral("&Show All Links"));
+    QAction* centreHome = add(cmd::kCentreHomePage, QStringLiteral("Centre &Home Page"));
+    centreHome->setEnabled(hasNodes());
     menu->addSeparator();
     QAction* right = add(cmd::kRightAlign, QStringLiteral("&Right Align"));
     right->setCheckable(true);
@@ -461,6 +615,10 @@ void CHyperviewView::onCommand(int id) {
         if (m_hooks.fixBrokenLink) m_hooks.fixBrokenLink(node->record());
         break;
     }
+    case cmd::kCentreHomePage:
+        currentProject();
+        centreHomePage();
+        break;
     case cmd::kEditFile:
         if (m_hooks.editFile) m_hooks.editFile();
         break;

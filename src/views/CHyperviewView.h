@@ -5,6 +5,7 @@
 // views, draws the legend and keeps its display options in the profile.
 // GUI thread only.
 #include <QPoint>
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,7 @@ inline constexpr int kFixBrokenLink = 32836;
 inline constexpr int kLongText = 32843;
 inline constexpr int kLegend = 32873;
 inline constexpr int kFullView = 32885;
+inline constexpr int kCentreHomePage = 32887;
 }  // namespace webview_command
 
 class CHyperviewView : public QWidget {
@@ -89,6 +91,12 @@ public:
     // Position of the home page's node kept for a remap.
     QPoint savedRootPosition() const { return m_savedRoot; }
 
+    // The node the keyboard and the wheel move from: the one last brought
+    // to the centre, or the one nearest the centre after a drag.
+    WebViewNode* focusNode() const;
+    // Brings the home page to the centre (animated with Smooth Scroll on).
+    void centreHomePage();
+
     // The legend's size; the tree's drawing area leaves its rows free.
     static constexpr int kLegendWidth = 360;
     static constexpr int kLegendHeight = 21;
@@ -103,6 +111,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // Arrow keys move the focus to the neighbouring node that lies that way
+    // on screen, Home to the home page, Enter opens the focus's page.
+    void keyPressEvent(QKeyEvent* event) override;
+    // The wheel turned away from the user moves the focus to its parent,
+    // towards the user to the focus's child that lies nearest the pointer.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool hasNodes() const { return m_tree && m_tree->nodeCount() > 0; }
@@ -115,6 +129,9 @@ private:
     void announce(SiteFile* record);
     void updateCursor(QPoint point);
     WebViewNode* nodeAtClick() const;
+    void moveFocusTo(WebViewNode* node);
+    WebViewNode* neighbourToward(QPointF direction, bool childrenOnly = false) const;
+    void openFocus();
     void saveFlags();
 
     IniFile* m_profile;
@@ -133,6 +150,7 @@ private:
     bool m_announcing = false;
     QPoint m_lastClick{-1, -1};
     QPoint m_savedRoot{-1, -1};
+    int m_wheelAngle = 0;  // eighths of a degree not yet used
 };
 
 }  // namespace corvell

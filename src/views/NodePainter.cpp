@@ -100,7 +100,7 @@ const NodeDispInfo* NodePainter::GetNodeDispInfo(QPainter& painter, GraphDataNod
     const SiteFile* record = node.record();
     QString label;
     if (record) {
-        if (m_displayFilenames) label = recordFileName(*record);
+        if (m_displayFilenames) label = node.distinctLabel().isEmpty() ? recordFileName(*record) : node.distinctLabel();
         else if (record->document()) label = QString::fromStdString(record->document()->getTitle());
     }
     m_info.text = displayUnescape(label);

@@ -20,6 +20,11 @@ WebViewNode::WebViewNode(SiteFile* record, int kind) : m_record(record), m_kind(
 
 WebViewNode::~WebViewNode() = default;
 
+void WebViewNode::setDistinctLabel(const QString& label) {
+    m_distinctLabel = label;
+    SetShortName(label.isEmpty() ? GetName() : label);
+}
+
 WebViewTree::WebViewTree(int width, int height, StdPainter* painter) : HyperbolicTree(width, height, painter) {
     SetStretch(1.0);
 }
@@ -40,6 +45,14 @@ QString recordFileName(const SiteFile& record) {
     if (record.isWebAddress()) return name;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? name : name.mid(slash + 1);
+}
+
+QString recordFolderLabel(const SiteFile& record) {
+    const QString path = QString::fromStdString(record.fullPath());
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) return {};
+    const qsizetype before = path.lastIndexOf(QLatin1Char('/'), slash - 1);
+    return path.mid(before + 1, slash - before);
 }
 
 QString displayUnescape(const QString& text) {
@@ -159,8 +172,33 @@ bool WebViewTree::build(const WebViewBuild& input) {
             }
         }
     }
+    labelRepeatedNames(input);
     InstallTreeData(root);
     return true;
+}
+
+void WebViewTree::labelRepeatedNames(const WebViewBuild& input) {
+    // Records, not nodes: Show All Links can show one record twice, and
+    // that alone does not make its name ambiguous.
+    std::map<QString, std::set<const SiteFile*>> byName;
+    for (const auto& node : m_all)
+        if (node->record() && !node->record()->isWebAddress()) byName[node->GetName()].insert(node->record());
+    for (const auto& node : m_all) {
+        const SiteFile* record = node->record();
+        if (!record || record->isWebAddress() || byName[node->GetName()].size() < 2) continue;
+        WebDocumentPtr document = input.collection->findDocument(record->url());
+        if (!document) document = record->document();
+        QString label = document ? QString::fromStdString(document->getTitle()).simplified() : QString();
+        // A folder's default page stands for its folder; any other file is
+        // named with its folder, so that siblings still read apart.
+        if (label.isEmpty()) {
+            const QString name = node->GetName();
+            const bool folderPage = name.startsWith(QLatin1String("index."), Qt::CaseInsensitive) ||
+                                    name.startsWith(QLatin1String("default."), Qt::CaseInsensitive);
+            label = recordFolderLabel(*record) + (folderPage ? QString() : name);
+        }
+        node->setDistinctLabel(label);
+    }
 }
 
 WebViewNode* WebViewTree::nodeFor(const SiteFile* record) const {

@@ -31,6 +31,13 @@ public:
     int kind() const { return m_kind; }
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool on) { m_highlighted = on; }
+    // The label that tells this node apart when its file name repeats in
+    // the tree (every folder's index.html): the page title when it has one,
+    // otherwise its folder as "products/" for a folder's default page
+    // (index.* or default.*) and "products/list.html" for any other file.
+    // Empty when the name is unique.
+    const QString& distinctLabel() const { return m_distinctLabel; }
+    void setDistinctLabel(const QString& label);
     NodeDispInfo& nodeDispInfo() { return m_nodeInfo; }
     LinkDispInfo& linkDispInfo() { return m_linkInfo; }
 
@@ -38,6 +45,7 @@ private:
     SiteFile* m_record;  // not owned: the project's or the dialog's record index owns it
     int m_kind;
     bool m_highlighted = false;
+    QString m_distinctLabel;
     NodeDispInfo m_nodeInfo;
     LinkDispInfo m_linkInfo;
 };
@@ -77,6 +85,7 @@ public:
 
 private:
     WebViewNode* createNode(SiteFile* record, int kind, WebViewNode* parent, const WebViewBuild& input);
+    void labelRepeatedNames(const WebViewBuild& input);
 
     std::vector<std::unique_ptr<WebViewNode>> m_all;
     std::vector<WebViewNode*> m_selected;
@@ -94,5 +103,9 @@ QString displayUnescape(const QString& text);
 
 // The last part of a local record's path; web addresses keep their whole name.
 QString recordFileName(const SiteFile& record);
+
+// The folder holding a local record's file as "products/"; empty for web
+// addresses and for a file with no folder.
+QString recordFolderLabel(const SiteFile& record);
 
 }  // namespace corvell

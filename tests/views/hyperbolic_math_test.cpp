@@ -375,6 +375,37 @@ private slots:
         QCOMPARE(wide.projection.hitTest(400, 300), 31337);
     }
 
+    // A transition to a frame (where the home page goes back to, for one)
+    // closes in on it at every step, turns evenly and ends exactly on it,
+    // wherever the node starts and however the view was dragged before.
+    void transitionToAFrameEndsExactlyThere() {
+        std::mt19937 rng(5);
+        Scene scene(randomTree(2000, rng));
+        HyperbolicProjection& p = scene.projection;
+        std::uniform_int_distribution<int> pickNode(0, scene.tree.size() - 1);
+        std::uniform_real_distribution<double> angle(-kPi, kPi);
+        for (int round = 0; round < 200; ++round) {
+            for (int i = 0; i < 5; ++i) p.drag(randomDiskPoint(rng, 0.7), randomDiskPoint(rng, 0.7));
+            const int node = pickNode(rng);
+            const Mobius target(polar(1.0, angle(rng)), randomDiskPoint(rng, 0.8));
+            p.startTransitionTo(node, target, 12);
+            QCOMPARE(p.focus(), node);
+            double left = hyperbolicDistance(p.diskPosition(node), target.p());
+            int steps = 0;
+            while (p.stepTransition()) {
+                ++steps;
+                const double now = hyperbolicDistance(p.diskPosition(node), target.p());
+                QVERIFY2(now <= left + 1e-9, qPrintable(QString("round %1 step %2").arg(round).arg(steps)));
+                left = now;
+            }
+            QCOMPARE(steps, 11);
+            const Mobius f = p.frameOf(node);
+            QVERIFY(abs(f.p() - target.p()) < 1e-9);
+            QVERIFY(abs(f.theta() - target.theta()) < 1e-9);
+            QVERIFY(!p.transitionRunning());
+        }
+    }
+
     void drawingOrderFollowsFrontAndBack() {
         Scene scene(fullTree(3, 3));
         HyperbolicProjection& p = scene.projection;

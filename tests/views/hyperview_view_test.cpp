@@ -209,8 +209,9 @@ private slots:
             }
             return on.join(' ');
         };
-        // Always: right align, long text, file names, full view, legend, font.
-        const QString common = "32833 32843 32835 32885 32873 32824";
+        // Always: centre home page, right align, long text, file names, full
+        // view, legend, font.
+        const QString common = "32887 32833 32843 32835 32885 32873 32824";
         QCOMPARE(enabled(QPoint(5, 5)), common);
         QCOMPARE(enabled(at(record("missing.html"))), "32836 " + common);
         QCOMPARE(enabled(at(record("a.html"))), "32821 32822 32832 " + common);

@@ -8,14 +8,20 @@ namespace corvell {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
-// Drag points are kept a little inside the rim, where the plane is not yet
-// compressed past what a mouse can steer.
+// A point given outside the disk is taken back to a little inside the rim,
+// where the plane is not yet compressed past what a mouse can steer.
 constexpr double kMaxDragRadius = 0.98;
 constexpr double kMargin = 2.0;
 // The anchor is re-chosen once it drifts this far (squared disk radius).
 constexpr double kReanchorNorm2 = 0.09;
-// Drags stop when the node nearest the centre would go beyond this (squared).
-constexpr double kMaxAnchorNorm2 = 0.81;
+// Where a drag grabs the plane: a grab nearer the rim is taken from here,
+// because a few pixels there span a long way of the plane, and a short
+// flick would throw the whole map to the far side of the disk.
+constexpr double kMaxGrabRadius = 0.9;
+// Drags stop when the node nearest the centre would go beyond this
+// (squared): some node always stays within 0.6 of the disk's radius, so the
+// map cannot be pushed into a corner.
+constexpr double kMaxAnchorNorm2 = 0.36;
 }  // namespace
 
 void HyperbolicProjection::setTree(const FlatTree* tree, const TreeLayout* layout) {
@@ -45,6 +51,7 @@ void HyperbolicProjection::setTree(const FlatTree* tree, const TreeLayout* layou
         v->reserve(n);
     }
     m_anchor = 0;
+    m_focus = -1;
     m_frame = Mobius();
     m_transitionNode = -1;
     m_dirty = true;
@@ -74,6 +81,7 @@ void HyperbolicProjection::diskToScreen(Cx z, double* x, double* y) const {
 void HyperbolicProjection::setView(int anchor, const Mobius& frame) {
     if (anchor < 0 || anchor >= size()) return;
     m_anchor = anchor;
+    m_focus = anchor;
     moveFrame(frame);
     reanchor();
 }
@@ -114,8 +122,8 @@ int HyperbolicProjection::estimateSteps(double distance) {
 
 void HyperbolicProjection::drag(Cx from, Cx to) {
     if (size() == 0) return;
-    from = clampToDisk(from, kMaxDragRadius);
-    to = clampToDisk(to, kMaxDragRadius);
+    from = clampToDisk(from, kMaxGrabRadius);
+    to = clampToDisk(to, kMaxGrabRadius);
     const int anchorBefore = m_anchor;
     const Mobius frameBefore = m_frame;
     const double before = norm2(m_frame.p());
@@ -128,13 +136,16 @@ void HyperbolicProjection::drag(Cx from, Cx to) {
     if (after > kMaxAnchorNorm2 && after > before) {
         m_anchor = anchorBefore;
         m_frame = frameBefore;
+        return;
     }
+    m_focus = -1;
 }
 
 void HyperbolicProjection::moveNodeToCenter(int node) {
     if (node < 0 || node >= size()) return;
     const Mobius f = frameOf(node);
     m_anchor = node;
+    m_focus = node;
     moveFrame(Mobius(f.theta(), Cx{}));
 }
 
@@ -142,6 +153,7 @@ void HyperbolicProjection::moveNodeToDiskPoint(int node, Cx z) {
     if (node < 0 || node >= size()) return;
     const Mobius f = frameOf(node);
     m_anchor = node;
+    m_focus = node;
     // A point read from a node is kept exactly, however near the rim; a point
     // outside the disk is taken back to where dragging stops.
     z = norm2(z) < 1.0 ? clampToDisk(z) : clampToDisk(z, kMaxDragRadius);
@@ -151,32 +163,52 @@ void HyperbolicProjection::moveNodeToDiskPoint(int node, Cx z) {
 
 void HyperbolicProjection::startTransition(int node, int steps) {
     if (node < 0 || node >= size()) return;
+    startTransitionTo(node, Mobius(frameOf(node).theta(), Cx{}), steps);
+}
+
+void HyperbolicProjection::startTransitionTo(int node, const Mobius& target, int steps) {
+    if (node < 0 || node >= size()) return;
+    m_transitionTarget = target;
+    m_focus = node;
     if (steps <= 1) {
         m_transitionNode = -1;
-        moveNodeToCenter(node);
+        moveNodeToFrame(node, target);
         return;
     }
     m_transitionNode = node;
     m_transitionStepsLeft = steps;
 }
 
+void HyperbolicProjection::moveNodeToFrame(int node, const Mobius& frame) {
+    m_anchor = node;
+    m_focus = node;
+    moveFrame(frame);
+    reanchor();
+}
+
 bool HyperbolicProjection::stepTransition() {
     const int node = m_transitionNode;
     if (node < 0) return false;
-    const Cx p = diskPosition(node);
-    const double r = abs(p);
-    if (m_transitionStepsLeft <= 1 || r < 1e-15) {
+    const Mobius f = frameOf(node);
+    const Mobius& target = m_transitionTarget;
+    // The node's place seen from the target point, where the rest of the
+    // way is a diameter.
+    const Mobius toTarget = Mobius::translation(target.p());
+    const Cx q = toTarget.inverse().apply(f.p());
+    const double r = abs(q);
+    const double turn = arg(target.theta() * conj(f.theta()));
+    if (m_transitionStepsLeft <= 1 || (r < 1e-15 && std::abs(turn) < 1e-15)) {
         m_transitionNode = -1;
-        moveNodeToCenter(node);
+        moveNodeToFrame(node, target);
         return false;
     }
-    // Equal hyperbolic steps along the diameter through the node, recomputed
-    // from where the node is now so that rounding cannot accumulate.
-    const double step = distanceFromOrigin(p) / m_transitionStepsLeft;
-    const Cx u = p * (1.0 / r);
-    moveFrame(Mobius::translation(u * -std::tanh(step / 2.0)).compose(m_frame));
+    // Equal steps, recomputed from where the node is now so that rounding
+    // cannot accumulate.
+    const double k = m_transitionStepsLeft;
+    Cx next{};
+    if (r >= 1e-15) next = q * (std::tanh(distanceFromOrigin(q) * (k - 1.0) / (2.0 * k)) / r);
+    moveNodeToFrame(node, Mobius(f.theta() * polar(1.0, turn / k), toTarget.apply(next)));
     --m_transitionStepsLeft;
-    reanchor();
     return true;
 }
 

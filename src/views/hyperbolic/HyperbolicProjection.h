@@ -41,7 +41,13 @@ public:
 
     int anchor() const { return m_anchor; }
     const Mobius& anchorFrame() const { return m_frame; }
+    // Shows `anchor` with `frame`; the anchor becomes the focus.
     void setView(int anchor, const Mobius& frame);
+
+    // The node the user last brought forward: the one shown by setView,
+    // moved or sent to the centre. A drag leaves no chosen node, and the
+    // node nearest the centre is the focus until one is chosen again.
+    int focus() const { return m_focus >= 0 ? m_focus : m_anchor; }
 
     // A node's frame composed along the tree path from the anchor.
     Mobius frameOf(int node) const;
@@ -50,13 +56,19 @@ public:
     static int estimateSteps(double distance);
 
     // Pans so that the plane point under disk point `from` moves to `to`,
-    // keeping the anchor's orientation. Points are pulled inside the disk.
+    // keeping the anchor's orientation. Points are pulled to within 0.9 of
+    // the disk's radius, and a drag that would leave no node within 0.6 of
+    // it (and no nearer than before) is refused.
     void drag(Cx from, Cx to);
     void moveNodeToCenter(int node);
     void moveNodeToDiskPoint(int node, Cx z);
 
     // Animated move of a node to the centre along the diameter through it.
     void startTransition(int node, int steps);
+    // Animated move that ends with the node's frame equal to `target`: the
+    // node travels along the geodesic to target.p() in equal hyperbolic
+    // steps while its orientation turns evenly to target.theta().
+    void startTransitionTo(int node, const Mobius& target, int steps);
     bool transitionRunning() const { return m_transitionNode >= 0; }
     int transitionNode() const { return m_transitionNode; }
     // Advances one step; the last step puts the node exactly at the centre.
@@ -67,6 +79,7 @@ public:
     // Drawing order: BringToFront puts a node above all others, SendToBack below.
     void bringToFront(int node);
     void sendToBack(int node);
+    bool isRaised(int node) const { return m_order[node] > 0; }
 
     // Pixel radius of a node at the focus. The painter records what it drew;
     // a node not drawn yet is culled at kDefaultRadius.
@@ -93,12 +106,17 @@ public:
 
     // The label box the painter drew for a node in the current projection.
     void setLabelRect(int node, float x0, float y0, float x1, float y1);
+    // Whether the painter drew a label for the node in the current
+    // projection; if so, its box as x0, y0, x1, y1.
+    bool hasLabel(int node) const { return isReached(node) && m_labelStamp[node] == m_stamp; }
+    const float* labelRect(int node) const { return &m_label[static_cast<std::size_t>(node) * 4]; }
 
     // The topmost visible node whose disc or label contains the pixel, or -1.
     int hitTest(double x, double y);
 
 private:
     void reanchor();
+    void moveNodeToFrame(int node, const Mobius& frame);
     void visit(int node);
     bool wedgeIsTiny(int node, bool complement) const;
     void moveFrame(const Mobius& frame) {
@@ -115,11 +133,13 @@ private:
     double m_cx = 0.5, m_cy = 0.5, m_rx = 1.0, m_ry = 1.0;
 
     int m_anchor = 0;
+    int m_focus = -1;
     Mobius m_frame;
     bool m_dirty = true;
 
     int m_transitionNode = -1;
     int m_transitionStepsLeft = 0;
+    Mobius m_transitionTarget;
 
     // Per-node data of the current projection, allocated once per tree.
     std::vector<Mobius> m_frames;

@@ -119,11 +119,20 @@ void HyperbolicTree::relayout() {
     m_projection.setViewport(m_width, m_height, m_stretch);
 }
 
+Mobius HyperbolicTree::rootFrame() const {
+    return m_orientation == HTRight ? Mobius::translation(Cx{kRightRootOffset, 0.0}) : Mobius::identity();
+}
+
 void HyperbolicTree::showRoot() {
     if (m_nodes.empty()) return;
-    const Mobius frame =
-        m_orientation == HTRight ? Mobius::translation(Cx{kRightRootOffset, 0.0}) : Mobius::identity();
-    m_projection.setView(0, frame);
+    m_projection.setView(0, rootFrame());
+}
+
+void HyperbolicTree::ShowRoot(int steps) {
+    if (m_nodes.empty()) return;
+    if (m_timer) m_timer->stop();
+    m_projection.startTransitionTo(0, rootFrame(), steps);
+    runTransition();
 }
 
 void HyperbolicTree::SetOrientation(HTOrientation orientation) {
@@ -159,6 +168,10 @@ void HyperbolicTree::TransitionNodeToCenter(GraphDataNode* node, int steps) {
     const int index = IndexOf(node);
     if (index < 0) return;
     m_projection.startTransition(index, steps);
+    runTransition();
+}
+
+void HyperbolicTree::runTransition() {
     if (!m_projection.transitionRunning()) {
         repaint();
         return;

@@ -70,6 +70,9 @@ public:
     // when a client window is bound, otherwise all at once); ends exactly at the centre.
     void TransitionNodeToCenter(GraphDataNode* node, int steps);
     void MoveNodeToCenter(GraphDataNode* node);
+    // Shows the root where it first showed (the centre, or left of it when
+    // the tree grows to the right), in `steps` animated frames as above.
+    void ShowRoot(int steps);
     // Client position of the node (-1, -1 for a node not shown); a node
     // moved to a point read from here stays there.
     QPoint GetNodePosition(GraphDataNode* node);
@@ -98,7 +101,9 @@ public:
 
 private:
     void relayout();
+    Mobius rootFrame() const;
     void showRoot();
+    void runTransition();
     void repaint();
     NodeDispInfoSource* source() const;
 

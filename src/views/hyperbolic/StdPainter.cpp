@@ -18,18 +18,68 @@ StdPainter::StdPainter() {
     m_extraLinkPen.setCosmetic(true);
 }
 
+double StdPainter::labelFactor(int level) {
+    // From 1 at the focus down to 0.55 at the rim.
+    return 0.55 + 0.45 * level / kFontLevels;
+}
+
 const StdPainter::ScaledFont& StdPainter::scaledFont(const QFont& base, double basePixels, int level) {
-    if (!(base == m_cachedBase)) {
+    if (!(base == m_cachedBase) || basePixels != m_cachedPixels) {
         m_cachedBase = base;
+        m_cachedPixels = basePixels;
         for (ScaledFont& s : m_scaled) s.metrics.reset();
     }
     ScaledFont& s = m_scaled[level];
     if (!s.metrics) {
         s.font = base;
-        s.font.setPixelSize(std::max(1, static_cast<int>(std::lround(basePixels * level / kFontLevels))));
+        s.font.setPixelSize(std::max(1, static_cast<int>(std::lround(basePixels * labelFactor(level)))));
         s.metrics.emplace(s.font);
     }
     return s;
+}
+
+void StdPainter::paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation) {
+    // Nodes brought to the front first, then the focus, then the nodes
+    // nearest the centre: a label that would overlap one already placed is
+    // left out, so the focus and its neighbourhood keep theirs and the crowd
+    // near the rim gives way.
+    const int focus = projection.focus();
+    const auto before = [focus](const LabelCandidate& a, const LabelCandidate& b) {
+        if (a.raised != b.raised) return a.raised;
+        if ((a.node == focus) != (b.node == focus)) return a.node == focus;
+        return a.scale > b.scale;
+    };
+    std::stable_sort(m_candidates.begin(), m_candidates.end(), before);
+    m_placed.clear();
+    const int maxLength = m_longText ? kMaxTextLength : kShortTextLength;
+    for (LabelCandidate& c : m_candidates) {
+        const ScaledFont& scaled = scaledFont(c.font, c.basePixels, c.level);
+        QString& text = c.text;
+        if (text.size() > maxLength) text = text.left(maxLength - 1) + QChar(0x2026);
+        const QFontMetricsF& fm = *scaled.metrics;
+        const double w = fm.horizontalAdvance(text);
+        const double h = fm.height();
+        double left;
+        double top;
+        if (orientation == HTRight) {
+            left = c.x + c.rw + 2.0;
+            top = c.y - h / 2.0;
+        } else {
+            left = c.x - w / 2.0;
+            top = c.y + c.rh + 1.0;
+        }
+        const QRectF box(left - 1.0, top, w + 2.0, h);
+        const bool overlaps =
+            std::any_of(m_placed.begin(), m_placed.end(), [&](const QRectF& r) { return r.intersects(box); });
+        if (overlaps) continue;
+        m_placed.push_back(box);
+        if (m_labelBackground) painter.fillRect(box, c.brush);
+        painter.setFont(scaled.font);
+        painter.setPen(c.pen);
+        painter.drawText(QPointF(left, top + fm.ascent()), text);
+        projection.setLabelRect(c.node, static_cast<float>(left), static_cast<float>(top),
+                                static_cast<float>(left + w), static_cast<float>(top + h));
+    }
 }
 
 void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
@@ -104,7 +154,8 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
         painter.drawLines(m_lines);
     }
 
-    // Nodes and labels, bottom first.
+    // Nodes bottom first, then their labels.
+    m_candidates.clear();
     painter.setBrush(m_nodeBrush);
     painter.setPen(m_textPen);
     painter.setFont(m_font);
@@ -142,36 +193,33 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
             }
         }
 
-        if (info->text.isEmpty()) continue;
+        // A label is offered for every node drawn big enough to tell apart;
+        // which labels show is decided below, once all nodes are known.
+        if (info->text.isEmpty() || std::max(rw, rh) < kMinLabelNodeRadius) continue;
         const QFont base = painter.font();
         const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
-        // Labels grow towards the focus in a few steps, so that the scaled
-        // fonts and their metrics can be kept from frame to frame.
+        // Labels shrink towards the rim more slowly than the plane does, in a
+        // few steps, so that the scaled fonts and their metrics can be kept
+        // from frame to frame.
         const int level = std::clamp(static_cast<int>(std::lround(s * kFontLevels)), 0, kFontLevels);
-        if (basePixels * level / kFontLevels < kMinLabelPixels) continue;
-        const ScaledFont& scaled = scaledFont(base, basePixels, level);
-        QString text = info->text;
-        const int maxLength = m_longText ? kMaxTextLength : kShortTextLength;
-        if (text.size() > maxLength) text = text.left(maxLength - 1) + QChar(0x2026);
-        const QFontMetricsF& fm = *scaled.metrics;
-        const double w = fm.horizontalAdvance(text);
-        const double h = fm.height();
-        double left;
-        double top;
-        if (orientation == HTRight) {
-            left = x + rw + 2.0;
-            top = y - h / 2.0;
-        } else {
-            left = x - w / 2.0;
-            top = y + rh + 1.0;
-        }
-        if (m_labelBackground) painter.fillRect(QRectF(left - 1.0, top, w + 2.0, h), painter.brush());
-        painter.setFont(scaled.font);
-        painter.drawText(QPointF(left, top + fm.ascent()), text);
-        painter.setFont(base);
-        projection.setLabelRect(node, static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + w),
-                                static_cast<float>(top + h));
+        if (basePixels * labelFactor(level) < kMinLabelPixels) continue;
+        LabelCandidate c;
+        c.node = node;
+        c.level = level;
+        c.scale = s;
+        c.raised = projection.isRaised(node);
+        c.x = x;
+        c.y = y;
+        c.rw = rw;
+        c.rh = rh;
+        c.basePixels = basePixels;
+        c.text = info->text;
+        c.font = base;
+        c.pen = painter.pen();
+        c.brush = painter.brush();
+        m_candidates.push_back(std::move(c));
     }
+    paintLabels(painter, projection, orientation);
     painter.restore();
     return sizesChanged;
 }

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPen>
+#include <QRectF>
 #include <QVector>
 
 #include <array>
@@ -59,8 +60,14 @@ public:
     static constexpr int kMaxTextLength = 256;
     // Labels whose font would be smaller than this many pixels are left out.
     static constexpr double kMinLabelPixels = 6.0;
+    // Only nodes drawn with at least this radius in pixels are labelled.
+    static constexpr double kMinLabelNodeRadius = 2.0;
 
     // Draws one frame into the area 0,0 to the projection's width and height.
+    // Every node drawn with a radius of kMinLabelNodeRadius or more gets its
+    // label unless the label would overlap one already placed; labels are
+    // placed for nodes brought to the front first, then for the projection's
+    // focus, then from the centre out.
     // `nodes` maps the tree's node indices to data nodes; `source` may be null.
     void Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
                const std::vector<GraphDataNode*>& nodes,
@@ -78,7 +85,24 @@ private:
         std::optional<QFontMetricsF> metrics;
     };
     static constexpr int kFontLevels = 8;
+    // The label font's size at a level, as a fraction of the size at the focus.
+    static double labelFactor(int level);
     const ScaledFont& scaledFont(const QFont& base, double basePixels, int level);
+
+    // A label offered while the nodes are drawn, placed once all are known.
+    struct LabelCandidate {
+        int node = -1;
+        int level = 0;
+        double scale = 0.0;
+        bool raised = false;
+        double x = 0.0, y = 0.0, rw = 0.0, rh = 0.0;
+        double basePixels = 0.0;
+        QString text;
+        QFont font;
+        QPen pen;
+        QBrush brush;
+    };
+    void paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation);
 
     QBrush m_background{Qt::white};
     QPen m_pen{Qt::white, 0};
@@ -93,6 +117,9 @@ private:
 
     NodeDispInfo m_defaultInfo;
     QFont m_cachedBase;
+    double m_cachedPixels = 0.0;
+    std::vector<LabelCandidate> m_candidates;
+    std::vector<QRectF> m_placed;
     std::array<ScaledFont, kFontLevels + 1> m_scaled;
     QVector<QLineF> m_lines;
     std::vector<std::pair<int, const LinkDispInfo*>> m_customLinks;

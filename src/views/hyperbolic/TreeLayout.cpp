@@ -96,7 +96,13 @@ void TreeLayout::compute(const FlatTree& tree, const LayoutParams& params) {
         const int first = tree.firstChild[i];
         double total = 0.0;
         for (int c = first; c < first + count; ++c) total += weight[c];
-        const double scale = wedgeWidth[i] / total;
+        // A child's share of the wedge: half of it split equally, half by
+        // subtree weight. The narrowest share sets the edge length for all
+        // siblings, so a leaf beside a large subtree must not get a sliver,
+        // or it would push every sibling out towards the rim.
+        const double even = 0.5 * wedgeWidth[i] / count;
+        const double scale = 0.5 * wedgeWidth[i] / total;
+        const auto share = [&](int c) { return even + weight[c] * scale; };
 
         // The narrowest angle between neighbouring children sets the edge
         // length: siblings at distance d, angle a apart, are separated by
@@ -104,9 +110,9 @@ void TreeLayout::compute(const FlatTree& tree, const LayoutParams& params) {
         double minGap = kPi;
         if (count > 1) {
             for (int c = first; c + 1 < first + count; ++c)
-                minGap = std::min(minGap, 0.5 * (weight[c] + weight[c + 1]) * scale);
+                minGap = std::min(minGap, 0.5 * (share(c) + share(c + 1)));
             if (wedgeWidth[i] >= kTwoPi - 1e-9)
-                minGap = std::min(minGap, 0.5 * (weight[first] + weight[first + count - 1]) * scale);
+                minGap = std::min(minGap, 0.5 * (share(first) + share(first + count - 1)));
         }
         double d = params.baseDistance;
         const double oneMinusCos = 1.0 - std::cos(minGap);
@@ -115,7 +121,7 @@ void TreeLayout::compute(const FlatTree& tree, const LayoutParams& params) {
 
         double start = wedgeStart[i];
         for (int c = first; c < first + count; ++c) {
-            const double alpha = weight[c] * scale;
+            const double alpha = share(c);
             const double dir = start + alpha / 2.0;
             const Cx pos = polar(r, dir);
             localPos[c] = pos;

@@ -31,9 +31,13 @@ FlatTree flatTreeFromParents(const std::vector<int>& parents, std::vector<int>* 
 
 enum class LayoutDirection { Around, Right };
 
+// The defaults put a node's children at about 0.45 of the disk radius and
+// its grandchildren at about 0.7 when the node is at the centre, so that the
+// focus's neighbourhood fills the middle of the disk and the rest of the
+// tree is compressed towards the rim.
 struct LayoutParams {
-    double baseDistance = 1.0;     // hyperbolic length of an edge when siblings are few
-    double minSiblingGap = 0.2;    // hyperbolic distance kept between neighbouring siblings
+    double baseDistance = 0.95;    // hyperbolic length of an edge when siblings are few
+    double minSiblingGap = 0.12;   // hyperbolic distance kept between neighbouring siblings
     double maxChildWedge = 3.14159265358979323846;  // a child's own wedge never opens wider
     LayoutDirection direction = LayoutDirection::Around;
 };

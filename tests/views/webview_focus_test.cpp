@@ -1,0 +1,283 @@
+// The Web View on a mapped site of a few hundred pages: the focus's
+// neighbourhood fills the middle of the disk with labels that do not
+// overlap, repeated file names are told apart, the keyboard and the wheel
+// move the focus, and a drag near the rim cannot push the map into a corner.
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+#include "project/SiteFile.h"
+#include "support/IniFile.h"
+#include "views/CHyperviewView.h"
+#include "views/WebViewTestSite.h"
+
+using namespace corvell;
+using corvell::test::page;
+
+namespace {
+
+class Document : public ViewNotifier {
+public:
+    void updateAllViews(int hint, const HintArgument& argument) override {
+        if (view) view->onUpdate(hint, argument);
+    }
+    CHyperviewView* view = nullptr;
+};
+
+// Six sections, each with an index page, twelve pages and three subsections
+// of nine pages: 242 pages, 25 of them named index.html. Only the second
+// section's index page has a title.
+void writeSite(test::Site& site) {
+    QStringList sections;
+    for (int i = 0; i < 6; ++i) sections << QString("sec%1/index.html").arg(i);
+    site.write("index.html", page(sections + QStringList{"about.html"}));
+    site.write("about.html", page({"index.html"}));
+    for (int i = 0; i < 6; ++i) {
+        QStringList links;
+        for (int j = 0; j < 12; ++j) {
+            links << QString("p%1.html").arg(j);
+            site.write(QString("sec%1/p%2.html").arg(i).arg(j), page({"../index.html"}));
+        }
+        for (int k = 0; k < 3; ++k) {
+            links << QString("sub%1/index.html").arg(k);
+            QStringList leaves;
+            for (int l = 0; l < 8; ++l) {
+                leaves << QString("q%1.html").arg(l);
+                site.write(QString("sec%1/sub%2/q%3.html").arg(i).arg(k).arg(l), page({}));
+            }
+            site.write(QString("sec%1/sub%2/index.html").arg(i).arg(k), page(leaves));
+        }
+        site.write(QString("sec%1/index.html").arg(i), page(links, i == 2 ? "Second  Section" : ""));
+    }
+}
+
+}  // namespace
+
+class WebViewFocusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
+        writeSite(m_site);
+        m_project = m_site.map();
+        QVERIFY(m_project);
+        m_project->setDocument(&m_document);
+    }
+
+    void init() {
+        m_profile = std::make_unique<IniFile>((m_home.path() + "/corvell.ini").toStdString());
+        WebViewHooks hooks;
+        hooks.project = [this] { return m_project.get(); };
+        hooks.editFile = [this] { m_edited = m_project->selection(); };
+        m_view = std::make_unique<CHyperviewView>(m_profile.get(), hooks);
+        m_document.view = m_view.get();
+        m_view->resize(900, 700);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->onUpdate(hint::kProjectOpened);
+        QVERIFY(m_view->tree());
+        QCOMPARE(m_view->tree()->nodeCount(), 242);
+        m_view->grab();
+        m_edited.clear();
+    }
+    void cleanup() {
+        m_document.view = nullptr;
+        m_view.reset();
+        m_project->clearSelection();
+        QFile::remove(m_home.path() + "/corvell.ini");
+    }
+
+    // Seen with the home page at the centre, its children lie inside half
+    // the disk and its grandchildren well inside the rim; dozens of
+    // labels show, none over another, the home page's and its children's
+    // among them.
+    void neighbourhoodFillsTheMiddleWithLabels_data() {
+        QTest::addColumn<bool>("rightAlign");
+        QTest::newRow("right align") << true;
+        QTest::newRow("around the home page") << false;
+    }
+    void neighbourhoodFillsTheMiddleWithLabels() {
+        QFETCH(bool, rightAlign);
+        if (m_view->rightAlign() != rightAlign) m_view->onCommand(webview_command::kRightAlign);
+        m_view->grab();
+        WebViewTree* tree = m_view->tree();
+        HyperbolicProjection& p = tree->Projection();
+        const Mobius home = p.frameOf(0).inverse();
+        double children = 0.0;
+        double grandchildren = 0.0;
+        for (int i = 1; i < tree->NodeCount(); ++i) {
+            const double r = abs(home.apply(p.diskPosition(i)));
+            const int depth = tree->Tree().depth[i];
+            if (depth == 1) children = std::max(children, r);
+            if (depth == 2) grandchildren = std::max(grandchildren, r);
+        }
+        QVERIFY2(children < 0.5, qPrintable(QString::number(children)));
+        QVERIFY2(grandchildren < 0.82, qPrintable(QString::number(grandchildren)));
+
+        std::vector<QRectF> labels;
+        for (int i = 0; i < tree->NodeCount(); ++i) {
+            if (!p.hasLabel(i)) continue;
+            const float* r = p.labelRect(i);
+            labels.emplace_back(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
+        }
+        QVERIFY2(labels.size() >= 40, qPrintable(QString::number(labels.size())));
+        for (std::size_t a = 0; a < labels.size(); ++a)
+            for (std::size_t b = a + 1; b < labels.size(); ++b) QVERIFY(!labels[a].intersects(labels[b]));
+        for (int i = 0; i < tree->NodeCount(); ++i)
+            if (tree->Tree().depth[i] <= 1) QVERIFY2(p.hasLabel(i), qPrintable(QString::number(i)));
+    }
+
+    void repeatedNamesShowTheTitleOrTheFolder_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("index page without a title") << "sec1/index.html" << "sec1/";
+        QTest::newRow("index page with a title") << "sec2/index.html" << "Second Section";
+        QTest::newRow("nested index page") << "sec4/sub2/index.html" << "sub2/";
+        QTest::newRow("unique name") << "about.html" << "about.html";
+        QTest::newRow("name repeated in every section") << "sec3/p7.html" << "sec3/p7.html";
+    }
+    void repeatedNamesShowTheTitleOrTheFolder() {
+        QFETCH(QString, page);
+        QFETCH(QString, label);
+        WebViewNode* node = nodeOf(page);
+        QVERIFY(node);
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        QCOMPARE(m_view->painter().GetNodeDispInfo(painter, *node)->text, label);
+        // The tree keeps the file name itself.
+        QCOMPARE(node->GetName(), page.mid(page.lastIndexOf('/') + 1));
+    }
+
+    // Each row: keys pressed from the opening view, then the page that must
+    // be the focus and the selection; Enter then opens it.
+    void keysMoveTheFocus_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("focus");
+        // The home page's children fan out to its right, sec0 at the top,
+        // sec3 straight right, about.html below it.
+        QTest::newRow("right to the child in line") << "Right" << "sec3/index.html";
+        QTest::newRow("left back to the parent") << "Right Left" << "index.html";
+        QTest::newRow("up to the top child") << "Up" << "sec0/index.html";
+        QTest::newRow("down to the bottom child") << "Down" << "about.html";
+        QTest::newRow("down to the sibling below") << "Right Down" << "sec4/index.html";
+        QTest::newRow("up to the sibling above") << "Right Up" << "sec2/index.html";
+        QTest::newRow("from a leaf to its sibling") << "Down Right" << "sec5/index.html";
+        QTest::newRow("two levels in") << "Right Right" << "sec3/p6.html";
+        QTest::newRow("nothing that way stays") << "Right Right Right" << "sec3/p6.html";
+        QTest::newRow("back out one level") << "Right Right Left" << "sec3/index.html";
+        QTest::newRow("home from two levels in") << "Right Right Home" << "index.html";
+    }
+    void keysMoveTheFocus() {
+        QFETCH(QString, keys);
+        QFETCH(QString, focus);
+        const QPoint opening = m_view->tree()->GetNodePosition(m_view->tree()->root());
+        for (const QString& key : keys.split(' ')) {
+            const Qt::Key k = key == "Right" ? Qt::Key_Right
+                              : key == "Left" ? Qt::Key_Left
+                              : key == "Down" ? Qt::Key_Down
+                              : key == "Up"   ? Qt::Key_Up
+                                              : Qt::Key_Home;
+            QTest::keyClick(m_view.get(), k);
+            m_view->grab();
+        }
+        QCOMPARE(QString::fromStdString(m_view->focusNode()->record()->fullPath()).mid(m_site.dir.path().size() + 1),
+                 focus);
+        WebViewNode* expected = nodeOf(focus);
+        QVERIFY(expected);
+        QCOMPARE(m_project->selection(), std::vector<SiteFile*>{expected->record()});
+        const QPoint at = m_view->tree()->GetNodePosition(expected);
+        // Home shows the home page where the view opened; every other move
+        // brings the new focus to the centre.
+        if (keys.endsWith("Home")) QCOMPARE(at, opening);
+        else QVERIFY((at - centre()).manhattanLength() <= 2);
+
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QCOMPARE(m_edited, std::vector<SiteFile*>{expected->record()});
+    }
+
+    // A wheel notch towards the user goes to the child nearest the pointer,
+    // one away from the user back to the parent.
+    void wheelMovesTheFocus() {
+        WebViewNode* target = nodeOf("sec4/index.html");
+        const QPoint at = m_view->tree()->GetNodePosition(target);
+        const auto turn = [&](int delta, QPoint where) {
+            QWheelEvent wheel(where, m_view->mapToGlobal(where), {}, QPoint(0, delta), Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_view.get(), &wheel);
+        };
+        turn(-120, at);
+        QCOMPARE(m_view->focusNode(), target);
+        turn(120, centre());
+        QCOMPARE(m_view->focusNode(), m_view->tree()->root());
+        // Half notches add up.
+        turn(-60, at);
+        QCOMPARE(m_view->focusNode(), m_view->tree()->root());
+        turn(-60, at);
+        QVERIFY(m_view->focusNode() != m_view->tree()->root());
+    }
+
+    // With Smooth Scroll on, Centre Home Page animates: it has not arrived
+    // after the command, and arrives where the view opened.
+    void centreHomePageAnimatesWithSmoothScroll() {
+        WebViewTree* tree = m_view->tree();
+        const QPoint opening = tree->GetNodePosition(tree->root());
+        m_view->setSmoothScroll(true);
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+        tree->FinishTransition();
+        m_view->onCommand(webview_command::kCentreHomePage);
+        QVERIFY(tree->IsTransitionRunning());
+        QVERIFY(tree->GetNodePosition(tree->root()) != opening);
+        tree->FinishTransition();
+        QCOMPARE(tree->GetNodePosition(tree->root()), opening);
+        QCOMPARE(m_view->focusNode(), tree->root());
+    }
+
+    // Grabbing the empty plane near the rim and sweeping across the disk
+    // used to throw the whole map into the far corner; now some node stays
+    // near the middle and the home page stays in sight.
+    void dragNearTheRimKeepsTheMapInTheMiddle_data() {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::newRow("left rim to right rim") << QPoint(12, 340) << QPoint(888, 340);
+        QTest::newRow("top left to bottom right") << QPoint(120, 30) << QPoint(860, 660);
+        QTest::newRow("right rim to left rim") << QPoint(888, 340) << QPoint(12, 340);
+    }
+    void dragNearTheRimKeepsTheMapInTheMiddle() {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        WebViewTree* tree = m_view->tree();
+        HyperbolicProjection& p = tree->Projection();
+        QTest::mousePress(m_view.get(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 40; ++i) QTest::mouseMove(m_view.get(), from + (to - from) * i / 40);
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, to);
+        m_view->grab();
+        double nearest = 1.0;
+        for (int i = 0; i < tree->NodeCount(); ++i) nearest = std::min(nearest, abs(p.diskPosition(i)));
+        QVERIFY2(nearest <= 0.6, qPrintable(QString::number(nearest)));
+        QVERIFY(p.isVisible(0));
+    }
+
+private:
+    WebViewNode* nodeOf(const QString& relative) const {
+        return m_view->tree()->nodeFor(m_project->recordForKey(m_site.path(relative)));
+    }
+    QPoint centre() const { return QPoint(900 / 2, (700 - CHyperviewView::kLegendHeight) / 2); }
+
+    QTemporaryDir m_home;
+    test::Site m_site;
+    std::unique_ptr<CProject> m_project;
+    std::unique_ptr<IniFile> m_profile;
+    std::unique_ptr<CHyperviewView> m_view;
+    Document m_document;
+    std::vector<SiteFile*> m_edited;
+};
+
+QTEST_MAIN(WebViewFocusTest)
+#include "webview_focus_test.moc"
