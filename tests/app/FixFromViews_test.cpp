@@ -1,0 +1,119 @@
+// The repair where the user sees the broken link: "Fix Broken Link..." in
+// the pocket view's context menu opens the fix dialog for that target; after
+// the fix the pages link to the new target, no link is broken, the pocket
+// is still there, the Web View is drawn again and the saved project agrees.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/CBagView.h"
+#include "app/CMainFrame.h"
+#include "app/FixBrokenLinksDialog.h"
+#include "project/CProject.h"
+#include "project/ScriptedPrompt.h"
+#include "project/SiteChecks.h"
+#include "views/CHyperviewView.h"
+
+using namespace corvell;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class FixFromViewsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_site;
+    test::ScriptedPrompt m_prompt;
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
+    }
+
+    void fixFromThePocketView() {
+        const QString dir = m_site.path();
+        writeFile(dir + "/index.html",
+                  "<a href=\"sub/missing.html\">m</a> <a href=\"a.html\">a</a> <a href=\"gone.html\">g</a>\n");
+        writeFile(dir + "/a.html", "<a href=\"sub/missing.html\">m</a> <a href=\"sub/there.html\">t</a>\n");
+        writeFile(dir + "/sub/there.html", "<a href=\"../index.html\">home</a>\n");
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        frame.setPrompt(&m_prompt);
+        QVERIFY(frame.newProjectFromFile(dir + "/index.html"));
+        CProject& project = *frame.project();
+        SiteFile* missing = project.recordForKey((dir + "/sub/missing.html").toStdString());
+        SiteFile* gone = project.recordForKey((dir + "/gone.html").toStdString());
+        QVERIFY(missing && missing->isBroken() && gone && gone->isBroken());
+        project.createPocket("Broken links", std::vector<SiteFile*>{missing, gone});
+
+        CBagView* bag = frame.pocketView();
+        QCOMPARE(bag->topLevelItemCount(), 1);
+        QTreeWidgetItem* entry = bag->topLevelItem(0)->child(0);
+        QVERIFY(entry && entry->text(0).contains("missing.html"));
+        std::unique_ptr<QMenu> menu(bag->buildContextMenu(entry, nullptr));
+        QAction* fix = menu->findChild<QAction*>("FixBrokenLink");
+        QVERIFY(fix && fix->isEnabled());
+        std::unique_ptr<QMenu> onPocket(bag->buildContextMenu(bag->topLevelItem(0), nullptr));
+        QVERIFY(!onPocket->findChild<QAction*>("FixBrokenLink")->isEnabled());
+
+        bool sawDialog = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<FixBrokenLinksDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            sawDialog = true;
+            QCOMPARE(dialog->list()->selectedItems().size(), 2);
+            dialog->targetEdit()->setText("there.html");
+            dialog->fix();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        fix->trigger();
+        QVERIFY(sawDialog);
+
+        QVERIFY(readAll(dir + "/index.html").contains("href=\"sub/there.html\""));
+        QVERIFY(readAll(dir + "/a.html").contains("href=\"sub/there.html\">m</a>"));
+        // The other broken link is still broken and still in its pocket.
+        QCOMPARE(findBrokenTargets(*frame.project()).size(), size_t(1));
+        QCOMPARE(frame.project()->pockets().size(), size_t(1));
+        QCOMPARE(bag->topLevelItemCount(), 1);
+        QCOMPARE(bag->topLevelItem(0)->childCount(), 1);
+        QVERIFY(bag->topLevelItem(0)->child(0)->text(0).contains("gone.html"));
+        QVERIFY(frame.webView()->tree() != nullptr);  // drawn again after the remap
+
+        // The saved project is the repaired one.
+        test::ScriptedPrompt quiet;
+        ProjectContext context;
+        context.prompt = &quiet;
+        CProject saved(context);
+        QVERIFY(saved.open((dir + "/index.wsp").toStdString()));
+        QCOMPARE(findBrokenTargets(saved).size(), size_t(1));
+        QCOMPARE(saved.pockets().size(), size_t(1));
+    }
+};
+
+QTEST_MAIN(FixFromViewsTest)
+#include "FixFromViews_test.moc"
