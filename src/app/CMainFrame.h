@@ -35,6 +35,10 @@ class RecentFileList;
 class StatusProgress;
 class UserPrompt;
 
+// "Corvell - site/index.wsp": the project file with its folder's name;
+// "Corvell" without a project.
+QString windowTitleFor(const QString& projectFile);
+
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -55,6 +59,8 @@ public:
     // Progress in the status bar: a label such as "Mapping File: " and the
     // current file; endProgress shows "Ready" again.
     void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1);
+    // While a site is mapped: the current file, and a bar with the pages so far.
+    void showMappingProgress(const QString& text, int pages);
     void endProgress();
 
     // --- The open project ----------------------------------------------
@@ -89,6 +95,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void placeWindow();
     void buildActions();
     void buildMenus();
     void buildToolbar();

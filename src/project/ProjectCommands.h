@@ -50,7 +50,9 @@ std::string projectFileForHomePage(std::string_view homePagePath);
 std::string linkMapForHomePage(std::string_view homePagePath);
 
 // New Project From File for home page path: asks before overwriting an
-// existing project file (else creates the empty project file and link map),
+// existing project file (Yes maps afresh, No opens the existing project as
+// Open Project does, Cancel does nothing; No is the default), else creates
+// the empty project file and link map;
 // replaces the current project by a new one mapped from the home page, and
 // updates the recent list; "Project could not be opened.." on failure.
 bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<CProject>& current,
