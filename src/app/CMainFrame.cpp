@@ -387,7 +387,7 @@ void CMainFrame::showMappingProgress(const QString& text, int pages) {
     // counts the pages mapped so far.
     m_progress->setRange(0, pages + 1);
     m_progress->setValue(pages);
-    m_progress->setFormat(tr("%n page(s)", nullptr, pages));
+    m_progress->setFormat(pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages));
     m_progress->setTextVisible(true);
     m_progress->show();
 }

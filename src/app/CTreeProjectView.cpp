@@ -136,7 +136,8 @@ namespace {
 // "page472", letter case aside.
 std::vector<std::pair<QString, ProjectFolderNode*>> sortedChildren(ProjectFolderNode& folder) {
     static const QCollator collator = [] {
-        QCollator c;
+        // The "C" locale compares code points, numbers and case included.
+        QCollator c(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;

@@ -477,8 +477,12 @@ private slots:
                                     << "Move 'orphan.html' to the trash?" << QStringList{};
         QTest::newRow("linked page, Yes")
             << QStringList{"a.html"} << int(Answer::Yes)
-            << "Move 'a.html' to the trash?\n\n2 pages link to a.html; those links will be broken."
+            << "Move 'a.html' to the trash?\n\n1 page links to a.html; those links will be broken."
             << QStringList{"a.html"};
+        QTest::newRow("image two pages show, Yes")
+            << QStringList{"pic.gif"} << int(Answer::Yes)
+            << "Move 'pic.gif' to the trash?\n\n2 pages link to pic.gif; those links will be broken."
+            << QStringList{"pic.gif"};
         QTest::newRow("folder, Yes")
             << QStringList{"sub"} << int(Answer::Yes)
             << "Move 'sub' to the trash?\n\n1 page links to sub/b.html; those links will be broken."
@@ -491,7 +495,7 @@ private slots:
         QTest::newRow("home page, No")
             << QStringList{"index.html", "pic.gif"} << int(Answer::No)
             << "Move 2 items to the trash?\n\nindex.html\npic.gif\n\nThe site's home page index.html goes to the "
-               "trash too."
+               "trash too.\n1 page links to pic.gif; those links will be broken."
             << QStringList{};
     }
     void deleteAsksFirst() {
@@ -499,6 +503,9 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, question);
         QFETCH(QStringList, brokenAfter);
+        // Pages the mapping does not reach (orphan.html) are not in the link
+        // map and not counted.
+        writeFile(m_site->path() + "/sub/b.html", "<html><body><img src=\"../pic.gif\"></body></html>");
         auto frame = openedFrame();
         QVERIFY(frame);
         ScriptedPrompt prompt;

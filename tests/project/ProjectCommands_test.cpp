@@ -108,7 +108,10 @@ TEST_F(CommandsTest, OverwriteQuestionNoOpensTheExistingProjectCancelNothing) {
     EXPECT_FALSE(runCreateProjectFromFile(path("site/index.html"), current, asking, &recent));
     EXPECT_EQ(current, nullptr);
     ASSERT_EQ(scripted.messages.size(), 1u);
-    EXPECT_EQ(scripted.messages[0].text, "The selected project\n\"" + path("site/index.wsp") + "\"\ncould not be opened.\n");
+    EXPECT_EQ(scripted.messages[0].text, "The selected project\n\"" + path("site/index.wsp") +
+                                             "\"\ncould not be opened.\n" +
+                                             std::string(command_text::kRemovedFromRecent));
+    EXPECT_EQ(recent.paths.count(path("site/index.wsp")), 0u);
     EXPECT_EQ(test::readFile(path("site/index.wsp")), "old project");
 }
 
