@@ -410,10 +410,14 @@ bool CTreeProjectView::deleteSelected() {
     const QStringList paths = selectedPaths();
     if (paths.isEmpty()) return false;
     const std::vector<std::string> items = toPaths(paths);
-    const DeleteQuestion question = deleteQuestion(*m_project, items);
-    const Answer answer =
-        m_prompt->ask(question.text, delete_text::kTitle, AnswerSet::yesNo().withDefault(Answer::No));
-    if (answer != Answer::Yes) return false;
+    // The project folder itself is refused before anything is asked.
+    const bool rootChosen = topLevelItem(0) && topLevelItem(0)->isSelected();
+    if (!rootChosen) {
+        const DeleteQuestion question = deleteQuestion(*m_project, items);
+        const Answer answer =
+            m_prompt->ask(question.text, delete_text::kTitle, AnswerSet::yesNo().withDefault(Answer::No));
+        if (answer != Answer::Yes) return false;
+    }
     m_inFileOp = true;
     FileOperations ops(*m_project, *m_prompt);
     (void)ops.remove(items);

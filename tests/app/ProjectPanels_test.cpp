@@ -539,6 +539,21 @@ private slots:
         QCOMPARE(int(findBrokenTargets(again).size()), brokenAfter.size());
     }
 
+    // The project folder is refused before anything is asked.
+    void deleteRefusesTheProjectFolder() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        panel->clearSelection();
+        panel->topLevelItem(0)->setSelected(true);
+        QVERIFY(!panel->deleteSelected());
+        QVERIFY(prompt.questions.isEmpty());
+        QCOMPARE(prompt.messages.size(), 1);
+        QVERIFY(prompt.messages.front().startsWith("The project root folder: "));
+        QVERIFY(QFile::exists(m_site->path() + "/index.html"));
+    }
+
     // The Delete key in the panel runs Delete.
     void deleteKeyInThePanel() {
         auto frame = openedFrame();
