@@ -23,6 +23,7 @@
 #include "app/CTreeProjectView.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
+#include "app/SiteSearchDialog.h"
 #include "project/CProject.h"
 #include "project/SiteChecks.h"
 #include "views/CHyperviewView.h"
@@ -670,6 +671,28 @@ private slots:
         saved = reread();
         QVERIFY(saved->pockets().empty());
         QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+    }
+
+    // What a site search puts in its pocket is in the project file as soon
+    // as the search closes.
+    void searchPocketIsSaved() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<SiteSearchDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isFinished()) return;
+            poll.stop();
+            dialog->accept();
+        });
+        poll.start(10);
+        frame->searchCommand(cmd::OrphanFiles);
+        CProject again;
+        QVERIFY(again.open((m_site->path() + "/index.wsp").toStdString()));
+        QCOMPARE(again.pockets().size(), size_t(1));
+        QCOMPARE(again.pockets().front()->name(), std::string("Orphan Files"));
+        QCOMPARE(again.pockets().front()->count(), size_t(2));  // orphan.html, NOTES.WSP
     }
 
     // Folders come before files, and names sort as people read them.
