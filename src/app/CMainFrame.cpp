@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -169,6 +170,14 @@ void CMainFrame::buildMenus() {
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
 }
 
+QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
+    // The right click has just changed the selection.
+    updateCommands();
+    auto* menu = new QMenu(parent);
+    for (int id : {cmd::Cut, cmd::Copy, cmd::Paste, cmd::Delete, cmd::Rename}) menu->addAction(m_actions.value(id));
+    return menu;
+}
+
 void CMainFrame::buildToolbar() {
     m_toolbar = new QToolBar(QStringLiteral("Corvell Toolbar"), this);
     m_toolbar->setObjectName(QStringLiteral("CorvellToolbar"));
@@ -228,6 +237,11 @@ void CMainFrame::buildClientArea() {
         del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_panel->addAction(del);
     }
+    m_panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_panel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(buildPanelMenu(this));
+        menu->exec(m_panel->viewport()->mapToGlobal(at));
+    });
     m_left->addWidget(m_panel);
     m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});

@@ -47,6 +47,9 @@ public:
     ~CMainFrame() override;
 
     QAction* action(int id) const { return m_actions.value(id); }
+    // The project panel's context menu: Cut, Copy, Paste, Delete and Rename
+    // for the files and folders chosen there. The caller owns it.
+    QMenu* buildPanelMenu(QWidget* parent);
     QTabWidget* tabs() const { return m_tabs; }
     const QString& pendingOpenPath() const { return m_pendingOpenPath; }
     const ViewFlags& viewFlags() const { return m_flags; }

@@ -258,7 +258,9 @@ private slots:
         LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
         CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
         std::unique_ptr<QMenu> pocketMenu(frame.pocketView()->buildContextMenu(nullptr, nullptr));
-        QList<QWidget*> menus{frame.menuBar(), pocketMenu.get()};
+        std::unique_ptr<QMenu> panelMenu(frame.buildPanelMenu(nullptr));
+        QCOMPARE(panelMenu->actions().size(), 5);
+        QList<QWidget*> menus{frame.menuBar(), pocketMenu.get(), panelMenu.get()};
         for (QMenu* m : frame.findChildren<QMenu*>()) menus << m;
         QVERIFY(menus.size() >= 8);
         for (QWidget* menu : menus) {

@@ -623,7 +623,10 @@ private slots:
         // Cut the folder, paste it into another.
         panel->clearSelection();
         panel->setCurrentItem(findItem(panel, "docs"));
-        frame->updateCommands();
+        // The panel's context menu offers the commands for a folder too.
+        std::unique_ptr<QMenu> menu(frame->buildPanelMenu(nullptr));
+        for (QAction* a : menu->actions())
+            QVERIFY2(a->isEnabled() == (a != frame->action(cmd::Paste)), qPrintable(a->text()));
         QVERIFY(frame->action(cmd::Cut)->isEnabled());
         frame->runCommand(cmd::Cut);
         panel->clearSelection();
