@@ -736,6 +736,25 @@ private slots:
         QCOMPARE(offered, want);
     }
 
+    // A question's default answer is the box's default button, so that
+    // Enter gives it.
+    void messageBoxPromptDefaultButton() {
+        QWidget parent;
+        MessageBoxPrompt prompt(&parent);
+        QMessageBox::StandardButton chosen = QMessageBox::NoButton;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            chosen = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(10);
+        QCOMPARE(prompt.ask("Move 'a.html' to the trash?", "", AnswerSet::yesNo().withDefault(Answer::No)), Answer::No);
+        QCOMPARE(chosen, QMessageBox::No);
+    }
+
     // The core's progress texts appear in the status bar; "Ready" ends them.
     void statusBarProgress() {
         auto frame = makeFrame(QString());
