@@ -606,6 +606,10 @@ private slots:
             QCOMPARE(editor->text(), QString(c.item));
             QCOMPARE(editor->selectedText(), QString(c.chosen));
             if (QString(c.item) != "sub") {
+                // Delete in the editor edits the name; it deletes no file.
+                QTest::keyClick(editor, Qt::Key_Delete);
+                QCOMPARE(editor->text(), QString(c.item).mid(QString(c.chosen).size()));
+                QVERIFY(prompt.questions.isEmpty());
                 QTest::keyClick(editor, Qt::Key_Escape);
                 continue;
             }
