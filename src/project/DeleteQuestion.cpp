@@ -34,10 +34,15 @@ public:
             m_items.insert(std::move(item));
         }
     }
+    // The path itself or one of its folders is an item: one look-up per
+    // folder level, however many items there are.
     bool contains(std::string_view path) const {
-        for (const std::string& item : m_items)
-            if (sameOrWithin(path, item)) return true;
-        return false;
+        for (;;) {
+            if (m_items.find(path) != m_items.end()) return true;
+            const auto slash = path.rfind('/');
+            if (slash == std::string_view::npos || slash == 0) return false;
+            path = path.substr(0, slash);
+        }
     }
     const std::set<std::string, std::less<>>& items() const { return m_items; }
 
