@@ -234,6 +234,12 @@ void CBagView::pocketRenamed(QTreeWidgetItem* item, int column) {
         return;
     }
     pocket->setName(text.toStdString());
+    saveProject();
+}
+
+void CBagView::saveProject() {
+    // A failed save has told the user through the project's prompt.
+    if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
 }
 
 void CBagView::renamePocket(QTreeWidgetItem* item) {
@@ -255,6 +261,7 @@ void CBagView::removeFromPocket() {
     // its entries rather than removed one by one.
     for (QTreeWidgetItem* pocketItem : touched) fillEntries(pocketItem);
     selectionFromUser();
+    if (!touched.isEmpty()) saveProject();
 }
 
 void CBagView::deleteSelectedPockets() {
@@ -270,6 +277,7 @@ void CBagView::deleteSelectedPockets() {
     m_updating = false;
     m_project->clearSelection();
     m_project->deletePockets(doomed);
+    saveProject();
 }
 
 std::vector<SiteFile*> CBagView::recordsForPaths(const QStringList& paths) {
@@ -302,9 +310,11 @@ void CBagView::dropPaths(const QStringList& paths, QTreeWidgetItem* target) {
         QTreeWidgetItem* pocketItem = target->parent() ? target->parent() : target;
         fillEntries(pocketItem);
         pocketItem->setExpanded(true);
+        saveProject();
         return;
     }
     m_project->createPocket(kNewPocketName, records);
+    saveProject();
 }
 
 void CBagView::setDropTarget(QTreeWidgetItem* item) {

@@ -67,6 +67,8 @@ protected:
 
 private:
     void rebuild();
+    // Every change to the pockets is kept in the project file at once.
+    void saveProject();
     void addPocketItem(Pocket* pocket);
     void fillEntries(QTreeWidgetItem* pocketItem);
     SiteFile* nodeRecord(Pocket* pocket);

@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -74,9 +77,7 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     buildToolbar();
     buildStatusBar();
     buildClientArea();
-    const WindowPlacement& wp = m_loaded.placement;
-    setGeometry(wp.left, wp.top, std::max(320, wp.right - wp.left), std::max(240, wp.bottom - wp.top));
-    if (wp.showCommand == 3) setWindowState(Qt::WindowMaximized);
+    placeWindow();
     updateRecentMenu();
     updateCommands();
     // A session that ends without closing the window still saves the project.
@@ -94,6 +95,23 @@ CMainFrame::~CMainFrame() {
     if (m_webViewLink) m_document.removeView(m_webViewLink.get());
     // The Web View writes its flags to m_profile when it goes.
     delete m_webView;
+}
+
+void CMainFrame::placeWindow() {
+    const WindowPlacement& wp = m_loaded.placement;
+    // Until a placement has been kept, the window takes three quarters of
+    // the screen, centred.
+    if (!IniFile(m_settingsPath.toStdString()).hasKey("application", "window_right")) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            QRect r(0, 0, available.width() * 3 / 4, available.height() * 3 / 4);
+            r.moveCenter(available.center());
+            setGeometry(r);
+            return;
+        }
+    }
+    setGeometry(wp.left, wp.top, std::max(320, wp.right - wp.left), std::max(240, wp.bottom - wp.top));
+    if (wp.showCommand == 3) setWindowState(Qt::WindowMaximized);
 }
 
 void CMainFrame::buildActions() {
@@ -154,6 +172,14 @@ void CMainFrame::buildMenus() {
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
 }
 
+QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
+    // The right click has just changed the selection.
+    updateCommands();
+    auto* menu = new QMenu(parent);
+    for (int id : {cmd::Cut, cmd::Copy, cmd::Paste, cmd::Delete, cmd::Rename}) menu->addAction(m_actions.value(id));
+    return menu;
+}
+
 void CMainFrame::buildToolbar() {
     m_toolbar = new QToolBar(QStringLiteral("Corvell Toolbar"), this);
     m_toolbar->setObjectName(QStringLiteral("CorvellToolbar"));
@@ -184,6 +210,7 @@ void CMainFrame::buildToolbar() {
 void CMainFrame::buildStatusBar() {
     m_message = new QLabel(tr("Ready"), this);
     m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("StatusProgress"));
     m_progress->setMaximumWidth(160);
     m_progress->hide();
     statusBar()->addWidget(m_message, 1);
@@ -208,6 +235,16 @@ void CMainFrame::buildClientArea() {
     m_bag->setPrompt(m_prompt);
     m_bag->setFixBrokenLink([this](SiteFile* record) { fixBrokenLink(record); });
     m_panel->setPrompt(m_prompt);
+    // Delete works on the panel's files and folders, with the panel focused.
+    if (QAction* del = m_actions.value(cmd::Delete)) {
+        del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_panel->addAction(del);
+    }
+    m_panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_panel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(buildPanelMenu(this));
+        menu->exec(m_panel->viewport()->mapToGlobal(at));
+    });
     m_left->addWidget(m_panel);
     m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});
@@ -216,6 +253,9 @@ void CMainFrame::buildClientArea() {
     WebViewHooks hooks;
     hooks.project = [this] { return m_document.project(); };
     hooks.status = [this](const QString& t) { m_message->setText(t); };
+    hooks.statusDone = [this] {
+        if (m_progress->isHidden()) m_message->setText(tr("Ready"));
+    };
     hooks.legendChanged = [this](bool shown) { m_flags.showLegend = shown; };
     hooks.fullViewChanged = [this](bool full) {
         if (m_flags.fullView == full) return;
@@ -247,7 +287,9 @@ CommandState CMainFrame::commandState() const {
     CommandState s;
     s.project = m_project != nullptr;
     if (m_project) {
-        s.selection = m_project->hasSelection();
+        // Folders chosen in the panel are not in the shared selection, yet
+        // cut, copy, delete and rename work on them.
+        s.selection = m_project->hasSelection() || (m_panel && m_panel->hasSelectedItems());
         s.selectionEditable = m_project->selectionEditable();
         s.selectionHasProperties = m_project->selectionHasProperties();
     }
@@ -357,8 +399,21 @@ void CMainFrame::showProgress(const QString& label, const QString& item, int val
     if (maximum > 0) {
         m_progress->setRange(0, maximum);
         m_progress->setValue(value);
+        m_progress->setTextVisible(true);
+        m_progress->setFormat(QStringLiteral("%p%"));
         m_progress->show();
     }
+}
+
+void CMainFrame::showMappingProgress(const QString& text, int pages) {
+    m_message->setText(text);
+    // The number of pages to come is not known while mapping: the bar
+    // counts the pages mapped so far.
+    m_progress->setRange(0, pages + 1);
+    m_progress->setValue(pages);
+    m_progress->setFormat(pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages));
+    m_progress->setTextVisible(true);
+    m_progress->show();
 }
 
 void CMainFrame::endProgress() {
@@ -504,12 +559,19 @@ bool CMainFrame::newProjectFromFile(const QString& homePage) {
     return ok;
 }
 
+QString windowTitleFor(const QString& projectFile) {
+    QString title = QStringLiteral("Corvell");
+    if (projectFile.isEmpty()) return title;
+    const QFileInfo info(projectFile);
+    const QString folder = info.dir().dirName();
+    title += QStringLiteral(" - ");
+    if (!folder.isEmpty() && info.dir().absolutePath() != QDir::rootPath()) title += folder + QLatin1Char('/');
+    return title + info.fileName();
+}
+
 void CMainFrame::projectReplaced() {
     m_document.setProject(m_project.get());
-    QString title = QStringLiteral("Corvell");
-    if (m_project && !m_project->projectFilePath().empty())
-        title += QStringLiteral(" - ") + QFileInfo(QString::fromStdString(m_project->projectFilePath())).fileName();
-    setWindowTitle(title);
+    setWindowTitle(windowTitleFor(m_project ? QString::fromStdString(m_project->projectFilePath()) : QString()));
     endProgress();
     updateRecentMenu();
     updateCommands();
@@ -569,6 +631,8 @@ void CMainFrame::searchCommand(int id) {
         else
             OrphanFilesDialog::run(*m_project, *m_prompt, this);
         if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+        // Fixed links and the search's pocket are kept at once.
+        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
     }
     endProgress();
     updateCommands();
@@ -598,7 +662,10 @@ void CMainFrame::fileCommand(int id) {
             break;
         case cmd::Delete: {
             WaitCursor wait;
-            m_panel->deleteSelected();
+            (void)m_panel->deleteSelected();
+            // A remap that failed half way leaves the views waiting.
+            if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+            endProgress();
             break;
         }
         case cmd::Rename: m_project->notifyViews(hint::kRename); break;

@@ -35,6 +35,10 @@ class RecentFileList;
 class StatusProgress;
 class UserPrompt;
 
+// "Corvell - site/index.wsp": the project file with its folder's name;
+// "Corvell" without a project.
+QString windowTitleFor(const QString& projectFile);
+
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -43,6 +47,9 @@ public:
     ~CMainFrame() override;
 
     QAction* action(int id) const { return m_actions.value(id); }
+    // The project panel's context menu: Cut, Copy, Paste, Delete and Rename
+    // for the files and folders chosen there. The caller owns it.
+    QMenu* buildPanelMenu(QWidget* parent);
     QTabWidget* tabs() const { return m_tabs; }
     const QString& pendingOpenPath() const { return m_pendingOpenPath; }
     const ViewFlags& viewFlags() const { return m_flags; }
@@ -55,6 +62,8 @@ public:
     // Progress in the status bar: a label such as "Mapping File: " and the
     // current file; endProgress shows "Ready" again.
     void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1);
+    // While a site is mapped: the current file, and a bar with the pages so far.
+    void showMappingProgress(const QString& text, int pages);
     void endProgress();
 
     // --- The open project ----------------------------------------------
@@ -91,6 +100,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void placeWindow();
     void buildActions();
     void buildMenus();
     void buildToolbar();

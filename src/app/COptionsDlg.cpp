@@ -12,29 +12,55 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace corvell {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+bool isWindowsProgram(const QString& program) {
+    return program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+}
 }  // namespace
+
+QString programOfThisSystem(const QString& stored, const QStringList& candidates) {
+    if (!stored.isEmpty() && !isWindowsProgram(stored)) return stored;
+    for (const QString& name : candidates)
+        if (const QString found = QStandardPaths::findExecutable(name); !found.isEmpty()) return found;
+    return QString();
+}
+
+OptionsValues withProgramsOfThisSystem(OptionsValues v) {
+    const auto fill = [](std::string& field, const QStringList& candidates) {
+        field = programOfThisSystem(q(field), candidates).toStdString();
+    };
+    fill(v.htmlBrowser, {QStringLiteral("xdg-open"), QStringLiteral("firefox"), QStringLiteral("chromium")});
+    fill(v.htmlEditor, {QStringLiteral("bluefish"), QStringLiteral("kate"), QStringLiteral("gedit")});
+    fill(v.cssEditor, {QStringLiteral("bluefish"), QStringLiteral("kate"), QStringLiteral("gedit")});
+    return v;
+}
 
 QLineEdit* COptionsDlg::programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
                                    const QString& chooserTitle) {
     auto* edit = new QLineEdit(value, this);
     auto* browse = new QPushButton(tr("Browse..."), this);
-    grid->addWidget(new QLabel(label, this), row, 0);
+    // The label's "&" marks its access key, which goes to the field.
+    auto* caption = new QLabel(label, this);
+    caption->setBuddy(edit);
+    grid->addWidget(caption, row, 0);
     grid->addWidget(edit, row, 1);
     grid->addWidget(browse, row, 2);
     connect(browse, &QPushButton::clicked, this, [this, edit, chooserTitle] {
         const QString path = QFileDialog::getOpenFileName(this, chooserTitle, edit->text(),
-                                                          tr("Programs (*.exe);;All Files (*)"), nullptr);
+                                                          tr("All Files (*)"), nullptr);
         if (!path.isEmpty()) edit->setText(path);
     });
     return edit;
 }
 
-COptionsDlg::COptionsDlg(const OptionsValues& v, QWidget* parent) : QDialog(parent) {
+COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog(parent) {
+    const OptionsValues v = withProgramsOfThisSystem(stored);
     setWindowTitle(tr("Options"));
     auto* layout = new QVBoxLayout(this);
 

@@ -4,6 +4,7 @@
 // and the proxy. OK writes the values in a fixed order; the caller then
 // loads all settings again.
 #include <QDialog>
+#include <QStringList>
 
 #include "support/AppSettings.h"
 
@@ -17,6 +18,13 @@ class QRadioButton;
 
 namespace corvell {
 
+// A program field's value on this system: the stored one, unless it is
+// empty or a Windows program (".exe"); then the first candidate found on
+// PATH, or empty.
+QString programOfThisSystem(const QString& stored, const QStringList& candidates);
+// The values with each program field as programOfThisSystem gives it.
+OptionsValues withProgramsOfThisSystem(OptionsValues values);
+
 class COptionsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +35,8 @@ public:
 
     // Controls, for tests.
     QLineEdit* browserEdit() const { return m_browser; }
+    QLineEdit* editorEdit() const { return m_editor; }
+    QLineEdit* cssEditorEdit() const { return m_css; }
     QLineEdit* addressEdit() const { return m_address; }
     QLineEdit* portEdit() const { return m_port; }
     QComboBox* exceptionsList() const { return m_exceptions; }

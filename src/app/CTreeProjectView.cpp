@@ -1,24 +1,29 @@
 #include "app/CTreeProjectView.h"
 #include "app/DroppedFiles.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <QDragEnterEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QScrollBar>
+#include <algorithm>
 #include <string>
 
 #include "app/Icons.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
+#include "project/DeleteQuestion.h"
 #include "project/FileKinds.h"
 #include "project/FileOperations.h"
 #include "project/UserPrompt.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
+#include "weblib/URL.h"
 
 namespace corvell {
 
@@ -125,9 +130,31 @@ void CTreeProjectView::rebuild() {
     m_updating = false;
 }
 
+namespace {
+
+// Folders first, then files; names as people read them: "page88" before
+// "page472", letter case aside.
+std::vector<std::pair<QString, ProjectFolderNode*>> sortedChildren(ProjectFolderNode& folder) {
+    static const QCollator collator = [] {
+        // The "C" locale compares code points, numbers and case included.
+        QCollator c(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    std::vector<std::pair<QString, ProjectFolderNode*>> out;
+    for (const auto& [name, child] : folder.children()) out.emplace_back(QString::fromStdString(name), child.get());
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        if (a.second->isFolder() != b.second->isFolder()) return a.second->isFolder();
+        return collator.compare(a.first, b.first) < 0;
+    });
+    return out;
+}
+
+}  // namespace
+
 void CTreeProjectView::fill(QTreeWidgetItem* parent, ProjectFolderNode& folder) {
-    for (const auto& [name, child] : folder.children()) {
-        const QString label = QString::fromStdString(name);
+    for (const auto& [label, child] : sortedChildren(folder)) {
         if (child->isFolder()) {
             auto* item = new QTreeWidgetItem(parent, QStringList(label));
             item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -209,7 +236,7 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
             paste(false);
             break;
         case hint::kRename:
-            if (!m_inFileOp && hasFocus() && currentItem() && currentItem()->parent()) editItem(currentItem(), 0);
+            if (!m_inFileOp && hasFocus() && currentItem() && currentItem()->parent()) startRename(currentItem());
             break;
         case hint::kRemapAboutToStart:
             // The records go away during the remap: keep only what is needed
@@ -288,8 +315,28 @@ void CTreeProjectView::newFolder() {
     if (QTreeWidgetItem* item = itemForPath(QString::fromStdString(*made))) {
         scrollToItem(item);
         setCurrentItem(item);
-        editItem(item, 0);
+        startRename(item);
     }
+}
+
+void CTreeProjectView::startRename(QTreeWidgetItem* item) {
+    if (!item) return;
+    editItem(item, 0);
+    auto* edit = qobject_cast<QLineEdit*>(indexWidget(indexFromItem(item)));
+    if (!edit) return;
+    // The name is chosen without its extension, so typing keeps the file's kind.
+    const QString name = edit->text();
+    const int dot = QFileInfo(pathOf(item)).isDir() ? -1 : name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        edit->setSelection(0, dot);
+    else
+        edit->selectAll();
+}
+
+bool CTreeProjectView::hasSelectedItems() const {
+    for (QTreeWidgetItem* item : selectedItems())
+        if (!pathOf(item).isEmpty()) return true;
+    return false;
 }
 
 void CTreeProjectView::paste(bool move) {
@@ -358,14 +405,35 @@ void CTreeProjectView::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, paths, target, move] { transfer(paths, target, move); });
 }
 
-void CTreeProjectView::deleteSelected() {
-    if (!m_project || !m_prompt || m_inFileOp) return;
+bool CTreeProjectView::deleteSelected() {
+    if (!m_project || !m_prompt || m_inFileOp) return false;
     const QStringList paths = selectedPaths();
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty()) return false;
+    const std::vector<std::string> items = toPaths(paths);
+    // The project folder itself is refused before anything is asked.
+    const bool rootChosen = topLevelItem(0) && topLevelItem(0)->isSelected();
+    if (!rootChosen) {
+        const DeleteQuestion question = deleteQuestion(*m_project, items);
+        const Answer answer =
+            m_prompt->ask(question.text, delete_text::kTitle, AnswerSet::yesNo().withDefault(Answer::No));
+        if (answer != Answer::Yes) return false;
+    }
     m_inFileOp = true;
     FileOperations ops(*m_project, *m_prompt);
-    (void)ops.remove(toPaths(paths));
+    (void)ops.remove(items);
     m_inFileOp = false;
+    const bool anyGone = std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); });
+    if (!anyGone) return false;
+    // The link map still holds the deleted files as they were: mapped again,
+    // the pages that link to them show those links broken. Without its home
+    // page the site cannot be mapped; the project is only saved then.
+    const QString home = QString::fromStdString(localPathForURL(URL(m_project->homePage())));
+    if (QFileInfo::exists(home)) {
+        (void)m_project->takeChangedFiles();
+        m_project->remap();
+    }
+    if (!m_project->projectFilePath().empty()) (void)m_project->save();
+    return true;
 }
 
 bool CTreeProjectView::renameItem(QTreeWidgetItem* item, const QString& newName) {

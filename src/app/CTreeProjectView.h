@@ -44,7 +44,16 @@ public:
     void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
     // Gives the item's file or folder a new name, as a label edit does.
     bool renameItem(QTreeWidgetItem* item, const QString& newName);
-    void deleteSelected();
+    // Asks first (Yes / No, No the default), naming what goes, the home page
+    // and the files pages link to; then moves the selected files and folders
+    // to the trash, maps the site again so that links to them show broken,
+    // and saves the project. True when something was deleted.
+    bool deleteSelected();
+    // Whether any file or folder of the panel is selected (folders are not
+    // in the project's shared selection).
+    bool hasSelectedItems() const;
+    // Opens the item's name for editing, chosen without its extension.
+    void startRename(QTreeWidgetItem* item);
     // The folder that New Folder and Paste work in: the current folder, the
     // folder of the current file, or the project folder.
     QString targetFolder() const;

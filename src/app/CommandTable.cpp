@@ -7,9 +7,9 @@ namespace corvell {
 const std::vector<CommandInfo>& commandTable() {
     using M = MenuId;
     static const std::vector<CommandInfo> table = {
-        {cmd::NewFromFile, "From File...", "", M::NewProject, true},
-        {cmd::NewFromScaffolder, "From Scaffolder...", "", M::NewProject, false},
-        {cmd::NewFromTemplate, "From Template...", "Ctrl+N", M::NewProject, false},
+        {cmd::NewFromFile, "From &File...", "", M::NewProject, true},
+        {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, false},
+        {cmd::NewFromTemplate, "From &Template...", "Ctrl+N", M::NewProject, false},
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
         {cmd::ImportSite, "&Import Site...", "", M::File, false},
         {cmd::NewFolder, "N&ew Folder", "", M::File, true},
@@ -19,7 +19,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, true},
         {cmd::Copy, "&Copy", "Ctrl+C", M::Edit, true},
         {cmd::Paste, "&Paste", "Ctrl+V", M::Edit, true},
-        {cmd::Delete, "&Delete", "", M::Edit, true},
+        {cmd::Delete, "&Delete", "Del", M::Edit, true},
         {cmd::Rename, "R&ename", "F2", M::Edit, true},
         {cmd::Find, "&Find...", "Ctrl+F", M::Edit, false},
         {cmd::Replace, "&Replace...", "Ctrl+H", M::Edit, false},
@@ -39,7 +39,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Summary, "&Summary", "", M::Tools, false},
         {cmd::EditFile, "&Edit File", "", M::Tools, false},
         {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, false},
-        {cmd::StyleSheets, "Cascading &Style Sheets...", "", M::Tools, false},
+        {cmd::StyleSheets, "Cascading Style S&heets...", "", M::Tools, false},
         {cmd::ChangeLivery, "Change &Livery...", "", M::Tools, false},
         {cmd::ConvertDocuments, "&Convert Documents...", "", M::Tools, false},
         {cmd::CharacterPalette, "Character &Palette", "Ctrl+T", M::Tools, false},

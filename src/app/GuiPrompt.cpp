@@ -59,8 +59,11 @@ Answer MessageBoxPrompt::ask(std::string_view text, std::string_view title, Answ
         {Answer::No, QMessageBox::No},       {Answer::Retry, QMessageBox::Retry},
         {Answer::Ok, QMessageBox::Ok},       {Answer::Cancel, QMessageBox::Cancel},
     };
-    for (const auto& b : buttons)
-        if (allowed.contains(b.answer)) box.addButton(b.button);
+    for (const auto& b : buttons) {
+        if (!allowed.contains(b.answer)) continue;
+        box.addButton(b.button);
+        if (allowed.hasDefault() && allowed.defaultAnswer() == b.answer) box.setDefaultButton(b.button);
+    }
     if (allowed.empty()) box.addButton(QMessageBox::Ok);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
@@ -83,8 +86,14 @@ void showStopMessage(UserPrompt* prompt, std::string_view text) {
 void StatusProgress::setStatus(std::string_view text) {
     if (!m_frame) return;
     if (text == kReadyText) {
+        m_pages = 0;
         m_frame->endProgress();
         pump(true);
+        return;
+    }
+    if (text.substr(0, kMappingFileLabel.size()) == kMappingFileLabel) {
+        m_frame->showMappingProgress(qs(text), ++m_pages);
+        pump();
         return;
     }
     m_frame->showProgress(qs(text), QString());

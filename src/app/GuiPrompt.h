@@ -53,6 +53,7 @@ private:
     QElapsedTimer m_pump;
     QString m_label;
     int m_count = 0;
+    int m_pages = 0;  // files mapped since the last "Ready"
 };
 
 // The wait cursor for the life of the object.

@@ -7,6 +7,7 @@
 #include <QSplashScreen>
 
 #include "app/CMainFrame.h"
+#include "app/CommandLineFile.h"
 #include "app/Icons.h"
 #include "support/AppSettings.h"
 #include "support/KestrelPaths.h"
@@ -30,15 +31,12 @@ int main(int argc, char** argv) {
     QString pending;
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) {
-        const QString path = QFileInfo(args.at(1)).absoluteFilePath();
-        if (!corvell::acceptsCommandLineFile(path.toStdString())) {
-            QMessageBox::warning(nullptr, QStringLiteral("Corvell"),
-                                 QStringLiteral("Corvell cannot open \"%1\": it is neither a project file (.wsp) "
-                                                "nor a web page (.htm, .html, .shtml).")
-                                     .arg(args.at(1)));
+        const QString refusal = corvell::commandLineFileRefusal(args.at(1));
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(nullptr, QStringLiteral("Corvell"), refusal);
             return 1;
         }
-        pending = path;
+        pending = QFileInfo(args.at(1)).absoluteFilePath();
     }
 
     corvell::CMainFrame frame(loaded, flags, QString::fromStdString(profile.path().string()), pending);

@@ -206,7 +206,9 @@ int runMap(const std::vector<std::string>& args) {
     if (hasProjectFileExtension(home) || projectFileForHomePage(home) == home || linkMapForHomePage(home) == home)
         return usageError("map: " + home + " is named like a project file or link map, not a home page");
 
-    CliPrompt prompt(yes ? Answer::Yes : Answer::No);
+    // Without --yes an existing project is left alone: Cancel, since No at
+    // that question opens the existing project instead of mapping.
+    CliPrompt prompt(yes ? Answer::Yes : Answer::Cancel);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
     std::unique_ptr<CProject> project;

@@ -105,8 +105,11 @@ bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<C
         if (std::filesystem::exists(w, ec)) {
             std::string question = "A project file already exists at the location\n\n\"" + w + "\"\n\n";
             question += command_text::kOverwriteQuestionEnd;
-            const Answer answer = context.prompt ? context.prompt->ask(question, kAppTitle, AnswerSet::yesNoCancel())
-                                                 : Answer::Cancel;
+            // No keeps the project there and opens it: the user asked for
+            // that site. Only Cancel opens nothing.
+            const AnswerSet allowed = AnswerSet::yesNoCancel().withDefault(Answer::No);
+            const Answer answer = context.prompt ? context.prompt->ask(question, kAppTitle, allowed) : Answer::Cancel;
+            if (answer == Answer::No) return runOpenProject(w, current, context, recent);
             if (answer != Answer::Yes) return false;
         } else {
             { std::ofstream create(w, std::ios::binary | std::ios::app); }

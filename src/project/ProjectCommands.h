@@ -49,10 +49,12 @@ bool runOpenProject(const std::string& path, std::unique_ptr<CProject>& current,
 std::string projectFileForHomePage(std::string_view homePagePath);
 std::string linkMapForHomePage(std::string_view homePagePath);
 
-// New Project From File for home page path: asks before overwriting an
-// existing project file (else creates the empty project file and link map),
-// replaces the current project by a new one mapped from the home page, and
-// updates the recent list; "Project could not be opened.." on failure.
+// New Project From File for home page path. Where a project file exists it
+// asks first, No being the default: Yes maps the site afresh over it, No
+// opens that project as Open Project does, Cancel does nothing. Otherwise it
+// creates the empty project file and link map. The current project is
+// replaced by a new one mapped from the home page and the recent list
+// updated; "Project could not be opened.." on failure.
 bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<CProject>& current,
                               const ProjectContext& context, RecentFiles* recent);
 

@@ -19,6 +19,15 @@ public:
     }
     constexpr bool contains(Answer a) const { return (m_bits & bit(a)) != 0; }
     constexpr bool empty() const { return m_bits == 0; }
+    // The answer whose button has the focus, so that Enter gives it; without
+    // one the front end chooses.
+    constexpr AnswerSet withDefault(Answer a) const {
+        AnswerSet out = *this;
+        out.m_default = static_cast<int>(a);
+        return out;
+    }
+    constexpr bool hasDefault() const { return m_default >= 0; }
+    constexpr Answer defaultAnswer() const { return static_cast<Answer>(m_default); }
 
     static constexpr AnswerSet yesNo() { return {Answer::Yes, Answer::No}; }
     static constexpr AnswerSet yesNoCancel() { return {Answer::Yes, Answer::No, Answer::Cancel}; }
@@ -27,6 +36,7 @@ public:
 private:
     static constexpr unsigned bit(Answer a) { return 1u << static_cast<unsigned>(a); }
     unsigned m_bits = 0;
+    int m_default = -1;
 };
 
 // The title of the program's own message boxes.

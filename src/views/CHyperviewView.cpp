@@ -108,6 +108,7 @@ void CHyperviewView::build(const SiteFile* showAll) {
         m_painter.standardPainter().SetLongText(m_longText);
         m_painter.setDisplayFilenames(m_displayFilenames);
         m_tree->Resize(w, h);
+        if (m_hooks.statusDone) m_hooks.statusDone();
     }
     update();
 }

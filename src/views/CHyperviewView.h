@@ -31,6 +31,8 @@ struct WebViewHooks {
     // The open project, fetched at each update; null when none is open.
     std::function<CProject*()> project;
     std::function<void(const QString& text)> status;
+    // The status texts of a build are over.
+    std::function<void()> statusDone;
     // The legend switch and the full-view switch changed in this view; the
     // program records them (menu texts, "options"/"full view", hint 19).
     std::function<void(bool shown)> legendChanged;

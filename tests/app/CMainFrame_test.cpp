@@ -1,6 +1,11 @@
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -8,7 +13,9 @@
 #include <QtTest>
 
 #include "app/CMainFrame.h"
+#include "app/CBagView.h"
 #include "app/COptionsDlg.h"
+#include "app/CommandLineFile.h"
 #include "app/Icons.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
@@ -190,6 +197,113 @@ private slots:
         }
         QVERIFY(QFile::exists(dir + "/index.wsp"));
         QVERIFY(!prompt.unexpected);
+    }
+
+    // Without a kept placement the window takes three quarters of the
+    // screen; the title names the project file with its folder.
+    void firstWindowSizeAndTitle() {
+        QTemporaryDir fresh;
+        IniFile profile((fresh.path() + "/corvell.ini").toStdString());
+        const Environment env = processEnvironment();
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(frame.width() - available.width() * 3 / 4) <= 1);
+        QVERIFY(qAbs(frame.height() - available.height() * 3 / 4) <= 1);
+        QVERIFY(available.contains(frame.geometry()));
+
+        QCOMPARE(windowTitleFor("/home/ann/site/index.wsp"), QStringLiteral("Corvell - site/index.wsp"));
+        QCOMPARE(windowTitleFor("/index.wsp"), QStringLiteral("Corvell - index.wsp"));
+        QCOMPARE(windowTitleFor(QString()), QStringLiteral("Corvell"));
+    }
+
+    // Labels show their access keys instead of a literal "&"; program
+    // fields hold programs of this system, never a Windows ".exe" path.
+    void optionsLabelsAndPrograms() {
+        const Environment env = processEnvironment();
+        QTemporaryDir fresh;
+        IniFile profile((fresh.path() + "/corvell.ini").toStdString());
+        const LoadedSettings loaded =
+            loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        COptionsDlg dlg(readOptionsValues(profile, loaded.settings));
+        for (QLabel* label : dlg.findChildren<QLabel*>()) {
+            if (!label->text().contains('&')) continue;
+            QVERIFY2(label->buddy(), qPrintable(label->text()));
+        }
+        for (QLineEdit* edit : {dlg.browserEdit(), dlg.editorEdit(), dlg.cssEditorEdit()}) {
+            const QString program = edit->text();
+            QVERIFY2(!program.endsWith(".exe", Qt::CaseInsensitive), qPrintable(program));
+            QVERIFY2(program.isEmpty() || QFileInfo(program).isExecutable(), qPrintable(program));
+        }
+
+        const QString sh = QStandardPaths::findExecutable("sh");
+        QVERIFY(!sh.isEmpty());
+        const struct {
+            const char* stored;
+            QStringList candidates;
+            QString want;
+        } cases[] = {
+            {"C:\\Program Files\\StyleDesk\\StyleDesk.exe", {"corvell-no-such-program", "sh"}, sh},
+            {"/opt/x/STYLEDESK.EXE", {"corvell-no-such-program"}, QString()},
+            {"", {"sh"}, sh},
+            {"/usr/local/bin/myeditor", {"sh"}, "/usr/local/bin/myeditor"},
+        };
+        for (const auto& c : cases) QCOMPARE(programOfThisSystem(c.stored, c.candidates), c.want);
+    }
+
+    // No two entries of one menu share an access key.
+    void menuAccessKeysAreUnique() {
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        std::unique_ptr<QMenu> pocketMenu(frame.pocketView()->buildContextMenu(nullptr, nullptr));
+        std::unique_ptr<QMenu> panelMenu(frame.buildPanelMenu(nullptr));
+        QCOMPARE(panelMenu->actions().size(), 5);
+        QList<QWidget*> menus{frame.menuBar(), pocketMenu.get(), panelMenu.get()};
+        for (QMenu* m : frame.findChildren<QMenu*>()) menus << m;
+        QVERIFY(menus.size() >= 8);
+        for (QWidget* menu : menus) {
+            QHash<QChar, QString> taken;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator()) continue;
+                const QString text = a->text();
+                for (int i = 0; i + 1 < text.size(); ++i) {
+                    if (text[i] != '&') continue;
+                    if (text[i + 1] == '&') {
+                        ++i;
+                        continue;
+                    }
+                    const QChar key = text[i + 1].toLower();
+                    QVERIFY2(!taken.contains(key), qPrintable(taken.value(key) + " and " + text + " share " + key));
+                    taken.insert(key, text);
+                    break;
+                }
+            }
+        }
+    }
+
+    // A file named on the command line that cannot be opened is refused
+    // with its path and the reason.
+    void commandLineFileRefusals() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.html"));
+        QFile page(dir.path() + "/index.html");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        const struct {
+            QString argument;
+            QString want;
+        } cases[] = {
+            {dir.path() + "/index.html", QString()},
+            {dir.path() + "/missing.wsp",
+             "Corvell cannot open \"" + dir.path() + "/missing.wsp\": No such file or directory."},
+            {dir.path() + "/folder.html", "Corvell cannot open \"" + dir.path() + "/folder.html\": it is a folder."},
+            {dir.path() + "/notes.txt", "Corvell cannot open \"" + dir.path() +
+                                            "/notes.txt\": it is neither a project file (.wsp) nor a web page (.htm, "
+                                            ".html, .shtml)."},
+        };
+        for (const auto& c : cases) QCOMPARE(commandLineFileRefusal(c.argument), c.want);
     }
 
 private:

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QMimeData>
@@ -21,7 +23,9 @@
 #include "app/CTreeProjectView.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
+#include "app/SiteSearchDialog.h"
 #include "project/CProject.h"
+#include "project/SiteChecks.h"
 #include "views/CHyperviewView.h"
 #include "project/UserPrompt.h"
 
@@ -33,10 +37,12 @@ namespace {
 class ScriptedPrompt : public UserPrompt {
 public:
     QStringList messages, questions;
+    QList<AnswerSet> offered;  // the answers each question offered
     QList<Answer> answers;
     void message(std::string_view text, std::string_view) override { messages << QString::fromUtf8(text.data(), text.size()); }
     Answer ask(std::string_view text, std::string_view, AnswerSet allowed) override {
         questions << QString::fromUtf8(text.data(), text.size());
+        offered << allowed;
         const Answer a = answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
         return allowed.contains(a) ? a : Answer::Cancel;
     }
@@ -53,6 +59,11 @@ QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->text(0) == text) return *it;
     return nullptr;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList allTexts(QTreeWidget* tree) {
@@ -100,7 +111,7 @@ private slots:
         frame->show();
         QTRY_VERIFY(frame->project() != nullptr);
         QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Corvell - index.wsp"));
+        QCOMPARE(frame->windowTitle(), "Corvell - " + QFileInfo(m_site->path()).fileName() + "/index.wsp");
         QVERIFY(QFile::exists(m_site->path() + "/index.wsp"));
 
         CTreeProjectView* panel = frame->projectPanel();
@@ -303,7 +314,7 @@ private slots:
         const auto recentBefore = frame->recentFiles().entries();
 
         QVERIFY(frame->openProject(m_site->path() + "/COPY.WSP"));
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Corvell - COPY.WSP"));
+        QCOMPARE(frame->windowTitle(), "Corvell - " + QFileInfo(m_site->path()).fileName() + "/COPY.WSP");
         QCOMPARE(frame->recentFiles().entries(), recentBefore);
 
         QVERIFY(!frame->openProject(m_site->path() + "/index.html"));
@@ -313,23 +324,57 @@ private slots:
         frame->close();
     }
 
-    // Mapping a home page whose project file exists asks first; only Yes
-    // replaces it.
+    // Mapping a home page whose project file exists asks first, No being
+    // the default: Cancel changes nothing, No opens the project that is
+    // there (with its pockets), only Yes replaces it.
     void overwriteQuestion() {
         auto frame = openedFrame();
+        SiteFile* a = CTreeProjectView::recordOf(findItem(frame->projectPanel(), "a.html"));
+        frame->project()->createPocket("Kept", std::vector<SiteFile*>{a});
+        QVERIFY(frame->project()->save());
         ScriptedPrompt prompt;
         frame->setPrompt(&prompt);
-        prompt.answers = {Answer::No};
+        prompt.answers = {Answer::Cancel};
         CProject* before = frame->project();
         QVERIFY(!frame->newProjectFromFile(m_site->path() + "/index.html"));
         QCOMPARE(prompt.questions.size(), 1);
         QVERIFY(prompt.questions.front().startsWith("A project file already exists at the location\n\n\""));
+        QVERIFY(prompt.offered.front().hasDefault());
+        QCOMPARE(prompt.offered.front().defaultAnswer(), Answer::No);
         QCOMPARE(frame->project(), before);
         QVERIFY(findItem(frame->projectPanel(), "index.html"));
+
+        prompt.answers = {Answer::No};
+        QVERIFY(frame->newProjectFromFile(m_site->path() + "/index.html"));
+        QVERIFY(frame->project());
+        QCOMPARE(QString::fromStdString(frame->project()->projectFilePath()), m_site->path() + "/index.wsp");
+        QCOMPARE(frame->pocketView()->topLevelItemCount(), 1);
+        QVERIFY(findItem(frame->projectPanel(), "index.html"));
+        QVERIFY(prompt.messages.isEmpty());
 
         prompt.answers = {Answer::Yes};
         QVERIFY(frame->newProjectFromFile(m_site->path() + "/index.html"));
         QVERIFY(findItem(frame->projectPanel(), "index.html"));
+        QCOMPARE(frame->pocketView()->topLevelItemCount(), 0);
+    }
+
+    // A home page named on the command line whose project exists: No at the
+    // question opens that project.
+    void commandLineHomePageOpensTheExistingProjectOnNo() {
+        {
+            auto first = openedFrame();
+            first->close();
+        }
+        auto frame = makeFrame(m_site->path() + "/index.html");
+        ScriptedPrompt prompt;
+        prompt.answers = {Answer::No};
+        frame->setPrompt(&prompt);
+        frame->show();
+        QTRY_VERIFY(frame->project() != nullptr);
+        QCOMPARE(prompt.questions.size(), 1);
+        QCOMPARE(QString::fromStdString(frame->project()->projectFilePath()), m_site->path() + "/index.wsp");
+        QVERIFY(findItem(frame->projectPanel(), "a.html"));
+        frame->close();
     }
 
     // Remap (F5) reads the site again: a new page shows up, the panels
@@ -414,9 +459,259 @@ private slots:
 
         panel->setCurrentItem(findItem(panel, "lost.html"));
         QVERIFY(frame->action(cmd::Delete)->isEnabled() || (frame->updateCommands(), frame->action(cmd::Delete)->isEnabled()));
+        prompt.answers = {Answer::Yes};
         frame->runCommand(cmd::Delete);
         QVERIFY(!QFile::exists(s + "/lost.html"));
         QVERIFY(!findItem(panel, "lost.html"));
+    }
+
+    // Delete asks first, naming what goes, the home page, and the files
+    // that pages link to with the number of those pages. No (the default)
+    // keeps everything; Yes moves the items to the trash, after which the
+    // map shows the links to them broken and the project is saved.
+    void deleteAsksFirst_data() {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("brokenAfter");  // broken targets, below the site folder
+        QTest::newRow("orphan, No") << QStringList{"orphan.html"} << int(Answer::No)
+                                    << "Move 'orphan.html' to the trash?" << QStringList{};
+        QTest::newRow("linked page, Yes")
+            << QStringList{"a.html"} << int(Answer::Yes)
+            << "Move 'a.html' to the trash?\n\n1 page links to a.html; those links will be broken."
+            << QStringList{"a.html"};
+        QTest::newRow("image two pages show, Yes")
+            << QStringList{"pic.gif"} << int(Answer::Yes)
+            << "Move 'pic.gif' to the trash?\n\n2 pages link to pic.gif; those links will be broken."
+            << QStringList{"pic.gif"};
+        QTest::newRow("folder, Yes")
+            << QStringList{"sub"} << int(Answer::Yes)
+            << "Move 'sub' to the trash?\n\n1 page links to sub/b.html; those links will be broken."
+            << QStringList{"sub/b.html"};
+        QTest::newRow("page and what only it links to")
+            << QStringList{"orphan.html", "a.html"} << int(Answer::Yes)
+            << "Move 2 items to the trash?\n\na.html\norphan.html\n\n1 page links to a.html; those links will be "
+               "broken."
+            << QStringList{"a.html"};
+        QTest::newRow("home page, No")
+            << QStringList{"index.html", "pic.gif"} << int(Answer::No)
+            << "Move 2 items to the trash?\n\nindex.html\npic.gif\n\nThe site's home page index.html goes to the "
+               "trash too.\n1 page links to pic.gif; those links will be broken."
+            << QStringList{};
+    }
+    void deleteAsksFirst() {
+        QFETCH(QStringList, selected);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(QStringList, brokenAfter);
+        // Pages the mapping does not reach (orphan.html) are not in the link
+        // map and not counted.
+        writeFile(m_site->path() + "/sub/b.html", "<html><body><img src=\"../pic.gif\"></body></html>");
+        auto frame = openedFrame();
+        QVERIFY(frame);
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        panel->clearSelection();
+        for (const QString& name : selected) findItem(panel, name)->setSelected(true);
+        frame->updateCommands();
+        QVERIFY(frame->action(cmd::Delete)->isEnabled());
+        prompt.answers = {Answer(answer)};
+        frame->runCommand(cmd::Delete);
+
+        QCOMPARE(prompt.questions, QStringList{question});
+        QCOMPARE(prompt.offered.front().contains(Answer::Yes), true);
+        QCOMPARE(prompt.offered.front().contains(Answer::Cancel), false);
+        QCOMPARE(prompt.offered.front().defaultAnswer(), Answer::No);
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+        const bool yes = Answer(answer) == Answer::Yes;
+        for (const QString& name : selected) {
+            QCOMPARE(QFileInfo::exists(m_site->path() + "/" + name), !yes);
+            QCOMPARE(findItem(panel, name) != nullptr, !yes);
+        }
+        QStringList broken;
+        for (const BrokenTarget& t : findBrokenTargets(*frame->project()))
+            broken << QDir(m_site->path()).relativeFilePath(QString::fromStdString(t.key));
+        broken.sort();
+        QCOMPARE(broken, brokenAfter);
+        // The project file read afresh sees the same map.
+        CProject again;
+        QVERIFY(again.open((m_site->path() + "/index.wsp").toStdString()));
+        QCOMPARE(int(findBrokenTargets(again).size()), brokenAfter.size());
+    }
+
+    // The project folder is refused before anything is asked.
+    void deleteRefusesTheProjectFolder() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        panel->clearSelection();
+        panel->topLevelItem(0)->setSelected(true);
+        QVERIFY(!panel->deleteSelected());
+        QVERIFY(prompt.questions.isEmpty());
+        QCOMPARE(prompt.messages.size(), 1);
+        QVERIFY(prompt.messages.front().startsWith("The project root folder: "));
+        QVERIFY(QFile::exists(m_site->path() + "/index.html"));
+    }
+
+    // The Delete key in the panel runs Delete.
+    void deleteKeyInThePanel() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        QCOMPARE(frame->action(cmd::Delete)->shortcut(), QKeySequence(QKeySequence::Delete));
+        QVERIFY(panel->actions().contains(frame->action(cmd::Delete)));
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        panel->setFocus();
+        QTRY_VERIFY(panel->hasFocus());
+        panel->setCurrentItem(findItem(panel, "orphan.html"));
+        frame->updateCommands();
+        prompt.answers = {Answer::No};
+        QTest::keyClick(panel, Qt::Key_Delete);
+        QCOMPARE(prompt.questions, QStringList{"Move 'orphan.html' to the trash?"});
+        QVERIFY(QFile::exists(m_site->path() + "/orphan.html"));
+    }
+
+    // Folders are renamed in place (F2), cut and pasted, with the links to
+    // the files in them repaired; the name is offered without its extension.
+    void folderRenameAndMoveRepairLinks() {
+        writeFile(m_site->path() + "/archive/keep.txt", "k");
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        const QString s = m_site->path();
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        panel->setFocus();
+        QTRY_VERIFY(panel->hasFocus());
+
+        const struct {
+            const char* item;
+            const char* chosen;
+        } offered[] = {{"a.html", "a"}, {"pic.gif", "pic"}, {"sub", "sub"}};
+        for (const auto& c : offered) {
+            panel->clearSelection();
+            panel->setCurrentItem(findItem(panel, c.item));
+            frame->updateCommands();
+            QVERIFY2(frame->action(cmd::Rename)->isEnabled(), c.item);
+            frame->runCommand(cmd::Rename);
+            auto* editor = qobject_cast<QLineEdit*>(panel->indexWidget(panel->currentIndex()));
+            QVERIFY2(editor, c.item);
+            QCOMPARE(editor->text(), QString(c.item));
+            QCOMPARE(editor->selectedText(), QString(c.chosen));
+            if (QString(c.item) != "sub") {
+                // Delete in the editor edits the name; it deletes no file.
+                QTest::keyClick(editor, Qt::Key_Delete);
+                QCOMPARE(editor->text(), QString(c.item).mid(QString(c.chosen).size()));
+                QVERIFY(prompt.questions.isEmpty());
+                QTest::keyClick(editor, Qt::Key_Escape);
+                continue;
+            }
+            prompt.answers = {Answer::Yes};
+            editor->setText("docs");
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QTRY_VERIFY(QFileInfo(s + "/docs/b.html").isFile());
+        QCOMPARE(prompt.questions.size(), 1);
+        QVERIFY(prompt.questions.front().startsWith("Do you want the Zevo Vezaru to repair all links?"));
+        QVERIFY(readFile(s + "/a.html").contains("href=\"docs/b.html\""));
+        QVERIFY(findItem(panel, "docs") && findItem(panel, "b.html")->parent() == findItem(panel, "docs"));
+        QVERIFY(findBrokenTargets(*frame->project()).empty());
+
+        // Cut the folder, paste it into another.
+        panel->clearSelection();
+        panel->setCurrentItem(findItem(panel, "docs"));
+        // The panel's context menu offers the commands for a folder too.
+        std::unique_ptr<QMenu> menu(frame->buildPanelMenu(nullptr));
+        for (QAction* a : menu->actions())
+            QVERIFY2(a->isEnabled() == (a != frame->action(cmd::Paste)), qPrintable(a->text()));
+        QVERIFY(frame->action(cmd::Cut)->isEnabled());
+        frame->runCommand(cmd::Cut);
+        panel->clearSelection();
+        panel->setCurrentItem(findItem(panel, "archive"));
+        frame->updateCommands();
+        prompt.answers = {Answer::Yes};
+        frame->runCommand(cmd::Paste);
+        QVERIFY(QFileInfo(s + "/archive/docs/b.html").isFile());
+        QVERIFY(readFile(s + "/a.html").contains("href=\"archive/docs/b.html\""));
+        QVERIFY(findBrokenTargets(*frame->project()).empty());
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+    }
+
+    // Every change made from the window is in the project file at once: a
+    // second project opened on it reads the new state.
+    void everyChangeIsSavedAtOnce() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        CTreeProjectView* panel = frame->projectPanel();
+        CBagView* bag = frame->pocketView();
+        const std::string wsp = (m_site->path() + "/index.wsp").toStdString();
+        const auto reread = [&] {
+            auto again = std::make_unique<CProject>();
+            return again->open(wsp) ? std::move(again) : nullptr;
+        };
+
+        bag->dropPaths({m_site->path() + "/a.html"}, nullptr);
+        auto saved = reread();
+        QVERIFY(saved);
+        QCOMPARE(saved->pockets().size(), size_t(1));
+
+        frame->pocketView()->topLevelItem(0)->setText(0, "Pages");
+        saved = reread();
+        QCOMPARE(saved->pockets().front()->name(), std::string("Pages"));
+
+        prompt.answers = {Answer::Yes};
+        QVERIFY(panel->renameItem(findItem(panel, "a.html"), "first.html"));
+        saved = reread();
+        QVERIFY(saved->recordForKey((m_site->path() + "/first.html").toStdString()));
+        QVERIFY(!saved->recordForKey((m_site->path() + "/a.html").toStdString()));
+
+        frame->pocketView()->setCurrentItem(frame->pocketView()->topLevelItem(0));
+        frame->pocketView()->deleteSelectedPockets();
+        saved = reread();
+        QVERIFY(saved->pockets().empty());
+        QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+    }
+
+    // What a site search puts in its pocket is in the project file as soon
+    // as the search closes.
+    void searchPocketIsSaved() {
+        auto frame = openedFrame();
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<SiteSearchDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isFinished()) return;
+            poll.stop();
+            dialog->accept();
+        });
+        poll.start(10);
+        frame->searchCommand(cmd::OrphanFiles);
+        CProject again;
+        QVERIFY(again.open((m_site->path() + "/index.wsp").toStdString()));
+        QCOMPARE(again.pockets().size(), size_t(1));
+        QCOMPARE(again.pockets().front()->name(), std::string("Orphan Files"));
+        QCOMPARE(again.pockets().front()->count(), size_t(2));  // orphan.html, NOTES.WSP
+    }
+
+    // Folders come before files, and names sort as people read them.
+    void panelSortsNamesAsPeopleDo() {
+        for (const char* name : {"page472.html", "page88.html", "Page9.html", "zeta/x.txt", "Alpha/y.txt", "b.txt"})
+            writeFile(m_site->path() + "/" + name, "x");
+        auto frame = openedFrame();
+        QTreeWidgetItem* root = frame->projectPanel()->topLevelItem(0);
+        QStringList names;
+        for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(0);
+        QCOMPARE(names, (QStringList{"Alpha", "sub", "zeta", "a.html", "b.txt", "index.html", "NOTES.WSP",
+                                     "orphan.html", "Page9.html", "page88.html", "page472.html", "pic.gif"}));
     }
 
     // The message-box prompt offers exactly the buttons asked for, under
@@ -445,6 +740,25 @@ private slots:
         QCOMPARE(offered, want);
     }
 
+    // A question's default answer is the box's default button, so that
+    // Enter gives it.
+    void messageBoxPromptDefaultButton() {
+        QWidget parent;
+        MessageBoxPrompt prompt(&parent);
+        QMessageBox::StandardButton chosen = QMessageBox::NoButton;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            chosen = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(10);
+        QCOMPARE(prompt.ask("Move 'a.html' to the trash?", "", AnswerSet::yesNo().withDefault(Answer::No)), Answer::No);
+        QCOMPARE(chosen, QMessageBox::No);
+    }
+
     // The core's progress texts appear in the status bar; "Ready" ends them.
     void statusBarProgress() {
         auto frame = makeFrame(QString());
@@ -454,6 +768,39 @@ private slots:
         progress.setStatus("Mapping File: /site/a.html");
         QCOMPARE(label->text(), QStringLiteral("Mapping File: /site/a.html"));
         progress.setStatus("Ready");
+        QCOMPARE(label->text(), QStringLiteral("Ready"));
+
+        // Mapping shows a bar counting the pages; "Ready" takes it away.
+        auto* bar = frame->statusBar()->findChild<QProgressBar*>("StatusProgress");
+        QVERIFY(bar && bar->isHidden());
+        for (const char* page : {"/site/index.html", "/site/a.html", "/site/b.html"})
+            progress.setStatus(std::string("Mapping File: ") + page);
+        QCOMPARE(label->text(), QStringLiteral("Mapping File: /site/b.html"));
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(bar->text(), QStringLiteral("3 pages"));
+        progress.setStatus("Ready");
+        QVERIFY(bar->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("Ready"));
+    }
+
+    // After a site is mapped and its Web View built, the status bar says
+    // "Ready", with no text left over from the work.
+    void statusBarReadyAfterMapping() {
+        auto frame = makeFrame(QString());
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        auto* label = frame->statusBar()->findChild<QLabel*>();
+        auto* bar = frame->statusBar()->findChild<QProgressBar*>("StatusProgress");
+        int mostPages = 0;
+        connect(bar, &QProgressBar::valueChanged, [&](int v) { mostPages = std::max(mostPages, v); });
+        QVERIFY(frame->newProjectFromFile(m_site->path() + "/index.html"));
+        QVERIFY(mostPages >= 4);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("Ready"));
+        frame->runCommand(cmd::FullView);
+        QCOMPARE(label->text(), QStringLiteral("Ready"));
+        frame->runCommand(cmd::Remap);
         QCOMPARE(label->text(), QStringLiteral("Ready"));
     }
 

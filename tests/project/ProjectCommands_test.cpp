@@ -8,6 +8,7 @@
 
 #include "common/TempDir.h"
 #include "project/ProjectTestUtil.h"
+#include "project/ScriptedPrompt.h"
 
 namespace corvell {
 namespace {
@@ -38,15 +39,14 @@ TEST_F(CommandsTest, CreateAsksBeforeOverwritingAnExistingProject) {
     dir.write("a.html", test::page({}));
     dir.write("index.wsp", "old project");
 
-    for (Answer answer : {Answer::No, Answer::Cancel}) {
-        prompt.answers = {answer};
-        EXPECT_FALSE(runCreateProjectFromFile(path("index.html"), current, context, &recent));
-        EXPECT_EQ(test::readFile(path("index.wsp")), "old project");
-    }
-    ASSERT_EQ(prompt.questions.size(), 2u);
+    prompt.answers = {Answer::Cancel};
+    EXPECT_FALSE(runCreateProjectFromFile(path("index.html"), current, context, &recent));
+    EXPECT_EQ(test::readFile(path("index.wsp")), "old project");
+    ASSERT_EQ(prompt.questions.size(), 1u);
     EXPECT_EQ(prompt.questions[0], "A project file already exists at the location\n\n\"" + path("index.wsp") +
                                        "\"\n\nDo you want to overwrite this project?");
     EXPECT_EQ(current, nullptr);
+    EXPECT_TRUE(prompt.messages.empty());
 
     prompt.answers = {Answer::Yes};
     ASSERT_TRUE(runCreateProjectFromFile(path("index.html"), current, context, &recent));
@@ -54,6 +54,65 @@ TEST_F(CommandsTest, CreateAsksBeforeOverwritingAnExistingProject) {
     EXPECT_EQ(test::readFile(path("index.wsp")).rfind("Corvell Version 2.03\n", 0), 0u);
     EXPECT_EQ(recent.paths, (std::set<std::string>{path("index.wsp")}));
     EXPECT_TRUE(prompt.messages.empty());
+}
+
+// At the overwrite question No opens the project that is there (the user
+// asked for that site), Cancel leaves the open project as it was; No is the
+// default answer. A project file that cannot be read is reported as Open
+// Project reports it.
+TEST_F(CommandsTest, OverwriteQuestionNoOpensTheExistingProjectCancelNothing) {
+    dir.write("site/index.html", test::page({"a.html"}));
+    dir.write("site/a.html", test::page({}));
+    dir.write("other/index.html", test::page({}));
+    ASSERT_TRUE(runCreateProjectFromFile(path("site/index.html"), current, context, &recent));
+    current->createPocket("Kept", std::vector<SiteFile*>{current->recordForKey(path("site/a.html"))});
+    ASSERT_TRUE(runCreateProjectFromFile(path("other/index.html"), current, context, &recent));
+    const std::string saved = test::readFile(path("site/index.wsp"));
+    ASSERT_NE(saved.find("[ Bag ]\nKept\n"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool opened;
+        const char* projectAfter;  // below the temporary folder
+    };
+    const Case cases[] = {
+        {"Cancel", Answer::Cancel, false, "other/index.wsp"},
+        {"No", Answer::No, true, "site/index.wsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedPrompt scripted{c.answer};
+        ProjectContext asking = context;
+        asking.prompt = &scripted;
+        recent.paths.clear();
+        EXPECT_EQ(runCreateProjectFromFile(path("site/index.html"), current, asking, &recent), c.opened);
+        ASSERT_EQ(scripted.questions.size(), 1u);
+        EXPECT_TRUE(scripted.questions[0].allowed.hasDefault());
+        EXPECT_EQ(scripted.questions[0].allowed.defaultAnswer(), Answer::No);
+        EXPECT_TRUE(scripted.messages.empty());
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->projectFilePath(), path(c.projectAfter));
+        EXPECT_EQ(recent.paths.count(path("site/index.wsp")), c.opened ? 1u : 0u);
+    }
+    // The project opened is the one that was there, pocket and all.
+    ASSERT_EQ(current->pockets().size(), 1u);
+    EXPECT_EQ(current->pockets().front()->name(), "Kept");
+    EXPECT_EQ(test::readFile(path("site/index.wsp")), saved);
+
+    current.reset();  // not saved over the damaged file below
+    dir.write("site/index.wsp", "old project");
+    test::ScriptedPrompt scripted{Answer::No};
+    ProjectContext asking = context;
+    asking.prompt = &scripted;
+    EXPECT_FALSE(runCreateProjectFromFile(path("site/index.html"), current, asking, &recent));
+    EXPECT_EQ(current, nullptr);
+    ASSERT_EQ(scripted.messages.size(), 1u);
+    EXPECT_EQ(scripted.messages[0].text, "The selected project\n\"" + path("site/index.wsp") +
+                                             "\"\ncould not be opened.\n" +
+                                             std::string(command_text::kRemovedFromRecent));
+    EXPECT_EQ(recent.paths.count(path("site/index.wsp")), 0u);
+    EXPECT_EQ(test::readFile(path("site/index.wsp")), "old project");
 }
 
 TEST_F(CommandsTest, CreateFailsWhereNothingCanBeMapped) {
