@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/FileOperationRunner.h"
 #include "app/Icons.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
@@ -348,11 +349,11 @@ void CTreeProjectView::paste(bool move) {
 void CTreeProjectView::transfer(const QStringList& paths, const QString& target, bool move) {
     if (!m_project || !m_prompt || m_inFileOp || target.isEmpty() || paths.isEmpty()) return;
     m_inFileOp = true;
-    FileOperations ops(*m_project, *m_prompt);
-    if (move)
-        (void)ops.move(toPaths(paths), target.toStdString());
-    else
-        (void)ops.copy(toPaths(paths), target.toStdString());
+    const std::vector<std::string> sources = toPaths(paths);
+    const std::string folder = target.toStdString();
+    FileOperationRunner::run(window(), *m_project, *m_prompt, [&](FileOperations& ops) {
+        return move ? ops.move(sources, folder) : !ops.copy(sources, folder).empty();
+    });
     m_inFileOp = false;
 }
 
@@ -419,8 +420,7 @@ bool CTreeProjectView::deleteSelected() {
         if (answer != Answer::Yes) return false;
     }
     m_inFileOp = true;
-    FileOperations ops(*m_project, *m_prompt);
-    (void)ops.remove(items);
+    FileOperationRunner::run(window(), *m_project, *m_prompt, [&](FileOperations& ops) { return ops.remove(items); });
     m_inFileOp = false;
     const bool anyGone = std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); });
     if (!anyGone) return false;
@@ -440,8 +440,9 @@ bool CTreeProjectView::renameItem(QTreeWidgetItem* item, const QString& newName)
     if (!m_project || !m_prompt || !item || m_inFileOp) return false;
     const QString path = pathOf(item);
     m_inFileOp = true;
-    FileOperations ops(*m_project, *m_prompt);
-    const bool done = ops.rename(path.toStdString(), newName.toStdString());
+    const bool done = FileOperationRunner::run(window(), *m_project, *m_prompt, [&](FileOperations& ops) {
+        return ops.rename(path.toStdString(), newName.toStdString());
+    });
     m_inFileOp = false;
     // A refused name puts the old label back.
     if (!done) rebuild();
