@@ -608,8 +608,9 @@ void CMainFrame::fixBrokenLink(SiteFile* record) {
     if (!m_project || m_busy || !record) return;
     {
         BusyScope busy(m_busy);
-        // The fix remaps, replacing the records the Web View points at.
-        PaintPause pause(m_webView);
+        // The fix remaps; the Web View lets go of the old records when the
+        // remap starts and draws the new ones after it, so it stays painted
+        // under the dialog.
         m_project->setCurrentRecord(record);
         FixBrokenLinksDialog dialog(*m_project, *m_prompt, true, this);
         dialog.exec();
@@ -624,8 +625,8 @@ void CMainFrame::searchCommand(int id) {
     if (!m_project || m_busy) return;
     {
         BusyScope busy(m_busy);
-        // A fix remaps, replacing the records the Web View points at.
-        PaintPause pause(m_webView);
+        // A fix remaps; the Web View follows the remap's hints and stays
+        // painted under the dialogs.
         if (id == cmd::BrokenLinks)
             BrokenLinksDialog::run(*m_project, *m_prompt, this);
         else
@@ -641,7 +642,6 @@ void CMainFrame::searchCommand(int id) {
 void CMainFrame::fileCommand(int id) {
     if (!m_project || m_busy) return;
     BusyScope busy(m_busy);
-    PaintPause pause(m_webView);
     switch (id) {
         case cmd::NewFolder: m_project->notifyViews(hint::kNewFolder); break;
         case cmd::Cut:
