@@ -142,6 +142,9 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
         update();
         break;
     }
+    // Marking site files announces a remap that does not happen: the
+    // records are the same, and the view is drawn again from them.
+    case hint::kMarkSiteFiles:
     case hint::kLinkMapRebuilt:
         build();
         if (hasNodes() && m_savedRoot != QPoint(-1, -1)) {

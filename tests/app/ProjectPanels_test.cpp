@@ -142,6 +142,8 @@ private slots:
         frame->runCommand(cmd::MarkSiteFiles);
         QCOMPARE(findItem(panel, "orphan.html")->data(0, CTreeProjectView::kMarkRole).toString(), QString());
         QCOMPARE(IniFile(settingsFilePath()).getInt("options", "view site files", 1), 0);
+        QVERIFY2(frame->webView()->tree() && frame->webView()->tree()->nodeCount() >= 4,
+                 "the Web View is drawn again, not left blank");
         frame->runCommand(cmd::MarkSiteFiles);
         QCOMPARE(findItem(panel, "orphan.html")->data(0, CTreeProjectView::kMarkRole).toString(), QString("orphan"));
         frame->close();
