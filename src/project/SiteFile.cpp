@@ -18,12 +18,15 @@ SiteFile::SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath
 SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {}
 
 bool SiteFile::isWebScheme(std::string_view protocol) {
-    return protocol == "http" || protocol == "ftp" || protocol == "mailto" || protocol == "news";
+    return protocol == "http" || protocol == "https" || protocol == "ftp" || protocol == "mailto" ||
+           protocol == "news";
 }
 
 std::string SiteFile::keyForURL(const URL& url) {
     const std::string& protocol = url.getProtocol();
     if (protocol == "http") return url.toStringNoRef();
+    // Not parsed into parts: the address up to its fragment.
+    if (protocol == "https") return url.getSpec().substr(0, url.getSpec().find('#'));
     if (protocol == "ftp" || protocol == "mailto" || protocol == "news") return url.getSpec();
     std::string path = localPathForURL(url);
     // Addresses of other schemes (javascript:, a malformed text) name no

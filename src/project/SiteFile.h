@@ -4,7 +4,7 @@
 // everything else holds plain pointers, valid until the project is cleared.
 //
 // A record is made from a URL and its document. Web addresses ("http",
-// "ftp", "mailto", "news") are named and keyed by their address; everything
+// "https", "ftp", "mailto", "news") are named and keyed by their address; everything
 // else by the file's full local path. A pocket node record is a pseudo record
 // that stands for a pocket in the pocket view (pocket() is set).
 #include <string>
@@ -28,7 +28,7 @@ public:
     // A pocket node record.
     SiteFile(std::string key, Pocket* pocket);
 
-    // The record key of a URL: for "http" the URL without its ref; for
+    // The record key of a URL: for "http" and "https" the URL without its ref; for
     // "ftp", "mailto" and "news" the text it was made from; otherwise the
     // local path of the file (or, for an address that names no local file,
     // the text it was made from).
@@ -55,7 +55,7 @@ public:
     void setPocket(Pocket* pocket) { m_pocket = pocket; }
     bool isPocketNode() const { return m_pocket != nullptr; }
 
-    // A web address: the scheme is "http", "ftp", "mailto" or "news".
+    // A web address: the scheme is "http", "https", "ftp", "mailto" or "news".
     bool isWebAddress() const;
     // A local "file" URL that is valid.
     bool isLocalFileURL() const;

@@ -35,6 +35,7 @@ TEST(FileKinds, KindsAndIcons) {
         // No type on the document: looked up from the address.
         {"file:///s/late.htm", "", false, "text/html", "html"},
         {"http://www.example.com/a.gif", "image/gif", true, "http", "http"},
+        {"https://www.example.com/a.htm", "text/html", false, "http", "http"},
         {"ftp://ftp.example.com/pub", "", false, "ftp", "ftp"},
         {"mailto:ann@example.com", "", false, "mailto", "mailto"},
         {"news:comp.lang", "", false, "news", "news"},
@@ -53,6 +54,8 @@ TEST(FileKinds, RecordKeysAndNames) {
     const Case cases[] = {
         {"file:///s/a%20b.htm", "/s/a b.htm", "/s/a b.htm", false},
         {"http://www.example.com/a.htm#top", "http://www.example.com/a.htm", "http://www.example.com/a.htm#top", true},
+        {"https://www.example.com/a.htm#top", "https://www.example.com/a.htm", "https://www.example.com/a.htm#top",
+         true},
         {"ftp://ftp.example.com/pub#x", "ftp://ftp.example.com/pub#x", "ftp://ftp.example.com/pub#x", true},
         {"mailto:ann@example.com", "mailto:ann@example.com", "mailto:ann@example.com", true},
         {"javascript:go()", "javascript:go()", "javascript:go()", false},
