@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QContextMenuEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -117,7 +118,11 @@ void CMainFrame::placeWindow() {
 void CMainFrame::buildActions() {
     for (const CommandInfo& c : commandTable()) {
         auto* a = new QAction(c.menuText.empty() ? QString::number(c.id) : text(c.menuText), this);
-        if (!c.shortcut.empty()) a->setShortcut(QKeySequence(text(c.shortcut)));
+        if (!c.shortcut.empty()) {
+            QList<QKeySequence> keys{QKeySequence(text(c.shortcut))};
+            if (!c.alternateShortcut.empty()) keys << QKeySequence(text(c.alternateShortcut));
+            a->setShortcuts(keys);
+        }
         a->setShortcutContext(Qt::WindowShortcut);
         if (commandChecked(c.id, CommandState{}).has_value()) a->setCheckable(true);
         const int id = c.id;
@@ -352,6 +357,16 @@ void CMainFrame::runCommand(int id) {
             toggleViewFlag(id);
             break;
         case cmd::Options: openOptions(); break;
+        case cmd::ContextMenu: {
+            // The context menu of the pane that has the focus, as the Menu
+            // key opens it.
+            QWidget* pane = QApplication::focusWidget();
+            if (!pane) break;
+            const QPoint centre = pane->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, pane->mapToGlobal(centre));
+            QApplication::sendEvent(pane, &event);
+            break;
+        }
         case cmd::CentreHomePage:
             if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
             break;

@@ -85,6 +85,8 @@ struct CommandInfo {
     // Whether the command's own feature exists in this build; commands that
     // are not built yet stay in their menu, disabled.
     bool available;
+    // A second key sequence for the same command (Shift+Del beside Ctrl+X).
+    std::string_view alternateShortcut = {};
 };
 
 // In menu order within each menu.

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,52 @@ private slots:
         QCOMPARE(profile.getInt("application", "window_right", 0) - profile.getInt("application", "window_left", 0),
                  frame.normalGeometry().width());
         QCOMPARE(profile.getInt("application", "window_state", 0), 1);
+    }
+
+    // Shift+Del, Ctrl+Ins and Shift+Ins beside Ctrl+X, C and V; Shift+F10
+    // opens the focused pane's context menu.
+    void secondaryAcceleratorsAndTheMenuKey() {
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        const struct {
+            int id;
+            const char* primary;
+            const char* alternate;
+        } cases[] = {{cmd::Cut, "Ctrl+X", "Shift+Del"}, {cmd::Copy, "Ctrl+C", "Ctrl+Ins"}, {cmd::Paste, "Ctrl+V", "Shift+Ins"}};
+        for (const auto& c : cases) {
+            const QList<QKeySequence> keys = frame.action(c.id)->shortcuts();
+            QCOMPARE(keys.size(), 2);
+            QCOMPARE(keys[0], QKeySequence(QString::fromLatin1(c.primary)));
+            QCOMPARE(keys[1], QKeySequence(QString::fromLatin1(c.alternate)));
+        }
+
+        // A pane that counts its context menu requests.
+        class Pane : public QWidget {
+        public:
+            int requests = 0;
+            QContextMenuEvent::Reason reason = QContextMenuEvent::Other;
+
+        protected:
+            void contextMenuEvent(QContextMenuEvent* event) override {
+                ++requests;
+                reason = event->reason();
+            }
+        };
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto* pane = new Pane;
+        pane->setFocusPolicy(Qt::StrongFocus);
+        frame.tabs()->addTab(pane, QStringLiteral("pane"));
+        frame.tabs()->setCurrentWidget(pane);
+        frame.activateWindow();
+        pane->setFocus();
+        QTRY_VERIFY(pane->hasFocus());
+        QTest::keyClick(pane, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(pane->requests, 1);
+        QCOMPARE(pane->reason, QContextMenuEvent::Keyboard);
+        frame.close();
     }
 
     void optionsDialogEnablingAndValues() {
