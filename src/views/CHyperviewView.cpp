@@ -77,6 +77,34 @@ int CHyperviewView::drawingHeight() const {
     return std::max(1, height() - (m_showLegend ? kLegendHeight : 0));
 }
 
+std::string CHyperviewView::focusKey() const {
+    const WebViewNode* node = focusNode();
+    return node && node->record() ? node->record()->key() : std::string();
+}
+
+std::optional<Mobius> CHyperviewView::focusFrame() const {
+    const WebViewNode* node = focusNode();
+    if (!node) return std::nullopt;
+    return m_tree->Projection().frameOf(m_tree->IndexOf(node));
+}
+
+void CHyperviewView::rememberPlace() {
+    if (!hasNodes()) return;
+    const std::string key = focusKey();
+    const std::optional<Mobius> frame = focusFrame();
+    if (key.empty() || !frame) return;
+    m_placeKey = key;
+    m_placeFrame = *frame;
+}
+
+bool CHyperviewView::restorePlace() {
+    if (!hasNodes() || m_placeKey.empty() || !m_project) return false;
+    WebViewNode* node = m_tree->nodeFor(m_project->recordForKey(m_placeKey));
+    if (!node) return false;
+    m_tree->Projection().setView(m_tree->IndexOf(node), m_placeFrame);
+    return true;
+}
+
 void CHyperviewView::build(const SiteFile* showAll) {
     destroyTree();
     CProject* project = m_project;
@@ -108,6 +136,7 @@ void CHyperviewView::build(const SiteFile* showAll) {
         m_painter.standardPainter().SetLongText(m_longText);
         m_painter.setDisplayFilenames(m_displayFilenames);
         m_tree->Resize(w, h);
+        restorePlace();
         if (m_hooks.statusDone) m_hooks.statusDone();
     }
     update();
@@ -122,6 +151,8 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
     }
     switch (hint) {
     case hint::kProjectOpened:
+        // Another project's place means nothing here.
+        m_placeKey.clear();
         build();
         break;
     case hint::kCurrentRecord:
@@ -131,6 +162,7 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
         update();
         break;
     case hint::kRemapAboutToStart: {
+        rememberPlace();
         m_savedRoot = QPoint(-1, -1);
         if (hasNodes()) {
             const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
@@ -147,7 +179,8 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
     case hint::kMarkSiteFiles:
     case hint::kLinkMapRebuilt:
         build();
-        if (hasNodes() && m_savedRoot != QPoint(-1, -1)) {
+        // When the node in focus is gone, the home page at least stays put.
+        if (hasNodes() && m_savedRoot != QPoint(-1, -1) && !m_tree->nodeFor(m_project->recordForKey(m_placeKey))) {
             const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
             if (WebViewNode* node = m_tree->nodeFor(home)) m_tree->MoveNodeToPoint(node, m_savedRoot.x(), m_savedRoot.y());
         }
@@ -159,11 +192,13 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
     case hint::kLegend:
         if (const auto* on = std::get_if<bool>(&argument)) m_showLegend = *on;
         if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
+        rememberPlace();
         build();
         break;
     case hint::kFullView:
         if (const auto* on = std::get_if<bool>(&argument); on && *on != m_fullView) {
             m_fullView = *on;
+            rememberPlace();
             build();
         }
         break;
@@ -574,9 +609,17 @@ void CHyperviewView::onCommand(int id) {
         break;
     }
     case cmd::kRightAlign:
+    {
         m_rightAlign = !m_rightAlign;
+        // Seen from the home page, the alignment decides where it goes;
+        // anywhere else in the map, the user's place is kept.
+        const SiteFile* home = m_project ? lookupRecord(m_project->records(), URL(m_project->homePage())) : nullptr;
+        const bool atHome = !home || focusKey() == home->key();
+        rememberPlace();
         if (m_tree) m_tree->SetOrientation(m_rightAlign ? HTRight : HTCenter);
+        if (!atHome) restorePlace();
         update();
+    }
         break;
     case cmd::kLongText:
         m_longText = !m_longText;
@@ -592,12 +635,14 @@ void CHyperviewView::onCommand(int id) {
         m_showLegend = !m_showLegend;
         if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
         currentProject();
+        rememberPlace();
         build();
         break;
     case cmd::kFullView:
         m_fullView = !m_fullView;
         if (m_hooks.fullViewChanged) m_hooks.fullViewChanged(m_fullView);
         currentProject();
+        rememberPlace();
         build();
         break;
     case cmd::kShowAllLinks: {

@@ -17,6 +17,7 @@
 #include "project/ViewNotifier.h"
 #include "views/NodePainter.h"
 #include "views/WebViewTree.h"
+#include "views/hyperbolic/Mobius.h"
 
 class QMenu;
 
@@ -92,6 +93,10 @@ public:
     void setSmoothScroll(bool on) { m_smoothScroll = on; }
     // Position of the home page's node kept for a remap.
     QPoint savedRootPosition() const { return m_savedRoot; }
+    // The record key of the node the view is centred on (its focus), and
+    // that node's place and turn in the disk: kept across every rebuild.
+    std::string focusKey() const;
+    std::optional<Mobius> focusFrame() const;
 
     // The node the keyboard and the wheel move from: the one last brought
     // to the centre, or the one nearest the centre after a drag.
@@ -125,6 +130,10 @@ private:
     CProject* currentProject();
     void build(const SiteFile* showAll = nullptr);
     void destroyTree();
+    // Remembers the focus's record and frame; puts them back after a build
+    // when the record is still drawn. Answers whether it did.
+    void rememberPlace();
+    bool restorePlace();
     int drawingHeight() const;
     void centreOn(const SiteFile* record);
     void selectNode(WebViewNode* node, bool toggle, bool keepIfSelected);
@@ -152,6 +161,8 @@ private:
     bool m_announcing = false;
     QPoint m_lastClick{-1, -1};
     QPoint m_savedRoot{-1, -1};
+    std::string m_placeKey;  // empty: no place to keep
+    Mobius m_placeFrame;
     int m_wheelAngle = 0;  // eighths of a degree not yet used
 };
 

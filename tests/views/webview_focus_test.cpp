@@ -242,6 +242,46 @@ private slots:
     // Grabbing the empty plane near the rim and sweeping across the disk
     // used to throw the whole map into the far corner; now some node stays
     // near the middle and the home page stays in sight.
+    // Every rebuild keeps the user's place: the node in focus stays where it
+    // was in the disk, turned as it was.
+    void placeIsKeptAcrossRebuilds_data() {
+        QTest::addColumn<QString>("rebuild");
+        for (const char* r : {"remap", "legend", "minimal view", "right align", "mark site files"}) QTest::newRow(r) << r;
+    }
+    void placeIsKeptAcrossRebuilds() {
+        QFETCH(QString, rebuild);
+        WebViewTree* tree = m_view->tree();
+        const SiteFile* record = m_project->recordForKey(m_site.path("sec3/sub1/index.html"));
+        QVERIFY(record);
+        WebViewNode* node = tree->nodeFor(record);
+        QVERIFY(node);
+        const Mobius placed(polar(1.0, 0.7), Cx{0.12, -0.08});
+        tree->Projection().setView(tree->IndexOf(node), placed);
+        QCOMPARE(m_view->focusKey(), record->key());
+
+        if (rebuild == "remap") {
+            m_project->remap();
+        } else if (rebuild == "legend") {
+            m_view->onUpdate(hint::kLegend, true);
+        } else if (rebuild == "minimal view") {
+            m_view->onCommand(webview_command::kFullView);
+        } else if (rebuild == "right align") {
+            m_view->onCommand(webview_command::kRightAlign);
+        } else {
+            m_view->onUpdate(hint::kRemapAboutToStart);
+            m_view->onUpdate(hint::kMarkSiteFiles, true);
+        }
+        QVERIFY(m_view->tree());
+        QCOMPARE(m_view->focusKey(), m_site.path("sec3/sub1/index.html"));
+        const std::optional<Mobius> frame = m_view->focusFrame();
+        QVERIFY(frame);
+        QVERIFY(norm2(frame->p() - placed.p()) < 1e-18);
+        QVERIFY(norm2(frame->theta() - placed.theta()) < 1e-18);
+        // Back as it was for the next case.
+        if (rebuild == "minimal view") m_view->onCommand(webview_command::kFullView);
+        if (rebuild == "right align") m_view->onCommand(webview_command::kRightAlign);
+    }
+
     void dragNearTheRimKeepsTheMapInTheMiddle_data() {
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
