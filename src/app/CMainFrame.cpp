@@ -17,6 +17,9 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QUrl>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -26,12 +29,14 @@
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
 #include "app/FixBrokenLinksDialog.h"
+#include "app/PropertiesDialog.h"
 #include "app/FileOperationRunner.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
+#include "project/FileKinds.h"
 #include "views/CHyperviewView.h"
 
 namespace corvell {
@@ -269,6 +274,20 @@ void CMainFrame::buildClientArea() {
         if (CProject* p = m_document.project()) p->notifyViews(hint::kFullView, full);
     };
     hooks.fixBrokenLink = [this](SiteFile* record) { fixBrokenLink(record); };
+    hooks.propertiesAvailable = true;
+    hooks.properties = [this] { showProperties(); };
+    hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
+        // The shell takes the files themselves (text/uri-list).
+        QList<QUrl> urls;
+        for (const SiteFile* r : records)
+            if (r && r->isLocalFileURL()) urls << QUrl::fromLocalFile(QString::fromStdString(r->fullPath()));
+        if (urls.isEmpty()) return;
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        auto* drag = new QDrag(m_webView);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+    };
     m_webView = new CHyperviewView(m_profile.get(), std::move(hooks), m_tabs);
     m_webView->setObjectName(QStringLiteral("WebView"));
     m_webViewLink = std::make_unique<WebViewLink>(m_webView);
@@ -357,6 +376,7 @@ void CMainFrame::runCommand(int id) {
             toggleViewFlag(id);
             break;
         case cmd::Options: openOptions(); break;
+        case cmd::Properties: showProperties(); break;
         case cmd::ContextMenu: {
             // The context menu of the pane that has the focus, as the Menu
             // key opens it.
@@ -617,6 +637,17 @@ void CMainFrame::remapProject() {
     }
     endProgress();
     updateCommands();
+}
+
+void CMainFrame::showProperties() {
+    if (!m_project) return;
+    for (const SiteFile* record : m_project->selection()) {
+        if (!record->isLocalFileURL()) continue;
+        PropertiesDialog dialog(QString::fromStdString(record->fullPath()),
+                                QString::fromStdString(displayKind(*record)), this);
+        dialog.exec();
+        return;
+    }
 }
 
 void CMainFrame::fixBrokenLink(SiteFile* record) {

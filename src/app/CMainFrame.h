@@ -87,6 +87,8 @@ public:
     void searchCommand(int id);
     // Opens the Fix Broken Links dialog for a broken target shown in a view.
     void fixBrokenLink(SiteFile* record);
+    // The properties of the first selected local file.
+    void showProperties();
     // Saves and closes the project (window close).
     void closeProject();
 

@@ -13,7 +13,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
         {cmd::ImportSite, "&Import Site...", "", M::File, false},
         {cmd::NewFolder, "N&ew Folder", "", M::File, true},
-        {cmd::Properties, "P&roperties", "Alt+Return", M::File, false},
+        {cmd::Properties, "P&roperties", "Alt+Return", M::File, true},
         {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, false},
         {cmd::Exit, "E&xit", "", M::File, true},
         {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, true, "Shift+Del"},

@@ -593,6 +593,10 @@ std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
         for (const SiteFile* s : m_project->selection()) allFiles = allFiles && s->isLocalFileURL();
     }
     if (!m_hooks.propertiesAvailable || !allFiles) props->setEnabled(false);
+    // Commands the program around the view does not offer are shown, disabled.
+    if (!m_hooks.editFile) edit->setEnabled(false);
+    if (!m_hooks.viewInBrowser) browse->setEnabled(false);
+    if (!m_hooks.fixBrokenLink) fix->setEnabled(false);
     return menu;
 }
 

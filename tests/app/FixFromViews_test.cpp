@@ -1,7 +1,9 @@
-// The repair where the user sees the broken link: "Fix Broken Link..." in
+// Commands offered where the user sees the files. "Fix Broken Link..." in
 // the pocket view's context menu opens the fix dialog for that target; after
 // the fix the pages link to the new target, no link is broken, the pocket
 // is still there, the Web View is drawn again and the saved project agrees.
+// The Web View's menu offers only what the window can do, and Properties
+// shows a file as it is on disk.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -16,10 +18,12 @@
 #include "app/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/FixBrokenLinksDialog.h"
+#include "app/PropertiesDialog.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
 #include "project/SiteChecks.h"
 #include "views/CHyperviewView.h"
+#include "views/WebViewTree.h"
 
 using namespace corvell;
 
@@ -112,6 +116,53 @@ private slots:
         QVERIFY(saved.open((dir + "/index.wsp").toStdString()));
         QCOMPARE(findBrokenTargets(saved).size(), size_t(1));
         QCOMPARE(saved.pockets().size(), size_t(1));
+    }
+
+    void webViewMenuAndProperties() {
+        QTemporaryDir site;
+        const QString dir = site.path();
+        writeFile(dir + "/index.html", "<a href=\"a.html\">a</a> <a href=\"gone.html\">g</a>\n");
+        writeFile(dir + "/a.html", "hello");
+        QFile::setPermissions(dir + "/a.html", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        frame.setPrompt(&m_prompt);
+        frame.resize(900, 700);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(frame.newProjectFromFile(dir + "/index.html"));
+        CHyperviewView* view = frame.webView();
+        QVERIFY(view->tree());
+        const auto menuAt = [&](const QString& name) {
+            const SiteFile* record = frame.project()->recordForKey((dir + "/" + name).toStdString());
+            frame.project()->clearSelection();
+            frame.project()->select(const_cast<SiteFile*>(record));
+            const QPoint at = view->tree()->GetNodePosition(view->tree()->nodeFor(record));
+            QStringList on;
+            std::unique_ptr<QMenu> menu = view->contextMenu(at);
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator() && action->isEnabled()) on << action->text();
+            return on;
+        };
+        // Editing and browsing come with the editor integration: not offered yet.
+        const QStringList page = menuAt("a.html");
+        QVERIFY(!page.contains("&Edit File") && !page.contains("&View in Browser"));
+        QVERIFY(page.contains("P&roperties") && page.contains("&Show All Links"));
+        QVERIFY(!page.contains("&Fix Broken Link..."));
+        const QStringList broken = menuAt("gone.html");
+        QVERIFY(broken.contains("&Fix Broken Link...") && !broken.contains("P&roperties"));
+
+        PropertiesDialog properties(dir + "/a.html", "text/html");
+        QCOMPARE(properties.valueOf("Name:"), QString("a.html"));
+        QCOMPARE(properties.valueOf("Type:"), QString("text/html"));
+        QVERIFY(properties.valueOf("Size:").endsWith("(5 bytes)"));
+        QCOMPARE(properties.valueOf("Permissions:"), QString("rw-r-----"));
+        QVERIFY(!properties.valueOf("Modified:").isEmpty());
+        PropertiesDialog gone(dir + "/gone.html", "");
+        QCOMPARE(gone.valueOf("Size:"), QString("The file cannot be found."));
+        frame.close();
     }
 };
 

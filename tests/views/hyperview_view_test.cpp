@@ -52,6 +52,10 @@ private slots:
         m_profile->writeString("Minimal Mime Types", "MimeType0", "text/html");
         WebViewHooks hooks;
         hooks.project = [this] { return m_hasProject ? m_project.get() : nullptr; };
+        // The window offers these; a command it does not offer is disabled.
+        hooks.editFile = [] {};
+        hooks.viewInBrowser = [] {};
+        hooks.fixBrokenLink = [](SiteFile*) {};
         m_view = std::make_unique<CHyperviewView>(m_profile.get(), hooks);
         m_document.view = m_view.get();
         m_document.hints.clear();
