@@ -423,10 +423,10 @@ void CMainFrame::openOptions() {
                         }).settings;
     // Smooth Scroll takes effect in the open Web View at once.
     if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
-    if (m_project) {
-        m_project->scanner().setProxyURL(m_loaded.settings.proxyUrl);
-        m_project->scanner().setNoProxyPattern(m_loaded.settings.noProxyPattern);
-    }
+    // The proxy and the Office flag reach the scanner of the next remap too.
+    if (m_project)
+        m_project->setNetworkSettings(m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
+                                      m_loaded.settings.mapOfficeDocuments);
 }
 
 void CMainFrame::showProgress(const QString& label, const QString& item, int value, int maximum) {

@@ -62,6 +62,16 @@ std::unique_ptr<WebScanner> CProject::makeScanner() const {
     return scanner;
 }
 
+void CProject::setNetworkSettings(std::string proxyURL, std::string noProxyPattern, bool mapOfficeDocuments) {
+    m_context.proxyURL = std::move(proxyURL);
+    m_context.noProxyPattern = std::move(noProxyPattern);
+    m_context.mapOfficeDocuments = mapOfficeDocuments;
+    if (m_scanner) {
+        m_scanner->setProxyURL(m_context.proxyURL);
+        m_scanner->setNoProxyPattern(m_context.noProxyPattern);
+    }
+}
+
 void CProject::message(std::string_view text) const {
     if (m_context.prompt) m_context.prompt->message(text, kAppTitle);
 }

@@ -116,6 +116,9 @@ public:
     ProjectFolderNode* folderTree() const { return m_folderTree.get(); }
     const ProjectContext& context() const { return m_context; }
     void setPrompt(UserPrompt* prompt) { m_context.prompt = prompt; }
+    // Settings changed while the project is open: the scanner has them at
+    // once, and every scanner a remap makes has them too.
+    void setNetworkSettings(std::string proxyURL, std::string noProxyPattern, bool mapOfficeDocuments);
     void setProgress(ProgressReporter* progress) { m_context.progress = progress; }
 
     // --- Records ------------------------------------------------------

@@ -81,6 +81,18 @@ TEST_F(ProjectTest, CreateFromFileWritesProjectAndLinkMapBesideTheHomePage) {
     EXPECT_TRUE(sawMapping);
 }
 
+// Settings changed while the project is open reach the scanner at once and
+// the fresh scanner of every later remap.
+TEST_F(ProjectTest, NetworkSettingsSurviveARemap) {
+    auto project = created();
+    project->setNetworkSettings("http://proxy.example:3128/", "*.example.org", true);
+    EXPECT_EQ(project->scanner().getProxyURL(), "http://proxy.example:3128/");
+    project->remap();
+    EXPECT_EQ(project->scanner().getProxyURL(), "http://proxy.example:3128/");
+    EXPECT_TRUE(project->context().mapOfficeDocuments);
+    EXPECT_EQ(project->context().noProxyPattern, "*.example.org");
+}
+
 TEST_F(ProjectTest, StopFlagEndsTheMapping) {
     writeSite();
     progress.stop = true;
