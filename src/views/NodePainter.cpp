@@ -1,5 +1,7 @@
 #include "views/NodePainter.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPalette>
 #include <QApplication>
@@ -95,13 +97,18 @@ const NodeDispInfo* NodePainter::GetNodeDispInfo(QPainter& painter, GraphDataNod
     painter.setPen(text);
     m_info.width = -1;
     m_info.height = -1;
-    m_info.growth = (2 * node.ChildrenCount()) % 60;
+    // Grows with the number of links shown under the node, up to a cap, so
+    // a page of many links is never drawn as small as a leaf.
+    m_info.growth = std::min(2 * node.ChildrenCount(), 59);
     m_info.shape = 0;
     const SiteFile* record = node.record();
     QString label;
     if (record) {
-        if (m_displayFilenames) label = node.distinctLabel().isEmpty() ? recordFileName(*record) : node.distinctLabel();
-        else if (record->document()) label = QString::fromStdString(record->document()->getTitle());
+        if (!m_displayFilenames && record->document()) label = QString::fromStdString(record->document()->getTitle());
+        // Without a title (images, external links, untitled pages) the
+        // name stands in.
+        if (label.trimmed().isEmpty())
+            label = node.distinctLabel().isEmpty() ? recordFileName(*record) : node.distinctLabel();
     }
     m_info.text = displayUnescape(label);
     return &m_info;

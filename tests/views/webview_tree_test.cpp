@@ -168,6 +168,30 @@ private slots:
         QCOMPARE(info->width, -1);
         QCOMPARE(info->height, -1);
         QCOMPARE(painter.GetNodeDispInfo(p, *tree.root())->growth, 2);
+        QCOMPARE(painter.GetNodeDispInfo(p, *tree.root())->text, QString("Home"));
+    }
+
+    void titleModeFallsBackToNamesAndNodesGrowWithTheirLinks() {
+        test::Site site;
+        QStringList links;
+        for (int i = 0; i < 40; ++i) links << QString("p%1.html").arg(i);
+        site.write("index.html", page(links + QStringList{"pic.gif"}, "Home"));
+        for (int i = 0; i < 40; ++i) site.write(QString("p%1.html").arg(i), page({}));
+        site.write("pic.gif", "GIF89a");
+        auto project = site.map();
+        QVERIFY(project);
+        NodePainter painter;
+        painter.setDisplayFilenames(false);
+        WebViewTree tree(400, 300, &painter.standardPainter());
+        QVERIFY(tree.build(test::buildInput(*project)));
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter p(&image);
+        QCOMPARE(painter.GetNodeDispInfo(p, *tree.nodeFor(project->recordForKey(site.path("p3.html"))))->text,
+                 QString("p3.html"));
+        QCOMPARE(painter.GetNodeDispInfo(p, *tree.nodeFor(project->recordForKey(site.path("pic.gif"))))->text,
+                 QString("pic.gif"));
+        // 41 links: larger than any smaller page, never wrapped round to a leaf's size.
+        QCOMPARE(painter.GetNodeDispInfo(p, *tree.root())->growth, 59);
     }
 
     // First match wins: selected (or drop target), home page, broken,
