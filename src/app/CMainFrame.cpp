@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "app/AboutText.h"
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
@@ -398,8 +399,10 @@ void CMainFrame::runCommand(int id) {
         case cmd::NextPane: focusNextChild(); break;
         case cmd::PreviousPane: focusPreviousChild(); break;
         case cmd::About:
-            QMessageBox::about(this, tr("About Tessaline Corvell"),
-                               tr("Corvell %1\nA site manager for web authors.").arg(QApplication::applicationVersion()));
+            QMessageBox::about(
+                this, tr("About Tessaline Corvell"),
+                aboutText(QString::fromStdString(m_loaded.settings.applicationDirectory),
+                          tr("Corvell %1\nA site manager for web authors.").arg(QApplication::applicationVersion())));
             break;
         case cmd::HelpContents:
         case cmd::HelpSearch:
