@@ -30,6 +30,9 @@ CBagView::CBagView(CCorvellDoc* document, QString profilePath, QWidget* parent)
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // A double click on a pocket neither opens nor closes it: pockets open
+    // with their arrow, and a double click is no command here.
+    setExpandsOnDoubleClick(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
