@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -17,6 +19,9 @@
 #include <vector>
 
 #include "figure.h"
+#include "project/CProject.h"
+#include "views/NodePainter.h"
+#include "views/WebViewTree.h"
 #include "views/hyperbolic/HyperbolicTree.h"
 #include "views/hyperbolic/StandardDataNode.h"
 
@@ -185,9 +190,65 @@ void BM_FrameAfterDrag10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterDrag10k)->Unit(benchmark::kMillisecond);
 
+// A generated site of 50,000 pages, mapped once and kept between runs.
+std::string mappedSite50k() {
+    const std::string dir = "/tmp/corvell-bench-web50k/site";
+    const std::string wsp = dir + "/index.wsp";
+    if (std::filesystem::exists(wsp)) return wsp;
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir +
+                            " --pages 50000 > /dev/null";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    corvell::CProject project;
+    if (!project.createFromFile(dir + "/index.html")) std::abort();
+    return wsp;
+}
+
+// What the user waits for: opening a saved 50,000-page project and drawing
+// the Web View's first frame, and rebuilding the view (a legend or Minimal
+// View toggle) on the open project.
+void measureProject50k() {
+    const std::string wsp = mappedSite50k();
+    QImage image(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> opens, rebuilds;
+    for (int run = 0; run < 3; ++run) {
+        const double start = Clock::now();
+        corvell::CProject project;
+        if (!project.open(wsp)) std::abort();
+        corvell::NodePainter painter;
+        corvell::WebViewTree tree(1024, 768, &painter.standardPainter());
+        tree.SetNodeDispInfoSource(&painter);
+        corvell::WebViewBuild input;
+        input.records = &project.records();
+        input.collection = &project.scanner();
+        input.startURL = project.homePage();
+        input.fullView = true;
+        if (!tree.build(input)) std::abort();
+        tree.Resize(1024, 768);
+        {
+            QPainter p(&image);
+            tree.Paint(p);
+        }
+        opens.push_back(msSince(start));
+        const double again = Clock::now();
+        input.fullView = false;
+        if (!tree.build(input)) std::abort();
+        tree.Resize(1024, 768);
+        {
+            QPainter p(&image);
+            tree.Paint(p);
+        }
+        rebuilds.push_back(msSince(again));
+    }
+    std::printf("project of 50,000 pages: open and first frame %.0f ms, rebuild %.0f ms\n", median(opens),
+                median(rebuilds));
+    corvell::bench::figure("webview_open_ms_50k", median(opens), "ms");
+    corvell::bench::figure("webview_rebuild_ms_50k", median(rebuilds), "ms");
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    measureProject50k();
     for (int n : {1000, 10000, 50000}) {
         const Result r = measure(n);
         std::printf(

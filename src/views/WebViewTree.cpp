@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "project/FileKinds.h"
 #include "project/SiteFile.h"
@@ -123,8 +125,10 @@ bool WebViewTree::build(const WebViewBuild& input) {
         return document ? document : record.document();
     };
 
-    std::set<std::string> visited;
-    std::set<std::string> expanded;
+    // Hashed: a large site's addresses share long prefixes, which ordered
+    // sets compare again and again.
+    std::unordered_set<std::string> visited;
+    std::unordered_set<std::string> expanded;
     std::deque<WebViewNode*> queue;
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
@@ -180,7 +184,7 @@ bool WebViewTree::build(const WebViewBuild& input) {
 void WebViewTree::labelRepeatedNames(const WebViewBuild& input) {
     // Records, not nodes: Show All Links can show one record twice, and
     // that alone does not make its name ambiguous.
-    std::map<QString, std::set<const SiteFile*>> byName;
+    std::unordered_map<QString, std::unordered_set<const SiteFile*>> byName;
     for (const auto& node : m_all)
         if (node->record() && !node->record()->isWebAddress()) byName[node->GetName()].insert(node->record());
     for (const auto& node : m_all) {
