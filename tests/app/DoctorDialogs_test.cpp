@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/AppTestFiles.h"
+
 #include "app/FixBrokenLinksDialog.h"
 #include "app/SiteSearchDialog.h"
 #include "project/CProject.h"
@@ -19,25 +21,15 @@
 #include "project/SiteChecks.h"
 
 using namespace corvell;
+using corvell::test::readAll;
+using corvell::test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 QByteArray page(const QStringList& links) {
     QByteArray html = "<html><head><title>t</title></head><body>\n";
     for (const QString& l : links) html += "<a href=\"" + l.toUtf8() + "\">x</a>\n";
     return html + "</body></html>\n";
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace

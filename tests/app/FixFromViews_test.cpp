@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/AppTestFiles.h"
+
 #include "app/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/FixBrokenLinksDialog.h"
@@ -26,22 +28,8 @@
 #include "views/WebViewTree.h"
 
 using namespace corvell;
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-}  // namespace
+using corvell::test::readAll;
+using corvell::test::writeFile;
 
 class FixFromViewsTest : public QObject {
     Q_OBJECT

@@ -16,6 +16,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QtTest>
+
+#include "app/AppTestFiles.h"
 #include <fstream>
 
 #include "app/CBagView.h"
@@ -30,6 +32,8 @@
 #include "project/UserPrompt.h"
 
 using namespace corvell;
+using corvell::test::readAll;
+using corvell::test::writeFile;
 
 namespace {
 
@@ -47,13 +51,6 @@ public:
         return allowed.contains(a) ? a : Answer::Cancel;
     }
 };
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
