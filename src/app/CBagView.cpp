@@ -1,11 +1,12 @@
 #include "app/CBagView.h"
 
+#include "views/FontColourDialog.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -453,12 +454,13 @@ void CBagView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CBagView::chooseFont() {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font(), this, tr("Font"));
-    if (!ok || m_profilePath.isEmpty()) return;
+    if (m_profilePath.isEmpty()) return;
     IniFile profile(m_profilePath.toStdString());
     const FontRecord old = readFontRecord(profile, kFontSection);
-    writeFontRecord(profile, kFontSection, viewRecordFromFont(chosen, viewColourFromRecord(old), old));
+    QFont chosen = font();
+    QColor colour = viewColourFromRecord(old);
+    if (!FontColourDialog::choose(this, chosen, colour)) return;
+    writeFontRecord(profile, kFontSection, viewRecordFromFont(chosen, colour, old));
     applyFont();
     viewport()->update();
 }

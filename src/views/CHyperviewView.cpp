@@ -1,9 +1,9 @@
 #include "views/CHyperviewView.h"
 
+#include "views/FontColourDialog.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -604,11 +604,10 @@ void CHyperviewView::onCommand(int id) {
     namespace cmd = webview_command;
     switch (id) {
     case cmd::kFont: {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, m_painter.font(), this);
-        if (!ok) break;
-        const QColor colour = QColorDialog::getColor(m_painter.textColour(), this);
-        m_painter.setFont(font, colour.isValid() ? colour : m_painter.textColour(), m_profile);
+        QFont font = m_painter.font();
+        QColor colour = m_painter.textColour();
+        if (!FontColourDialog::choose(this, font, colour)) break;
+        m_painter.setFont(font, colour, m_profile);
         update();
         break;
     }
