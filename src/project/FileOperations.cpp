@@ -90,32 +90,6 @@ bool within(const std::string& inner, const std::string& folder) {
 
 std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
-// Renames, or copies and deletes when the destination lies on another file
-// system.
-bool moveOnDisk(const std::string& source, const std::string& destination, std::string& error) {
-    std::error_code ec;
-    fs::rename(source, destination, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) {
-        error = ec.message();
-        return false;
-    }
-    fs::copy_file(source, destination, fs::copy_options::none, ec);
-    if (ec) {
-        error = ec.message();
-        std::error_code ignored;
-        fs::remove(destination, ignored);  // a copy cut short is no copy
-        return false;
-    }
-    fs::remove(source, ec);
-    if (ec) {
-        error = ec.message();
-        fs::remove(destination, ec);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string newFolderName(const std::string& folder) {
@@ -228,7 +202,7 @@ bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& 
             }
             return true;
         case Kind::Move:
-            if (!moveOnDisk(step.path, step.other, error)) return false;
+            if (!moveAcrossFileSystems(step.path, step.other, error)) return false;
             ++m_report.filesDone;
             if (batch.repair) batch.plan.addFile(step.path, step.other);
             return true;

@@ -186,21 +186,6 @@ bool isRealFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Renames, or copies and deletes across file systems.
-bool moveBack(const std::string& from, const std::string& to, std::string& error) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) {
-        error = ec.message();
-        return false;
-    }
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec) fs::remove_all(from, ec);
-    if (ec) error = ec.message();
-    return !ec;
-}
-
 void syncFolderOf(const std::string& file) {
     const std::string folder = fs::path(file).parent_path().string();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,6 +195,31 @@ void syncFolderOf(const std::string& file) {
 }
 
 }  // namespace
+
+bool moveAcrossFileSystems(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) {
+        error = ec.message();
+        return false;
+    }
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        error = ec.message();
+        std::error_code ignored;
+        fs::remove_all(to, ignored);  // a copy cut short is no copy
+        return false;
+    }
+    fs::remove_all(from, ec);
+    if (ec) {
+        error = ec.message();
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+        return false;
+    }
+    return true;
+}
 
 std::string OperationJournal::pathFor(const std::string& projectFile, const std::string& rootFolder) {
     if (!projectFile.empty()) return projectFile + ".journal";
@@ -290,7 +300,7 @@ std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
             case Kind::Move: {
                 const bool from = exists(s.path), to = exists(s.other);
                 if (!from && to) {
-                    if (!moveBack(s.other, s.path, error)) failures.push_back({s.other, error});
+                    if (!moveAcrossFileSystems(s.other, s.path, error)) failures.push_back({s.other, error});
                 } else if (from && to) {
                     // Both there: either the move had not started (the
                     // destination is the file to be replaced, not yet set
@@ -304,7 +314,7 @@ std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
                 break;
             }
             case Kind::PutAside:
-                if (!exists(s.path) && exists(s.other) && !moveBack(s.other, s.path, error))
+                if (!exists(s.path) && exists(s.other) && !moveAcrossFileSystems(s.other, s.path, error))
                     failures.push_back({s.other, error});
                 break;
             case Kind::MakeFolder:

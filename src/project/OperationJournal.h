@@ -108,6 +108,11 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
 // system reports a write error.
 [[nodiscard]] bool syncFileSystems(const std::vector<std::string>& folders, std::string& error);
 
+// Renames from to to; across file systems, copies (a whole folder too) and
+// then removes the original. A copy cut short is removed again. False with
+// the system's reason when nothing moved.
+bool moveAcrossFileSystems(const std::string& from, const std::string& to, std::string& error);
+
 // A name for setting aside file in its own folder that no other file has,
 // recognised as ours by removeStrayTemporaries.
 std::string asideNameFor(const std::string& file);
