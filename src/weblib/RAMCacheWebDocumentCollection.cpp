@@ -77,9 +77,28 @@ std::string fileURLText(std::string_view path) {
     return text;
 }
 
+const WebDocumentPtr* RAMCacheWebDocumentCollection::lookupKey(std::string_view key) const {
+    auto it = m_hash.find(key);
+    return it == m_hash.end() ? nullptr : it->second;
+}
+
 WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
-    auto it = m_index.find(url.toStringNoRef());
-    return it == m_index.end() ? nullptr : it->second;
+    // Look-ups are many and short-lived: the key is built in a buffer kept
+    // per thread.
+    thread_local std::string key;
+    key = url.toStringNoRef();
+    const WebDocumentPtr* found = lookupKey(key);
+    return found ? *found : nullptr;
+}
+
+void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocumentPtr& document) {
+    auto [it, added] = m_index.insert_or_assign(std::move(key), document);
+    if (added) m_hash.emplace(std::string_view(it->first), &it->second);
+}
+
+void RAMCacheWebDocumentCollection::indexErase(Index::iterator it) {
+    m_hash.erase(std::string_view(it->first));
+    m_index.erase(it);
 }
 
 void RAMCacheWebDocumentCollection::addListener(DocumentListenerPtr listener) {
@@ -128,13 +147,13 @@ void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) 
     TraceScope trace("RAMCacheWebDocumentCollection::addDocument", [&] { return urlArg(document); });
     if (!document) return;
     documentAdded(document);
-    m_index.insert_or_assign(document->getURL().toStringNoRef(), document);
+    indexInsert(document->getURL().toStringNoRef(), document);
 }
 
 void RAMCacheWebDocumentCollection::removeDocument(const URL& url) {
     TraceScope trace("RAMCacheWebDocumentCollection::removeDocument", [&] { return url.toString(); });
     auto it = m_index.find(url.toStringNoRef());
-    if (it != m_index.end()) m_index.erase(it);
+    if (it != m_index.end()) indexErase(it);
 }
 
 void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& document) {
@@ -142,7 +161,9 @@ void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& documen
 }
 
 void RAMCacheWebDocumentCollection::clearDocuments() {
+    m_hash.clear();
     m_index.clear();
+    m_links.clear();
 }
 
 bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {
@@ -163,7 +184,7 @@ bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& docume
     // A path that gives no valid URL leaves the document where it was:
     // dropping it from the index would lose it from the map.
     if (!newURL.isValid()) return false;
-    m_index.erase(it);
+    indexErase(it);
 
     const URL oldURL = document->getURL();
     for (const WebLinkPtr& link : document->getIncomingLinks()) {
@@ -228,11 +249,11 @@ void RAMCacheWebDocumentCollection::resetDepths() {
 }
 
 bool RAMCacheWebDocumentCollection::containsDocument(const WebDocumentPtr& document) const {
-    return document && m_index.find(document->getURL().toStringNoRef()) != m_index.end();
+    return document && lookup(document->getURL()) != nullptr;
 }
 
 bool RAMCacheWebDocumentCollection::containsURL(const URL& url) const {
-    return m_index.find(url.toStringNoRef()) != m_index.end();
+    return lookup(url) != nullptr;
 }
 
 WebDocumentPtr RAMCacheWebDocumentCollection::findDocument(const URL& url) const {
@@ -258,7 +279,7 @@ bool RAMCacheWebDocumentCollection::loadDocuments(NVPStreamReader& in) {
     for (std::int32_t i = 0; i < count && in.good(); ++i) {
         auto document = std::make_shared<WebDocument>();
         // Only whole documents go in: a cut one would index a half-read URL.
-        if (!document->readFrom(in)) break;
+        if (!document->readFrom(in, &m_links)) break;
         if (!document->isPresent()) {
             skipped = true;
             continue;

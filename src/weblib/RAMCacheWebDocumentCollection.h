@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "weblib/LinkPool.h"
 #include "weblib/WebDocumentCollection.h"
 
 namespace corvell {
@@ -74,10 +76,22 @@ public:
 
     // The stored handle for url's key, or null (no placeholder is made).
     WebDocumentPtr lookup(const URL& url) const;
+    // The same for an index key (a URL's toStringNoRef text).
+    const WebDocumentPtr* lookupKey(std::string_view key) const;
+
+    // The shared record for a link of a document of this collection.
+    WebLinkPtr internLink(URL url, std::int32_t kind) { return m_links.intern(std::move(url), kind); }
+    LinkPool& linkPool() { return m_links; }
 
 private:
+    void indexInsert(std::string key, const WebDocumentPtr& document);
+    void indexErase(Index::iterator it);
 
+    // The index in key order, for listing and saving, and a hash table
+    // over the same keys for look-ups.
     Index m_index;
+    std::unordered_map<std::string_view, const WebDocumentPtr*> m_hash;
+    LinkPool m_links;
     std::vector<DocumentListenerPtr> m_listeners;
 };
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <functional>
 
 #include "support/Trace.h"
 #include "weblib/HostNameCache.h"
@@ -438,6 +439,25 @@ bool URL::operator==(const URL& other) const {
     // what tells two of them apart.
     if (m_unsupported || other.m_unsupported) return m_spec == other.m_spec;
     return true;
+}
+
+bool URL::sameFields(const URL& other) const {
+    return m_port == other.m_port && m_valid == other.m_valid && m_unsupported == other.m_unsupported &&
+           m_path == other.m_path && m_spec == other.m_spec && m_ref == other.m_ref && m_query == other.m_query &&
+           m_host == other.m_host && m_protocol == other.m_protocol && m_user == other.m_user &&
+           m_password == other.m_password && m_error == other.m_error;
+}
+
+std::size_t URL::fieldHash() const {
+    // The fields that differ most between links; equal URLs hash alike
+    // whatever the rest holds.
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(m_path);
+    h = h * 31 + hash(m_spec);
+    h = h * 31 + hash(m_ref);
+    h = h * 31 + hash(m_query);
+    h = h * 31 + hash(m_host);
+    return h * 31 + static_cast<std::size_t>(m_port) + (m_valid ? 7 : 0);
 }
 
 bool URL::operator<(const URL& other) const {

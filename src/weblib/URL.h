@@ -11,6 +11,7 @@
 // A URL is a copyable value. Constructing URLs is safe from several threads
 // at once; one URL object is not guarded (read it from many threads, change
 // it with setRef from one).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,11 @@ public:
     bool operator!=(const URL& other) const { return !(*this == other); }
     // Byte order of toStringNoRef() of both sides.
     bool operator<(const URL& other) const;
+
+    // Every field equal, the written text, ref and error included: the two
+    // print, compare and are stored alike. fieldHash() agrees with it.
+    bool sameFields(const URL& other) const;
+    std::size_t fieldHash() const;
 
     // A new connection for this URL: a file connection for "file"; empty
     // for every other protocol ("http" connections are not built yet).

@@ -1,7 +1,10 @@
 #include "weblib/WebDocument.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
+#include "weblib/LinkPool.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
@@ -11,15 +14,11 @@ namespace {
 // Below this many incoming links a plain scan is cheaper than the key set.
 constexpr std::size_t kIncomingKeysFrom = 16;
 
-// Equal URLs have equal keys: valid URLs are equal only with equal paths,
+// Equal URLs hash alike: valid URLs are equal only with equal paths,
 // invalid ones only with equal specs.
-std::string equalityKey(const URL& url) {
-    std::string key;
-    const std::string& part = url.isValid() ? url.getPath() : url.getSpec();
-    key.reserve(part.size() + 1);
-    key.push_back(url.isValid() ? 'v' : 'i');
-    key.append(part);
-    return key;
+std::uint32_t equalityHash(const URL& url) {
+    const std::size_t h = std::hash<std::string_view>{}(url.isValid() ? url.getPath() : url.getSpec());
+    return static_cast<std::uint32_t>(h ^ (h >> 32)) ^ (url.isValid() ? 0u : 0x9e3779b9u);
 }
 
 URL withoutRef(const URL& url) {
@@ -32,15 +31,18 @@ URL withoutRef(const URL& url) {
 // arrive, never in advance for more than a modest number.
 constexpr std::int32_t kMaxReserve = 1024;
 
-bool readLinks(NVPStreamReader& in, WebDocument::Links& links) {
+bool readLinks(NVPStreamReader& in, WebDocument::Links& links, LinkPool* pool) {
     std::int32_t count = 0;
     if (!in.readCount(count)) return false;
     links.clear();
     links.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
+    WebLink link;
     for (std::int32_t i = 0; i < count; ++i) {
-        auto link = std::make_shared<WebLink>();
-        if (!link->readFrom(in)) return false;
-        links.push_back(std::move(link));
+        if (!link.readFrom(in)) return false;
+        if (pool)
+            links.push_back(pool->intern(link.getURL(), link.getKind()));
+        else
+            links.push_back(std::make_shared<const WebLink>(link));
     }
     return true;
 }
@@ -65,6 +67,13 @@ WebDocument::WebDocument(const URL& url, std::int32_t depth)
 
 void WebDocument::setURL(const URL& url) {
     m_url = withoutRef(url);
+    m_referrerLink.reset();
+}
+
+const WebLinkPtr& WebDocument::referrerLink() const {
+    if (!m_referrerLink)
+        m_referrerLink = makeWebLink(m_url, WebLink::kNoKind);
+    return m_referrerLink;
 }
 
 void WebDocument::addMetaPair(std::string_view name, std::string_view content) {
@@ -76,32 +85,66 @@ void WebDocument::addOutgoingLink(WebLinkPtr link) {
     if (link) m_outgoingLinks.push_back(std::move(link));
 }
 
-bool WebDocument::hasIncomingLink(const URL& url) {
-    if (m_incomingLinks.size() >= kIncomingKeysFrom) {
-        if (!m_incomingKeysBuilt) {
-            m_incomingKeys.clear();
-            for (const WebLinkPtr& link : m_incomingLinks) m_incomingKeys.insert(equalityKey(link->getURL()));
-            m_incomingKeysBuilt = true;
+void WebDocument::indexIncoming(std::size_t position) {
+    const std::uint32_t hash = equalityHash(m_incomingLinks[position]->getURL());
+    const std::size_t mask = m_incomingSlots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (m_incomingSlots[i].position == 0) {
+            m_incomingSlots[i] = {hash, static_cast<std::uint32_t>(position + 1)};
+            return;
         }
-        if (m_incomingKeys.find(equalityKey(url)) == m_incomingKeys.end()) return false;
     }
-    return std::any_of(m_incomingLinks.begin(), m_incomingLinks.end(),
-                       [&](const WebLinkPtr& link) { return link->getURL() == url; });
+}
+
+bool WebDocument::hasIncomingLink(const URL& url, const WebLink* same) {
+    // A page's links are added together: a repeated link to this document
+    // finds its referrer last.
+    if (same && !m_incomingLinks.empty() && m_incomingLinks.back().get() == same) return true;
+    if (m_incomingLinks.size() < kIncomingKeysFrom) {
+        return std::any_of(m_incomingLinks.begin(), m_incomingLinks.end(), [&](const WebLinkPtr& link) {
+            return link.get() == same || link->getURL() == url;
+        });
+    }
+    if (!m_incomingKeysBuilt) {
+        // Kept at most half full.
+        m_incomingSlots.assign(std::bit_ceil(m_incomingLinks.size() * 2 + 2), IncomingSlot{});
+        for (std::size_t i = 0; i < m_incomingLinks.size(); ++i) indexIncoming(i);
+        m_incomingKeysBuilt = true;
+    }
+    const std::uint32_t hash = equalityHash(url);
+    const std::size_t mask = m_incomingSlots.size() - 1;
+    for (std::size_t i = hash & mask; m_incomingSlots[i].position != 0; i = (i + 1) & mask) {
+        if (m_incomingSlots[i].hash != hash) continue;
+        const WebLinkPtr& link = m_incomingLinks[m_incomingSlots[i].position - 1];
+        if (link.get() == same || link->getURL() == url) return true;
+    }
+    return false;
 }
 
 void WebDocument::forgetIncomingKeys() {
-    m_incomingKeys.clear();
+    m_incomingSlots = {};
     m_incomingKeysBuilt = false;
+}
+
+void WebDocument::addIncomingRecord(WebLinkPtr link) {
+    m_incomingLinks.push_back(std::move(link));
+    if (!m_incomingKeysBuilt) return;
+    if (m_incomingLinks.size() * 2 + 2 > m_incomingSlots.size())
+        forgetIncomingKeys();  // rebuilt larger at the next check
+    else
+        indexIncoming(m_incomingLinks.size() - 1);
 }
 
 void WebDocument::addIncomingLink(const URL& url) {
     if (hasIncomingLink(url)) return;
-    m_incomingLinks.push_back(makeWebLink(url, WebLink::kNoKind));
-    if (m_incomingKeysBuilt) m_incomingKeys.insert(equalityKey(url));
+    addIncomingRecord(makeWebLink(url, WebLink::kNoKind));
 }
 
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
-    if (referrer) addIncomingLink(referrer->getURL());
+    if (!referrer) return;
+    const WebLinkPtr& link = referrer->referrerLink();
+    if (hasIncomingLink(link->getURL(), link.get())) return;
+    addIncomingRecord(link);
 }
 
 void WebDocument::removeIncomingLinks(const URL& url) {
@@ -181,8 +224,9 @@ void WebDocument::writeTo(NVPStreamWriter& out) const {
     writeURLRecord(out, m_redirectURL);
 }
 
-bool WebDocument::readFrom(NVPStreamReader& in) {
+bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
     forgetIncomingKeys();
+    m_referrerLink.reset();
     in.readBool(m_present);
     in.readBool(m_inexactName);
     in.readBool(m_caseMismatch);
@@ -201,7 +245,7 @@ bool WebDocument::readFrom(NVPStreamReader& in) {
         m_metaPairs.emplace_hint(m_metaPairs.end(), name, content);
     }
 
-    if (!readLinks(in, m_outgoingLinks) || !readLinks(in, m_incomingLinks)) return false;
+    if (!readLinks(in, m_outgoingLinks, pool) || !readLinks(in, m_incomingLinks, pool)) return false;
     in.readInt(m_state);
     in.readString(m_errorText);
     in.readInt(m_reservedA);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "weblib/URL.h"
@@ -20,6 +19,7 @@
 
 namespace corvell {
 
+class LinkPool;
 class NVPStreamReader;
 class NVPStreamWriter;
 class WebDocument;
@@ -106,8 +106,11 @@ public:
     // Appends a link to url unless an incoming link with an equal URL is
     // already there.
     void addIncomingLink(const URL& url);
-    // The same with the referring document's URL.
+    // The same with the referring document's URL; every document linked
+    // from referrer shares one record for it.
     void addIncomingLink(const WebDocumentPtr& referrer);
+    // The incoming-link record naming this document as the referrer.
+    const WebLinkPtr& referrerLink() const;
     // Remove every link whose URL equals url.
     void removeIncomingLinks(const URL& url);
     void removeOutgoingLinks(const URL& url);
@@ -125,12 +128,16 @@ public:
     // The stored form, field by field in stored order (base URL excluded).
     void writeTo(NVPStreamWriter& out) const;
     // Replaces this document with the stored form. False when the reader
-    // fails; the document is then partly read and should be dropped.
-    bool readFrom(NVPStreamReader& in);
+    // fails; the document is then partly read and should be dropped. Links
+    // read are shared through pool when one is given.
+    bool readFrom(NVPStreamReader& in, LinkPool* pool = nullptr);
 
 private:
-    bool hasIncomingLink(const URL& url);
+    // same, when given, is a record known to carry url.
+    bool hasIncomingLink(const URL& url, const WebLink* same = nullptr);
+    void addIncomingRecord(WebLinkPtr link);
     void forgetIncomingKeys();
+    void indexIncoming(std::size_t position);
 
     bool m_present = false;
     bool m_inexactName = false;
@@ -152,11 +159,17 @@ private:
 
     // A much-linked page (a home page reached from every page of a large
     // site) gets thousands of incoming links, each added after a check for
-    // an equal one. Past a few entries the check first asks this set of
-    // equality keys (path of a valid URL, spec of an invalid one); only a
-    // key that is there needs the scan. Rebuilt on demand after removals.
-    std::unordered_multiset<std::string> m_incomingKeys;
+    // an equal one. Past a few entries the check asks this open-addressed
+    // table (hash of the equality key: path of a valid URL, spec of an
+    // invalid one; position in m_incomingLinks + 1; 0 is free). Rebuilt on
+    // demand after removals.
+    struct IncomingSlot {
+        std::uint32_t hash = 0;
+        std::uint32_t position = 0;
+    };
+    std::vector<IncomingSlot> m_incomingSlots;
     bool m_incomingKeysBuilt = false;
+    mutable WebLinkPtr m_referrerLink;
 };
 
 NVPStreamWriter& operator<<(NVPStreamWriter& out, const WebDocument& document);

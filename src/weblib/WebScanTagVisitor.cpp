@@ -229,7 +229,8 @@ void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
 void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
     WebDocumentPtr known;
     const URL url = m_scanner.resolveLink(m_document->getContextURL(), value, &known);
-    m_document->addOutgoingLink(url, kind);
+    const WebLinkPtr link = m_scanner.internLink(url, kind);
+    m_document->addOutgoingLink(link);
     if (!url.isValid()) {
         trace("Found $ link '$' NOT VALID ($)", {kind, value, url.getError()});
         return;
@@ -237,11 +238,11 @@ void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kin
     trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
     if (known) {
         trace("URL already appears in collection so add a To Link.", {});
-        known->addIncomingLink(m_document->getURL());
+        known->addIncomingLink(m_document);
         return;
     }
     WebDocumentPtr child = WebDocument::create(url, m_document->getDepth() + 1);
-    child->addIncomingLink(m_document->getURL());
+    child->addIncomingLink(m_document);
     m_scanner.addDocument(child);
 }
 

@@ -361,6 +361,8 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     m_realPaths.clear();
     m_loopFreeFolders.clear();
     m_listings.clear();
+    // Records of links that went with earlier scans' documents.
+    linkPool().prune();
 
     const Index snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
