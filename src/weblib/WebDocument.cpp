@@ -60,6 +60,11 @@ void writeLinks(NVPStreamWriter& out, const WebDocument::Links& links) {
 
 }  // namespace
 
+const URL& WebDocument::SparseURL::empty() {
+    static const URL url;
+    return url;
+}
+
 WebDocument::WebDocument() = default;
 
 WebDocument::WebDocument(const URL& url, std::int32_t depth)
@@ -221,7 +226,7 @@ void WebDocument::writeTo(NVPStreamWriter& out) const {
     out.writeInt(m_reservedB);
     out.writeString(m_mimeType);
     out.writeString(m_title);
-    writeURLRecord(out, m_redirectURL);
+    writeURLRecord(out, m_redirectURL.get());
 }
 
 bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
@@ -252,7 +257,9 @@ bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
     in.readInt(m_reservedB);
     in.readString(m_mimeType);
     in.readString(m_title);
-    readURLRecord(in, m_redirectURL);
+    URL redirect;
+    readURLRecord(in, redirect);
+    m_redirectURL.set(redirect);
     return in.good();
 }
 

@@ -76,12 +76,12 @@ public:
     std::int32_t getReservedB() const { return m_reservedB; }
     const std::string& getMimeType() const { return m_mimeType; }
     const std::string& getTitle() const { return m_title; }
-    const URL& getRedirectURL() const { return m_redirectURL; }
-    const URL& getBaseURL() const { return m_baseURL; }
+    const URL& getRedirectURL() const { return m_redirectURL.get(); }
+    const URL& getBaseURL() const { return m_baseURL.get(); }
 
     // The URL that links of this document resolve against: the base URL
     // when it is valid, otherwise the document's own URL.
-    const URL& getContextURL() const { return m_baseURL.isValid() ? m_baseURL : m_url; }
+    const URL& getContextURL() const { return m_baseURL.get().isValid() ? m_baseURL.get() : m_url; }
 
     void setInexactName(bool value) { m_inexactName = value; }
     void setCaseMismatch(bool value) { m_caseMismatch = value; }
@@ -92,8 +92,8 @@ public:
     void setReservedB(std::int32_t value) { m_reservedB = value; }
     void setMimeType(std::string_view type) { m_mimeType.assign(type); }
     void setTitle(std::string_view title) { m_title.assign(title); }
-    void setRedirectURL(const URL& url) { m_redirectURL = url; }
-    void setBaseURL(const URL& url) { m_baseURL = url; }
+    void setRedirectURL(const URL& url) { m_redirectURL.set(url); }
+    void setBaseURL(const URL& url) { m_baseURL.set(url); }
     // Gives the document a new address (ref emptied). The collection's index
     // is not told: move documents through the collection.
     void setURL(const URL& url);
@@ -133,6 +133,29 @@ public:
     bool readFrom(NVPStreamReader& in, LinkPool* pool = nullptr);
 
 private:
+    // A URL that most documents leave empty (URL()), kept off the document
+    // until it is set to something else.
+    class SparseURL {
+    public:
+        SparseURL() = default;
+        SparseURL(const SparseURL& other) { set(other.get()); }
+        SparseURL& operator=(const SparseURL& other) {
+            if (this != &other) set(other.get());
+            return *this;
+        }
+        const URL& get() const { return m_url ? *m_url : empty(); }
+        void set(const URL& url) {
+            if (url.sameFields(empty()))
+                m_url.reset();
+            else
+                m_url = std::make_unique<URL>(url);
+        }
+
+    private:
+        static const URL& empty();
+        std::unique_ptr<URL> m_url;
+    };
+
     // same, when given, is a record known to carry url.
     bool hasIncomingLink(const URL& url, const WebLink* same = nullptr);
     void addIncomingRecord(WebLinkPtr link);
@@ -154,8 +177,8 @@ private:
     std::int32_t m_reservedB = 0;
     std::string m_mimeType;
     std::string m_title;
-    URL m_redirectURL;
-    URL m_baseURL;
+    SparseURL m_redirectURL;
+    SparseURL m_baseURL;
 
     // A much-linked page (a home page reached from every page of a large
     // site) gets thousands of incoming links, each added after a check for
