@@ -121,7 +121,10 @@ void WebScanner::queueDocument(const std::string& urlText, std::int32_t depth) {
     if (traceEnabled(kModule, kFile, 'e'))
         traceEntry(kModule, kFile, "WebScanner::queueDocument", urlText + "," + std::to_string(depth));
     DepthQueue& q = m_queue[depth];
-    if (q.members.insert(urlText).second) q.order.push_back(urlText);
+    if (!q.members.contains(urlText)) {
+        q.order.push_back(urlText);
+        q.members.insert(std::string_view(q.order.back()));
+    }
     if (traceEnabled(kModule, kFile, 'e')) traceExit(kModule, kFile);
 }
 
@@ -132,13 +135,13 @@ WebDocumentPtr WebScanner::getNextDocument() {
             it = m_queue.erase(it);
             continue;
         }
+        q.members.erase(std::string_view(q.order.front()));
         std::string text = std::move(q.order.front());
         q.order.pop_front();
-        q.members.erase(text);
         // The queue holds index keys: look the key up as it is, since a key
         // need not parse back to itself.
-        auto found = documents().find(text);
-        if (found != documents().end() && found->second && found->second->isPresent()) return found->second;
+        const WebDocumentPtr* found = lookupKey(text);
+        if (found && *found && (*found)->isPresent()) return *found;
         LogMsg("WebScanner: queued document $ is no longer in the collection, skipped", text);
     }
     return WebDocument::placeholder();
@@ -305,6 +308,14 @@ bool WebScanner::shortenURLPath(std::string& urlText, size_t segmentCount, const
     return true;
 }
 
+void WebScanner::forgetDisk() {
+    // swap, not clear: the tables give their memory back.
+    decltype(m_folderTargets)().swap(m_folderTargets);
+    decltype(m_realPaths)().swap(m_realPaths);
+    decltype(m_loopFreeFolders)().swap(m_loopFreeFolders);
+    m_listings.clear();
+}
+
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
     if (document->getState() == WebDocument::kUnscanned)
         queueDocument(document->getURL().toStringNoRef(), document->getDepth());
@@ -357,10 +368,7 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
 
     settleProxy();
     m_queue.clear();
-    m_folderTargets.clear();
-    m_realPaths.clear();
-    m_loopFreeFolders.clear();
-    m_listings.clear();
+    forgetDisk();
     // Records of links that went with earlier scans' documents.
     linkPool().prune();
 
@@ -377,6 +385,12 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
         queueDocument(doc->getURL().toStringNoRef(), doc->getDepth());
         trace("Queueing unscanned document: $", {doc->getURL().toString()});
     }
+
+    // What the scan learnt of the disk goes with it.
+    struct ForgetDisk {
+        WebScanner& scanner;
+        ~ForgetDisk() { scanner.forgetDisk(); }
+    } forgetDisk{*this};
 
     bool someRead = false;
     bool someFailed = false;

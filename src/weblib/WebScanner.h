@@ -102,11 +102,14 @@ protected:
 
 private:
     void settleProxy();
+    // Empties what a scan caches about folders and files on disk.
+    void forgetDisk();
     std::shared_ptr<WebConnection> connectionFor(const URL& url);
 
     struct DepthQueue {
         std::deque<std::string> order;
-        std::unordered_set<std::string> members;
+        // Views of the texts in order (a deque keeps its elements in place).
+        std::unordered_set<std::string_view> members;
     };
 
     // Replaces a file URL naming a folder by its index file's URL, and one
