@@ -279,7 +279,7 @@ bool RAMCacheWebDocumentCollection::loadDocuments(NVPStreamReader& in) {
     for (std::int32_t i = 0; i < count && in.good(); ++i) {
         auto document = std::make_shared<WebDocument>();
         // Only whole documents go in: a cut one would index a half-read URL.
-        if (!document->readFrom(in, &m_links)) break;
+        if (!document->readFrom(in)) break;
         if (!document->isPresent()) {
             skipped = true;
             continue;

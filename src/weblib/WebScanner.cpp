@@ -369,8 +369,6 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     settleProxy();
     m_queue.clear();
     forgetDisk();
-    // Records of links that went with earlier scans' documents.
-    linkPool().prune();
 
     const Index snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
