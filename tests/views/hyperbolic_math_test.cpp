@@ -2,6 +2,7 @@
 // testing and culling, without a window.
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -41,6 +42,30 @@ FlatTree randomTree(int n, std::mt19937& rng, int maxFanout = 8) {
     return flatTreeFromParents(parents);
 }
 
+// A site-like tree: nodes in breadth-first order, each with between
+// minFanout and maxFanout children (the root with one at least), until n
+// nodes or until every branch has ended.
+FlatTree bushyTree(int n, std::mt19937& rng, int minFanout, int maxFanout) {
+    FlatTree t;
+    if (n <= 0) return t;
+    t.add(-1);
+    std::uniform_int_distribution<int> fanout(minFanout, maxFanout);
+    for (int p = 0; t.size() < n && p < t.size(); ++p)
+        for (int k = std::max(fanout(rng), p == 0 ? 1 : 0); k > 0 && t.size() < n; --k) t.add(p);
+    return t;
+}
+
+// A home page with `others` small links beside one page that links to
+// `hubChildren` pages; returns the tree, the hub is node 1.
+FlatTree homeWithHub(int others, int hubChildren) {
+    FlatTree t;
+    t.add(-1);
+    t.add(0);
+    for (int i = 0; i < others; ++i) t.add(0);
+    for (int i = 0; i < hubChildren; ++i) t.add(1);
+    return t;
+}
+
 FlatTree chain(int n) {
     std::vector<int> parents(n);
     for (int i = 0; i < n; ++i) parents[i] = i - 1;
@@ -73,6 +98,15 @@ Cx randomDiskPoint(std::mt19937& rng, double maxRadius = 0.95) {
 }
 
 double hyperbolicDistance(Cx a, Cx b) { return distanceFromOrigin(Mobius::translation(-a).apply(b)); }
+
+// The widest angle between neighbouring directions, going round: less than π
+// when the directions do not all lie in one half-plane.
+double widestGap(std::vector<double> angles) {
+    std::sort(angles.begin(), angles.end());
+    double widest = angles.front() + 2 * kPi - angles.back();
+    for (std::size_t k = 1; k < angles.size(); ++k) widest = std::max(widest, angles[k] - angles[k - 1]);
+    return widest;
+}
 
 // Angle of `dir` measured counter-clockwise from `start`, in [0, 2π).
 double angleFrom(double start, double dir) {
@@ -198,6 +232,142 @@ private slots:
                          qPrintable(QString("ancestor %1 node %2").arg(a).arg(d)));
             }
         }
+    }
+
+    // A node with many children, brought to the centre, has them all round
+    // it rather than in the half-plane facing away from its parent; the
+    // link back to the parent keeps a clear sector.
+    void manyChildrenSpreadBeyondAHalfPlaneAroundTheFocus_data() {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("hubChildren");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("only link of the home page, around") << 0 << 40 << 0;
+        QTest::newRow("only link of the home page, right") << 0 << 40 << 1;
+        QTest::newRow("one of three links, around") << 2 << 40 << 0;
+        QTest::newRow("one of two links, right") << 1 << 25 << 1;
+        QTest::newRow("a thousand children, around") << 1 << 1000 << 0;
+    }
+    void manyChildrenSpreadBeyondAHalfPlaneAroundTheFocus() {
+        QFETCH(int, others);
+        QFETCH(int, hubChildren);
+        QFETCH(int, direction);
+        LayoutParams params;
+        params.direction = direction ? LayoutDirection::Right : LayoutDirection::Around;
+        Scene scene(homeWithHub(others, hubChildren), 800, 600, params);
+        HyperbolicProjection& p = scene.projection;
+        p.moveNodeToCenter(1);
+        std::vector<double> children;
+        for (int c = scene.tree.firstChild[1]; c < scene.tree.firstChild[1] + hubChildren; ++c)
+            children.push_back(arg(p.diskPosition(c)));
+        QVERIFY2(widestGap(children) < kPi, qPrintable(QString::number(widestGap(children))));
+        const double parent = arg(p.diskPosition(0));
+        for (double a : children) {
+            const double fromParent = std::abs(std::remainder(a - parent, 2 * kPi));
+            QVERIFY2(fromParent > kPi / 6, qPrintable(QString::number(fromParent)));
+        }
+    }
+
+    // Whatever the size and shape, every position and wedge is a number, and
+    // each child's wedge, seen from its parent, ends at ideal points inside
+    // its own share: siblings' subtrees cannot overlap.
+    void layoutStaysSoundFromOneNodeToFiftyThousand_data() {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("direction");
+        for (int direction : {0, 1}) {
+            const char* dir = direction ? "right" : "around";
+            for (int n : {1, 2, 3, 50, 3000, 50000})
+                QTest::newRow(qPrintable(QString("site-like %1 %2").arg(n).arg(dir))) << 0 << n << direction;
+            QTest::newRow(qPrintable(QString("star 50000 %1").arg(dir))) << 1 << 50000 << direction;
+            QTest::newRow(qPrintable(QString("chain 3000 %1").arg(dir))) << 2 << 3000 << direction;
+            QTest::newRow(qPrintable(QString("home with a hub %1").arg(dir))) << 3 << 50000 << direction;
+        }
+    }
+    void layoutStaysSoundFromOneNodeToFiftyThousand() {
+        QFETCH(int, shape);
+        QFETCH(int, n);
+        QFETCH(int, direction);
+        std::mt19937 rng(n);
+        const FlatTree tree = shape == 0   ? bushyTree(n, rng, 0, 14)
+                              : shape == 1 ? star(n - 1)
+                              : shape == 2 ? chain(n)
+                                           : homeWithHub(1, n - 3);
+        QCOMPARE(tree.size(), n);
+        LayoutParams params;
+        params.direction = direction ? LayoutDirection::Right : LayoutDirection::Around;
+        TreeLayout layout;
+        layout.compute(tree, params);
+        int failures = 0;
+        for (int i = 0; i < n && failures < 5; ++i) {
+            const bool finite = std::isfinite(layout.localPos[i].re) && std::isfinite(layout.localPos[i].im) &&
+                                std::isfinite(layout.wedgeStart[i]) && std::isfinite(layout.wedgeWidth[i]);
+            const bool fits = norm2(layout.localPos[i]) < 1.0 && layout.wedgeWidth[i] > 0.0 &&
+                              layout.wedgeWidth[i] <= 2 * kPi + 1e-12;
+            if (!finite || !fits) {
+                ++failures;
+                qWarning("node %d: position or wedge out of range", i);
+            }
+            const int count = tree.childCount[i];
+            // Ideal ends of each child's wedge, as angles in the parent's
+            // frame measured from the start of the parent's wedge.
+            double last = 0.0;
+            for (int c = tree.firstChild[i]; c < tree.firstChild[i] + count; ++c) {
+                const Mobius toParent = Mobius::translation(layout.localPos[c]);
+                double a = angleFrom(layout.wedgeStart[i], arg(toParent.apply(polar(1.0, layout.wedgeStart[c]))));
+                const double dir = angleFrom(layout.wedgeStart[i], arg(layout.localPos[c]));
+                double b = angleFrom(layout.wedgeStart[i],
+                                     arg(toParent.apply(polar(1.0, layout.wedgeStart[c] + layout.wedgeWidth[c]))));
+                // An end on the parent's own edge may round to either side of it.
+                if (a > 2 * kPi - 1e-9) a -= 2 * kPi;
+                if (b < dir) b += 2 * kPi;
+                // Beyond double precision a far child's wedge ends round onto its direction.
+                const double slack = 1e-9 + 1e-6 * (1.0 - abs(layout.localPos[c]) < 1e-6);
+                if (!(a >= last - slack && a <= dir + slack && dir <= b + slack &&
+                      b <= layout.wedgeWidth[i] + slack)) {
+                    ++failures;
+                    qWarning("parent %d child %d: wedge ends %.12f %.12f around %.12f after %.12f", i, c, a, b, dir,
+                             last);
+                }
+                last = b;
+            }
+        }
+        QCOMPARE(failures, 0);
+    }
+
+    // Brought to the centre, any node of a site-like tree has every sibling
+    // within a bounded distance, however large the tree: wider wedges must
+    // not push a page's neighbours out towards the rim. The bound is two
+    // edges of the longest length a row of up to 30 siblings gets.
+    void siblingsOfTheFocusStayWithinABoundedDistance_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("maxFanout");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("3,000 pages, up to 12 links, right") << 3000 << 12 << 1;
+        QTest::newRow("3,000 pages, up to 12 links, around") << 3000 << 12 << 0;
+        QTest::newRow("50,000 pages, up to 12 links, around") << 50000 << 12 << 0;
+        QTest::newRow("50,000 pages, up to 30 links, right") << 50000 << 30 << 1;
+        QTest::newRow("50,000 pages, up to 30 links, around") << 50000 << 30 << 0;
+    }
+    void siblingsOfTheFocusStayWithinABoundedDistance() {
+        QFETCH(int, n);
+        QFETCH(int, maxFanout);
+        QFETCH(int, direction);
+        std::mt19937 rng(n + maxFanout);
+        LayoutParams params;
+        params.direction = direction ? LayoutDirection::Right : LayoutDirection::Around;
+        Scene scene(bushyTree(n, rng, 0, maxFanout), 800, 600, params);
+        const FlatTree& t = scene.tree;
+        QCOMPARE(t.size(), n);
+        double farthest = 0.0;
+        for (int p = 0; p < t.size(); ++p) {
+            const int count = t.childCount[p];
+            if (count < 2) continue;
+            const int first = t.firstChild[p];
+            const std::vector<Cx>& pos = scene.layout.localPos;
+            for (int a = first; a < first + count; ++a)
+                for (int b = a + 1; b < first + count; ++b) farthest = std::max(farthest, hyperbolicDistance(pos[a], pos[b]));
+        }
+        QVERIFY2(farthest < 4.0, qPrintable(QString::number(farthest)));
     }
 
     void layoutKeepsNodesApart() {

@@ -27,6 +27,25 @@ public:
     CHyperviewView* view = nullptr;
 };
 
+// The boxes of the labels drawn in the last frame.
+std::vector<QRectF> labelRects(HyperbolicTree& tree) {
+    std::vector<QRectF> labels;
+    for (int i = 0; i < tree.NodeCount(); ++i) {
+        if (!tree.Projection().hasLabel(i)) continue;
+        const float* r = tree.Projection().labelRect(i);
+        labels.emplace_back(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
+    }
+    return labels;
+}
+
+int overlappingLabelPairs(HyperbolicTree& tree) {
+    const std::vector<QRectF> labels = labelRects(tree);
+    int pairs = 0;
+    for (std::size_t a = 0; a < labels.size(); ++a)
+        for (std::size_t b = a + 1; b < labels.size(); ++b) pairs += labels[a].intersects(labels[b]) ? 1 : 0;
+    return pairs;
+}
+
 // Six sections, each with an index page, twelve pages and three subsections
 // of nine pages: 242 pages, 25 of them named index.html. Only the second
 // section's index page has a title.
@@ -120,17 +139,54 @@ private slots:
         QVERIFY2(children < 0.5, qPrintable(QString::number(children)));
         QVERIFY2(grandchildren < 0.82, qPrintable(QString::number(grandchildren)));
 
-        std::vector<QRectF> labels;
-        for (int i = 0; i < tree->NodeCount(); ++i) {
-            if (!p.hasLabel(i)) continue;
-            const float* r = p.labelRect(i);
-            labels.emplace_back(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
-        }
-        QVERIFY2(labels.size() >= 40, qPrintable(QString::number(labels.size())));
-        for (std::size_t a = 0; a < labels.size(); ++a)
-            for (std::size_t b = a + 1; b < labels.size(); ++b) QVERIFY(!labels[a].intersects(labels[b]));
+        QVERIFY2(labelRects(*tree).size() >= 40, qPrintable(QString::number(labelRects(*tree).size())));
+        QCOMPARE(overlappingLabelPairs(*tree), 0);
         for (int i = 0; i < tree->NodeCount(); ++i)
             if (tree->Tree().depth[i] <= 1) QVERIFY2(p.hasLabel(i), qPrintable(QString::number(i)));
+    }
+
+    // A home page's own links are what the user looks for first. Growing
+    // to the right, with 30 of them each linking to pages of its own, every
+    // one is labelled as the view opens, and no label covers another.
+    void everyLinkOfABusyHomePageIsLabelled_data() {
+        QTest::addColumn<int>("links");
+        QTest::newRow("12 links") << 12;
+        QTest::newRow("20 links") << 20;
+        QTest::newRow("30 links") << 30;
+    }
+    void everyLinkOfABusyHomePageIsLabelled() {
+        QFETCH(int, links);
+        test::Site site;
+        QStringList names;
+        for (int i = 0; i < links; ++i) {
+            names << QString("section-%1.html").arg(i + 1);
+            QStringList own;
+            for (int j = 0; j < 3; ++j) {
+                own << QString("page-%1-%2.html").arg(i + 1).arg(j + 1);
+                site.write(own.back(), page({}));
+            }
+            site.write(names.back(), page(own));
+        }
+        site.write("index.html", page(names));
+        std::unique_ptr<CProject> project = site.map();
+        QVERIFY(project);
+        WebViewHooks hooks;
+        hooks.project = [&project] { return project.get(); };
+        CHyperviewView view(m_profile.get(), hooks);
+        QVERIFY(view.rightAlign());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.onUpdate(hint::kProjectOpened);
+        QVERIFY(view.tree());
+        QCOMPARE(view.tree()->nodeCount(), 1 + links * 4);
+        view.grab();
+        const HyperbolicProjection& p = view.tree()->Projection();
+        QStringList unlabelled;
+        for (int i = 0; i < view.tree()->NodeCount(); ++i)
+            if (view.tree()->Tree().depth[i] <= 1 && !p.hasLabel(i)) unlabelled << view.tree()->NodeAt(i)->GetName();
+        QVERIFY2(unlabelled.isEmpty(), qPrintable(unlabelled.join(' ')));
+        QCOMPARE(overlappingLabelPairs(*view.tree()), 0);
     }
 
     void repeatedNamesShowTheTitleOrTheFolder_data() {

@@ -9,8 +9,15 @@ namespace corvell {
 
 namespace {
 // Where the root sits when the tree grows to the right: left of the centre,
-// so that its half of the plane fills the disk.
+// so that its half of the plane fills the disk. A root with more than
+// kFewRootChildren children sits nearer the centre, up to
+// kBusyRightRootOffset from kManyRootChildren on: its children stand one
+// under another, and the column must stay clear of the rim, where nodes are
+// too small to label.
 constexpr double kRightRootOffset = -0.5;
+constexpr double kBusyRightRootOffset = -0.1;
+constexpr int kFewRootChildren = 12;
+constexpr int kManyRootChildren = 24;
 constexpr int kFrameIntervalMs = 16;
 }  // namespace
 
@@ -120,7 +127,9 @@ void HyperbolicTree::relayout() {
 }
 
 Mobius HyperbolicTree::rootFrame() const {
-    return m_orientation == HTRight ? Mobius::translation(Cx{kRightRootOffset, 0.0}) : Mobius::identity();
+    if (m_orientation != HTRight || m_tree.size() == 0) return Mobius::identity();
+    const double busy = busyness(m_tree.childCount[0], kFewRootChildren, kManyRootChildren);
+    return Mobius::translation(Cx{kRightRootOffset + busy * (kBusyRightRootOffset - kRightRootOffset), 0.0});
 }
 
 void HyperbolicTree::showRoot() {

@@ -68,6 +68,76 @@ FlatTree flatTreeFromParents(const std::vector<int>& parents, std::vector<int>* 
     return tree;
 }
 
+namespace {
+
+// Subtree sizes under a square root, which keeps big subtrees from starving
+// their small siblings.
+std::vector<double> subtreeWeights(const FlatTree& tree) {
+    const int n = tree.size();
+    std::vector<double> weight(n, 1.0);
+    for (int i = n - 1; i > 0; --i) weight[tree.parent[i]] += weight[i];
+    for (double& w : weight) w = std::sqrt(w);
+    return weight;
+}
+
+// The edge length that keeps children `minGap` radians apart at least `gap`
+// apart on the plane: siblings at distance d, angle a apart, are separated
+// by acosh(1 + sinh²d (1 - cos a)).
+double edgeLength(double minGap, double gap, double baseDistance) {
+    const double oneMinusCos = 1.0 - std::cos(minGap);
+    if (!(oneMinusCos > 0.0)) return baseDistance;
+    return std::max(baseDistance, std::asinh(std::sqrt((std::cosh(gap) - 1.0) / oneMinusCos)));
+}
+
+// Half the width of the wedge a child at `pos` (direction `dir`) may use:
+// its share `alpha` of the parent's wedge seen from the child. The ideal
+// ends of the share's edges, moved into the child's frame, bound it, so the
+// child's subtree stays inside its share however wide the wedge opens. The
+// nearer the child stands to the far edge of its share, the nearer the half
+// comes to π.
+double childHalfWedge(Cx pos, double dir, double alpha) {
+    if (alpha / 2.0 >= kPi - 1e-12) return kPi;
+    const Cx edge = Mobius::translation(-pos).apply(polar(1.0, dir + alpha / 2.0));
+    return std::abs(arg(edge * polar(1.0, -dir)));
+}
+
+// The edges of the children's shares of a parent's wedge, count + 1 angles
+// from `start` to start + width: half of the wedge split equally, half by
+// subtree weight. The narrowest share sets the edge length for all
+// siblings, so a leaf beside a large subtree must not get a sliver, or it
+// would push every sibling out towards the rim.
+void weightShares(const FlatTree& tree, int parent, const std::vector<double>& weight, double start, double width,
+                  std::vector<double>& bounds) {
+    const int count = tree.childCount[parent];
+    const int first = tree.firstChild[parent];
+    double total = 0.0;
+    for (int c = first; c < first + count; ++c) total += weight[c];
+    const double even = 0.5 * width / count;
+    const double scale = 0.5 * width / total;
+    bounds.assign(1, start);
+    for (int c = first; c < first + count; ++c) bounds.push_back(bounds.back() + even + weight[c] * scale);
+}
+
+// Moves the edges of shares of the half-plane from -π/2 to π/2 a fraction
+// `t` of the way to edges whose sines are evenly spaced. Children on a
+// circle around their parent then stand evenly spaced in height, where even
+// angles crowd them together at the top and the bottom.
+void blendHeightShares(double t, std::vector<double>& bounds) {
+    if (!(t > 0.0)) return;
+    const int count = static_cast<int>(bounds.size()) - 1;
+    for (int k = 0; k <= count; ++k) {
+        const double even = std::asin(std::clamp(-1.0 + 2.0 * k / count, -1.0, 1.0));
+        bounds[k] += t * (even - bounds[k]);
+    }
+}
+
+}  // namespace
+
+double busyness(int count, int few, int many) {
+    if (many <= few) return count > few ? 1.0 : 0.0;
+    return std::clamp(static_cast<double>(count - few) / (many - few), 0.0, 1.0);
+}
+
 void TreeLayout::compute(const FlatTree& tree, const LayoutParams& params) {
     const int n = tree.size();
     localPos.assign(n, Cx{});
@@ -75,68 +145,46 @@ void TreeLayout::compute(const FlatTree& tree, const LayoutParams& params) {
     wedgeWidth.assign(n, kTwoPi);
     if (n == 0) return;
 
-    // Subtree sizes, children before parents (reverse breadth-first order).
-    std::vector<double> weight(n, 1.0);
-    for (int i = n - 1; i > 0; --i) weight[tree.parent[i]] += weight[i];
-    // A square root keeps big subtrees from starving their small siblings.
-    for (double& w : weight) w = std::sqrt(w);
-
-    if (params.direction == LayoutDirection::Right) {
+    const std::vector<double> weight = subtreeWeights(tree);
+    const bool right = params.direction == LayoutDirection::Right;
+    if (right) {
         wedgeStart[0] = -kPi / 2.0;
         wedgeWidth[0] = kPi;
-    } else {
-        wedgeStart[0] = 0.0;
-        wedgeWidth[0] = kTwoPi;
     }
 
-    const double coshGapMinus1 = std::cosh(params.minSiblingGap) - 1.0;
+    std::vector<double> bounds;
     for (int i = 0; i < n; ++i) {
         const int count = tree.childCount[i];
         if (count == 0) continue;
         const int first = tree.firstChild[i];
-        double total = 0.0;
-        for (int c = first; c < first + count; ++c) total += weight[c];
-        // A child's share of the wedge: half of it split equally, half by
-        // subtree weight. The narrowest share sets the edge length for all
-        // siblings, so a leaf beside a large subtree must not get a sliver,
-        // or it would push every sibling out towards the rim.
-        const double even = 0.5 * wedgeWidth[i] / count;
-        const double scale = 0.5 * wedgeWidth[i] / total;
-        const auto share = [&](int c) { return even + weight[c] * scale; };
+        const bool rightRoot = right && i == 0;
+        weightShares(tree, i, weight, wedgeStart[i], wedgeWidth[i], bounds);
+        if (rightRoot)
+            blendHeightShares(busyness(count, params.rightRootFewChildren, params.rightRootManyChildren), bounds);
 
         // The narrowest angle between neighbouring children sets the edge
-        // length: siblings at distance d, angle a apart, are separated by
-        // acosh(1 + sinh²d (1 - cos a)).
+        // length for all of them.
         double minGap = kPi;
-        if (count > 1) {
-            for (int c = first; c + 1 < first + count; ++c)
-                minGap = std::min(minGap, 0.5 * (share(c) + share(c + 1)));
-            if (wedgeWidth[i] >= kTwoPi - 1e-9)
-                minGap = std::min(minGap, 0.5 * (share(first) + share(first + count - 1)));
-        }
-        double d = params.baseDistance;
-        const double oneMinusCos = 1.0 - std::cos(minGap);
-        if (oneMinusCos > 0.0) d = std::max(d, std::asinh(std::sqrt(coshGapMinus1 / oneMinusCos)));
+        for (int k = 0; k + 2 <= count; ++k) minGap = std::min(minGap, 0.5 * (bounds[k + 2] - bounds[k]));
+        if (count > 1 && wedgeWidth[i] >= kTwoPi - 1e-9)
+            minGap = std::min(minGap, 0.5 * (bounds[1] - bounds[0] + bounds[count] - bounds[count - 1]));
+        double d = edgeLength(minGap, params.minSiblingGap, params.baseDistance);
+        // The root's wider gap gives way at the longest edge, never the
+        // gap every row of siblings keeps.
+        if (rightRoot)
+            d = std::max(d, std::min(edgeLength(minGap, params.rightRootSiblingGap, params.baseDistance),
+                                     params.rightRootMaxEdge));
         const double r = diskRadiusAt(d);
 
-        double start = wedgeStart[i];
-        for (int c = first; c < first + count; ++c) {
-            const double alpha = share(c);
-            const double dir = start + alpha / 2.0;
+        for (int k = 0; k < count; ++k) {
+            const int c = first + k;
+            const double alpha = bounds[k + 1] - bounds[k];
+            const double dir = bounds[k] + alpha / 2.0;
             const Cx pos = polar(r, dir);
             localPos[c] = pos;
-            // The child's wedge is its share of the parent's wedge seen from
-            // the child: the ideal end of the share's edge, moved into the
-            // child's frame, gives the half-width.
-            double half = kPi;
-            if (alpha / 2.0 < kPi - 1e-12) {
-                const Cx edge = Mobius::translation(-pos).apply(polar(1.0, dir + alpha / 2.0));
-                half = std::abs(arg(edge * polar(1.0, -dir)));
-            }
-            const double width = std::min(2.0 * half, params.maxChildWedge);
+            const double width = std::min(2.0 * childHalfWedge(pos, dir, alpha), params.maxChildWedge);
             wedgeStart[c] = dir - width / 2.0;
             wedgeWidth[c] = width;
-            start += alpha;
         }
     }
 }

@@ -38,9 +38,25 @@ enum class LayoutDirection { Around, Right };
 struct LayoutParams {
     double baseDistance = 0.95;    // hyperbolic length of an edge when siblings are few
     double minSiblingGap = 0.12;   // hyperbolic distance kept between neighbouring siblings
-    double maxChildWedge = 3.14159265358979323846;  // a child's own wedge never opens wider
+    // A child's own wedge may open beyond a half-plane, up to this width; the
+    // rest of the turn, around the link back to its parent, stays clear.
+    double maxChildWedge = 5.0 / 3.0 * 3.14159265358979323846;
     LayoutDirection direction = LayoutDirection::Around;
+    // Growing to the right, the root's children stand in a half-plane and
+    // their labels run sideways, one under another. From rightRootFewChildren
+    // children to rightRootManyChildren, their directions go over from
+    // evenly spread in angle to evenly spread in height: at even angles
+    // they crowd together at the top and the bottom. They keep a wider gap
+    // from each other than other siblings, and their edges stop at the
+    // longest length below.
+    int rightRootFewChildren = 7;
+    int rightRootManyChildren = 12;
+    double rightRootSiblingGap = 0.2;
+    double rightRootMaxEdge = 2.0;
 };
+
+// 0 for `count` at most `few`, 1 for `count` at least `many`, linear between.
+double busyness(int count, int few, int many);
 
 // Each node's position in its parent's frame, and its wedge in its own frame.
 // A node's frame is its parent's frame followed by translation(localPos): the

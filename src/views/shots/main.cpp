@@ -1,7 +1,7 @@
 // corvell-webview-shots: maps a site from its home page and saves two
-// pictures of its Web View: as it opens, and after the page farthest from
-// the home page has been brought to the centre.
-// Usage: corvell-webview-shots HOME_PAGE OUT_PREFIX [WIDTH HEIGHT]
+// pictures of its Web View: as it opens, and after a page has been brought
+// to the centre (FOCUS_PAGE, or else the page farthest from the home page).
+// Usage: corvell-webview-shots HOME_PAGE OUT_PREFIX [WIDTH HEIGHT [FOCUS_PAGE]]
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: corvell-webview-shots HOME_PAGE OUT_PREFIX [WIDTH HEIGHT]\n");
+        std::fprintf(stderr, "usage: corvell-webview-shots HOME_PAGE OUT_PREFIX [WIDTH HEIGHT [FOCUS_PAGE]]\n");
         return 2;
     }
     // A private profile: pictures never depend on or change the user's settings.
@@ -51,17 +51,26 @@ int main(int argc, char** argv) {
     const QString before = prefix + "-before.png";
     view.grab().save(before);
 
-    // The deepest document of the map is the farthest from the home page.
-    corvell::SiteFile* farthest = nullptr;
-    int depth = -1;
-    for (const auto& [key, record] : project.records()) {
-        const auto& doc = record->document();
-        if (doc && doc->isPresent() && !record->isBroken() && doc->getDepth() > depth) {
-            depth = doc->getDepth();
-            farthest = record.get();
+    corvell::SiteFile* focus = nullptr;
+    if (argc > 5) {
+        const QString path = QFileInfo(QString::fromLocal8Bit(argv[5])).absoluteFilePath();
+        focus = project.recordForKey(path.toStdString());
+        if (!focus) {
+            std::fprintf(stderr, "corvell-webview-shots: %s is not in the map\n", argv[5]);
+            return 1;
+        }
+    } else {
+        // The deepest document of the map is the farthest from the home page.
+        int depth = -1;
+        for (const auto& [key, record] : project.records()) {
+            const auto& doc = record->document();
+            if (doc && doc->isPresent() && !record->isBroken() && doc->getDepth() > depth) {
+                depth = doc->getDepth();
+                focus = record.get();
+            }
         }
     }
-    if (farthest) view.onUpdate(1, farthest);
+    if (focus) view.onUpdate(1, focus);
     for (int i = 0; i < 60; ++i) QApplication::processEvents();
     const QString after = prefix + "-after.png";
     view.grab().save(after);
