@@ -278,3 +278,24 @@ TEST(CorvellCli, SavedProjectChecksAsAFreshMapWithEveryLinkForm) {
             EXPECT_FALSE(t.contains("case_differs_from"));
     }
 }
+
+// The project and link map written for a generated site with every link
+// form are byte for byte what earlier versions wrote (golden files, with the
+// site's folder written as @SITE@): the in-memory map may change its shape,
+// never what it saves.
+TEST(CorvellCli, SavedFilesMatchTheGoldenFilesByteForByte) {
+    TempDir dir;
+    const std::string site = dir.str() + "/site";
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + site +
+                            " --pages 80 --seed 5 --broken 4 --orphans 2 --link-forms >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(run("map " + site + "/index.html").status, 0);
+    const auto withPlaceholder = [&](std::string text) {
+        for (size_t at = text.find(site); at != std::string::npos; at = text.find(site, at))
+            text.replace(at, site.size(), "@SITE@");
+        return text;
+    };
+    const std::string golden = CORVELL_SOURCE_DIR "/tests/cli/golden/linkforms-80";
+    EXPECT_TRUE(withPlaceholder(readFile(site + "/index.wsp")) == readFile(golden + ".wsp"));
+    EXPECT_TRUE(withPlaceholder(readFile(site + "/index.wsm")) == readFile(golden + ".wsm"));
+}
