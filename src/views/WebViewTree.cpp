@@ -125,14 +125,31 @@ bool WebViewTree::build(const WebViewBuild& input) {
         return document ? document : record.document();
     };
 
-    // Hashed: a large site's addresses share long prefixes, which ordered
-    // sets compare again and again.
-    std::unordered_set<std::string> visited;
+    // Every target address met in the walk, hashed (a large site's
+    // addresses share long prefixes, which ordered sets compare again and
+    // again): its record, looked up once, and whether a node shows it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    struct Target {
+        SiteFile* record = nullptr;
+        bool visited = false;
+    };
+    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> targets;
+    std::string text;  // reused for every link
+    const auto targetOf = [&](const URL& url) -> Target& {
+        text.clear();
+        url.appendTextNoRef(text);
+        auto it = targets.find(std::string_view(text));
+        if (it == targets.end()) it = targets.emplace(text, Target{lookupRecord(*input.records, url), false}).first;
+        return it->second;
+    };
     std::unordered_set<std::string> expanded;
     std::deque<WebViewNode*> queue;
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
-    visited.insert(rootRecord->url().toStringNoRef());
+    targets[rootRecord->url().toStringNoRef()] = Target{rootRecord, true};
     queue.push_back(root);
 
     while (!queue.empty()) {
@@ -149,14 +166,14 @@ bool WebViewTree::build(const WebViewBuild& input) {
             if (!link) continue;
             const URL& target = link->getURL();
             if (!target.isValid()) continue;
-            const std::string targetText = target.toStringNoRef();
-            if (visited.count(targetText)) continue;
-            SiteFile* record = lookupRecord(*input.records, target);
+            Target& found = targetOf(target);
+            if (found.visited) continue;
+            SiteFile* record = found.record;
             if (!record) continue;
             if (passes(*record)) {
                 lastCreated = createNode(record, 1, node, input);
-                visited.insert(targetText);
-                if (!expanded.count(targetText)) queue.push_back(lastCreated);
+                found.visited = true;
+                if (!expanded.count(text)) queue.push_back(lastCreated);
             }
             if (record != input.showAllRecord || !lastCreated) continue;
             // Below the show-all document every one of its links is shown,
@@ -167,11 +184,11 @@ bool WebViewTree::build(const WebViewBuild& input) {
             WebViewNode* parent = lastCreated;
             for (const WebLinkPtr& all : allLinks) {
                 if (!all || !all->getURL().isValid()) continue;
-                SiteFile* shown = lookupRecord(*input.records, all->getURL());
+                Target& shownTarget = targetOf(all->getURL());
+                SiteFile* shown = shownTarget.record;
                 if (!shown || !passes(*shown)) continue;
-                const std::string text = all->getURL().toStringNoRef();
                 WebViewNode* child = createNode(shown, 1, parent, input);
-                visited.insert(text);
+                shownTarget.visited = true;
                 if (!expanded.count(text)) queue.push_back(child);
             }
         }

@@ -54,6 +54,8 @@ public:
     std::string toString() const;
     // The same without "#" and the ref.
     std::string toStringNoRef() const;
+    // Appends toStringNoRef() to out (for callers that reuse a buffer).
+    void appendTextNoRef(std::string& out) const { appendText(out, false); }
 
     // Valid URLs are equal when protocol, user, password, host, path and
     // effective port are equal (ref and query are ignored); unsupported ones
