@@ -361,9 +361,13 @@ void supportStartup() {
     supportStart(defaultKestrelHome(), "corvell");
     const char* spec = std::getenv("CORVELL_TRACE");
     const char* file = std::getenv("CORVELL_TRACE_FILE");
+    const char* global = std::getenv("CORVELL_TRACE_GLOBAL");
     const bool haveFile = file && file[0];
-    if ((spec && spec[0]) || haveFile)
-        traceConfigure(spec ? spec : "", !haveFile, haveFile ? file : "", false);
+    // Any value but empty or "0" appends every trace line to the global
+    // trace file in the trace folder (instead of the console).
+    const bool globalFile = global && global[0] && std::string_view(global) != "0";
+    if ((spec && spec[0]) || haveFile || globalFile)
+        traceConfigure(spec ? spec : "", !haveFile && !globalFile, haveFile ? file : "", globalFile);
 }
 
 const std::string& supportHome() { return current().folders.home; }

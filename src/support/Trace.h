@@ -6,7 +6,8 @@
 // and the global trace file. All outputs start off; a trace call then costs
 // only the flag test in traceEnabled. CORVELL_TRACE holds a trace
 // filter ("module/file=levels" or "name=levels" items separated by
-// ";", ":" or ","); CORVELL_TRACE_FILE names the trace file.
+// ";", ":" or ","); CORVELL_TRACE_FILE names the trace file, and
+// CORVELL_TRACE_GLOBAL (any value but "0") switches the global trace file on.
 //
 // LogMsg always appends a dated line to "log-YYYYMMDD" in the error-log
 // folder and never fails its caller.
@@ -76,6 +77,48 @@ template <class... A>
 void LogMsg(std::string_view format, const A&... args) {
     LogMsgV(format, {TraceArg(args)...});
 }
+
+// The entry line of a public operation when it is built, and its exit line
+// when it goes out of scope. The argument text is a function called only
+// when entry tracing is on for (module, file), so a switched-off trace costs
+// the flag test alone.
+class TraceScope {
+public:
+    TraceScope(std::string_view module, std::string_view file, std::string_view operation)
+        : m_module(module), m_file(file), m_operation(operation), m_on(traceEnabled(module, file, 'e')) {}
+    template <class Args>
+    TraceScope(std::string_view module, std::string_view file, std::string_view operation, Args&& args)
+        : TraceScope(module, file, operation) {
+        if (m_on) enter(args());
+    }
+    ~TraceScope() {
+        if (m_entered) traceExit(m_module, m_file, m_result);
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    // Writes the entry line now (once) with args.
+    void enter(std::string_view args = {}) {
+        if (!m_on || m_entered) return;
+        traceEntry(m_module, m_file, m_operation, args);
+        m_entered = true;
+    }
+    // The exit line's result text.
+    void result(bool value) {
+        if (m_entered) m_result = value ? "true" : "false";
+    }
+    void result(std::string_view text) {
+        if (m_entered) m_result.assign(text);
+    }
+
+private:
+    std::string_view m_module;
+    std::string_view m_file;
+    std::string_view m_operation;
+    bool m_on;
+    bool m_entered = false;
+    std::string m_result;
+};
 
 // All outputs off, filters cleared, indentation emptied.
 void traceReset();

@@ -106,6 +106,7 @@ std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
 FileConnection::FileConnection(const URL& url) : m_url(url) {}
 
 std::istream& FileConnection::getStream() {
+    TraceScope trace(kModule, kFile, "FileConnection::getStream", [] { return std::string(); });
     if (!m_file) {
         m_file = std::make_unique<std::ifstream>();
         m_file->setstate(std::ios::badbit);
@@ -193,6 +194,13 @@ bool FileConnection::open(const std::string& path) {
 }
 
 int FileConnection::connect(std::string_view, std::string_view) {
+    TraceScope trace(kModule, kFile, "FileConnection::connect", [&] { return m_url.toString(); });
+    const int result = connectFile();
+    trace.result(std::to_string(result));
+    return result;
+}
+
+int FileConnection::connectFile() {
     if (!m_url.isValid()) {
         m_error = "Invalid URL";
         return kFailed;
@@ -267,6 +275,7 @@ int FileConnection::connect(std::string_view, std::string_view) {
 }
 
 std::string FileConnection::readAll() {
+    TraceScope trace(kModule, kFile, "FileConnection::readAll", [&] { return m_url.toString(); });
     if (!m_file || !*m_file) return {};
     std::string content;
     if (m_contentLength < 0) {

@@ -68,6 +68,7 @@ public:
     void setDirectoryListings(DirectoryListings* listings) { m_listings = listings; }
 
     int connect(std::string_view proxyURL, std::string_view noProxyPattern) override;
+    int connectFile();
     bool inexactName() const override { return m_inexactName; }
     bool caseMismatch() const override { return m_caseMismatch; }
     std::string getErrorText() const override { return m_error; }

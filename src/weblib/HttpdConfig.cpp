@@ -5,6 +5,7 @@
 
 #include "support/IniFile.h"
 #include "support/KestrelPaths.h"
+#include "support/Trace.h"
 
 namespace corvell {
 
@@ -13,6 +14,7 @@ HttpdConfig::HttpdConfig() { read(MakeConfigName("kestrel.ini")); }
 HttpdConfig::HttpdConfig(const std::filesystem::path& settingsFile) { read(settingsFile); }
 
 void HttpdConfig::read(const std::filesystem::path& settingsFile) {
+    TraceScope trace("weblib", "httpdcfg", "HttpdConfig::read", [&] { return settingsFile.string(); });
     const IniFile ini(settingsFile);
     constexpr const char* kSection = "Web Site";
     m_documentRoot = ini.getString(kSection, "DocumentRoot", "");

@@ -4,9 +4,14 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "support/Trace.h"
+
 namespace corvell {
 
 namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "mimereg";
 
 struct TypeList {
     const char* type;
@@ -135,9 +140,14 @@ Registry& registry() {
 
 }  // namespace
 
-void registerMimeType(std::string_view extension, std::string_view type) { registry().add(extension, type); }
+void registerMimeType(std::string_view extension, std::string_view type) {
+    TraceScope trace(kModule, kFile, "registerMimeType",
+                     [&] { return std::string(extension) + "," + std::string(type); });
+    registry().add(extension, type);
+}
 
 std::string mimeTypeForURLText(std::string_view text) {
+    TraceScope trace(kModule, kFile, "mimeTypeForURLText", [&] { return std::string(text); });
     const std::size_t dot = text.rfind('.');
     if (dot == std::string_view::npos) return {};
     return registry().find(text.substr(dot + 1));

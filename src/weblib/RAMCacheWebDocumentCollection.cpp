@@ -16,36 +16,13 @@ namespace {
 constexpr std::string_view kModule = "weblib";
 constexpr std::string_view kFile = "webdoccoll";
 
-// Entry and exit lines of a public operation. The argument text is built
-// only when entry tracing is on.
-class TraceScope {
+// Entry and exit lines of a public operation of this file.
+class CollectionTrace : public TraceScope {
 public:
-    explicit TraceScope(std::string_view operation)
-        : m_operation(operation), m_on(traceEnabled(kModule, kFile, 'e')) {}
+    explicit CollectionTrace(std::string_view operation) : TraceScope(kModule, kFile, operation) {}
     template <class Args>
-    TraceScope(std::string_view operation, Args&& args) : TraceScope(operation) {
-        if (m_on) enter(args());
-    }
-    ~TraceScope() {
-        if (m_entered) traceExit(kModule, kFile, m_result);
-    }
-    TraceScope(const TraceScope&) = delete;
-    TraceScope& operator=(const TraceScope&) = delete;
-
-    void enter(std::string_view args = {}) {
-        if (!m_on || m_entered) return;
-        traceEntry(kModule, kFile, m_operation, args);
-        m_entered = true;
-    }
-    void result(bool value) {
-        if (m_entered) m_result = value ? "true" : "false";
-    }
-
-private:
-    std::string_view m_operation;
-    bool m_on;
-    bool m_entered = false;
-    std::string m_result;
+    CollectionTrace(std::string_view operation, Args&& args)
+        : TraceScope(kModule, kFile, operation, std::forward<Args>(args)) {}
 };
 
 std::string urlArg(const WebDocumentPtr& document) {
@@ -102,13 +79,13 @@ void RAMCacheWebDocumentCollection::indexErase(Index::iterator it) {
 }
 
 void RAMCacheWebDocumentCollection::addListener(DocumentListenerPtr listener) {
-    TraceScope trace("RAMCacheWebDocumentCollection::addListener");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::addListener");
     trace.enter();
     if (listener) m_listeners.push_back(std::move(listener));
 }
 
 std::size_t RAMCacheWebDocumentCollection::replayDocuments() {
-    TraceScope trace("RAMCacheWebDocumentCollection::replayDocuments");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::replayDocuments");
     trace.enter();
     // Listeners may add, move or remove documents; walk a copy of the index.
     std::vector<WebDocumentPtr> documents;
@@ -125,7 +102,7 @@ std::size_t RAMCacheWebDocumentCollection::replayDocuments() {
 }
 
 void RAMCacheWebDocumentCollection::clearListeners() {
-    TraceScope trace("RAMCacheWebDocumentCollection::clearListeners");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::clearListeners");
     trace.enter();
     m_listeners.clear();
 }
@@ -144,14 +121,14 @@ std::size_t RAMCacheWebDocumentCollection::getDocumentCount() const {
 }
 
 void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) {
-    TraceScope trace("RAMCacheWebDocumentCollection::addDocument", [&] { return urlArg(document); });
+    CollectionTrace trace("RAMCacheWebDocumentCollection::addDocument", [&] { return urlArg(document); });
     if (!document) return;
     documentAdded(document);
     indexInsert(document->getURL().toStringNoRef(), document);
 }
 
 void RAMCacheWebDocumentCollection::removeDocument(const URL& url) {
-    TraceScope trace("RAMCacheWebDocumentCollection::removeDocument", [&] { return url.toString(); });
+    CollectionTrace trace("RAMCacheWebDocumentCollection::removeDocument", [&] { return url.toString(); });
     auto it = m_index.find(url.toStringNoRef());
     if (it != m_index.end()) indexErase(it);
 }
@@ -167,7 +144,7 @@ void RAMCacheWebDocumentCollection::clearDocuments() {
 }
 
 bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {
-    TraceScope trace("RAMCacheWebDocumentCollection::moveDocument",
+    CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocument",
                      [&] { return urlArg(document) + "," + std::string(newPath); });
     const bool moved = moveDocumentRaw(document, escapeFilePath(newPath));
     trace.result(moved);
@@ -175,7 +152,7 @@ bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document,
 }
 
 bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& document, std::string_view newPath) {
-    TraceScope trace("RAMCacheWebDocumentCollection::moveDocumentRaw",
+    CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocumentRaw",
                      [&] { return urlArg(document) + "," + std::string(newPath); });
     if (!document) return false;
     auto it = m_index.find(document->getURL().toStringNoRef());
@@ -206,7 +183,7 @@ bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& docume
 }
 
 bool RAMCacheWebDocumentCollection::updateLinksForMovedDocument(const WebDocumentPtr& document, const URL& newURL) {
-    TraceScope trace("RAMCacheWebDocumentCollection::updateLinksForMovedDocument",
+    CollectionTrace trace("RAMCacheWebDocumentCollection::updateLinksForMovedDocument",
                      [&] { return urlArg(document) + "," + newURL.toString(); });
     if (!containsDocument(document)) return false;
     const URL oldURL = document->getURL();
@@ -221,7 +198,7 @@ bool RAMCacheWebDocumentCollection::updateLinksForMovedDocument(const WebDocumen
 
 bool RAMCacheWebDocumentCollection::replaceLink(const WebDocumentPtr& document, const URL& referrer,
                                                 const URL& newURL) {
-    TraceScope trace("RAMCacheWebDocumentCollection::replaceLink", [&] {
+    CollectionTrace trace("RAMCacheWebDocumentCollection::replaceLink", [&] {
         return urlArg(document) + "," + referrer.toString() + "," + newURL.toString();
     });
     if (!document) return false;
@@ -243,7 +220,7 @@ bool RAMCacheWebDocumentCollection::replaceLink(const WebDocumentPtr& document, 
 }
 
 void RAMCacheWebDocumentCollection::resetDepths() {
-    TraceScope trace("RAMCacheWebDocumentCollection::resetDepths");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::resetDepths");
     trace.enter();
     for (auto& entry : m_index) entry.second->setDepth(0);
 }
@@ -267,7 +244,7 @@ bool RAMCacheWebDocumentCollection::loadDocuments(std::istream& in) {
 }
 
 bool RAMCacheWebDocumentCollection::loadDocuments(NVPStreamReader& in) {
-    TraceScope trace("RAMCacheWebDocumentCollection::loadDocuments");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::loadDocuments");
     trace.enter();
     in.readHeader();
     std::int32_t count = 0;
@@ -297,7 +274,7 @@ bool RAMCacheWebDocumentCollection::saveDocuments(std::ostream& out) {
 }
 
 bool RAMCacheWebDocumentCollection::saveDocuments(NVPStreamWriter& out) {
-    TraceScope trace("RAMCacheWebDocumentCollection::saveDocuments");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::saveDocuments");
     trace.enter();
     out.writeHeader();
     out.writeInt(static_cast<std::int32_t>(m_index.size()));
@@ -344,7 +321,7 @@ bool RAMCacheWebDocumentCollection::saveLinkMap(const std::filesystem::path& fil
 }
 
 void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& document) {
-    TraceScope trace("RAMCacheWebDocumentCollection::resolveRedirects", [&] { return urlArg(document); });
+    CollectionTrace trace("RAMCacheWebDocumentCollection::resolveRedirects", [&] { return urlArg(document); });
     for (const auto& entry : m_index) {
         const WebDocumentPtr& redirected = entry.second;
         if (redirected->getState() != WebDocument::kRedirected) continue;
@@ -372,7 +349,7 @@ void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& docum
 }
 
 std::set<URL> RAMCacheWebDocumentCollection::documentsLinkingToRedirects() const {
-    TraceScope trace("RAMCacheWebDocumentCollection::documentsLinkingToRedirects");
+    CollectionTrace trace("RAMCacheWebDocumentCollection::documentsLinkingToRedirects");
     trace.enter();
     std::set<URL> result;
     for (const auto& entry : m_index) {

@@ -4,12 +4,16 @@
 #include <bit>
 #include <functional>
 
+#include "support/Trace.h"
 #include "weblib/LinkPool.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
 
 namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "webdoc";
 
 // Below this many incoming links a plain scan is cheaper than the key set.
 constexpr std::size_t kIncomingKeysFrom = 16;
@@ -71,6 +75,7 @@ WebDocument::WebDocument(const URL& url, std::int32_t depth)
     : m_present(true), m_url(withoutRef(url)), m_depth(depth), m_state(kUnscanned) {}
 
 void WebDocument::setURL(const URL& url) {
+    TraceScope trace(kModule, kFile, "WebDocument::setURL", [&] { return url.toString(); });
     m_url = withoutRef(url);
     m_referrerLink.reset();
 }
@@ -82,11 +87,13 @@ const WebLinkPtr& WebDocument::referrerLink() const {
 }
 
 void WebDocument::addMetaPair(std::string_view name, std::string_view content) {
+    TraceScope trace(kModule, kFile, "WebDocument::addMetaPair", [&] { return std::string(name) + "," + std::string(content); });
     // A multimap inserts an equal key after the ones already there.
     m_metaPairs.emplace(std::string(name), std::string(content));
 }
 
 void WebDocument::addOutgoingLink(WebLinkPtr link) {
+    TraceScope trace(kModule, kFile, "WebDocument::addOutgoingLink", [&] { return link ? link->getURL().toString() : std::string("(null)"); });
     if (link) m_outgoingLinks.push_back(std::move(link));
 }
 
@@ -141,11 +148,13 @@ void WebDocument::addIncomingRecord(WebLinkPtr link) {
 }
 
 void WebDocument::addIncomingLink(const URL& url) {
+    TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return url.toString(); });
     if (hasIncomingLink(url)) return;
     addIncomingRecord(makeWebLink(url, WebLink::kNoKind));
 }
 
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
+    TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
     if (!referrer) return;
     const WebLinkPtr& link = referrer->referrerLink();
     if (hasIncomingLink(link->getURL(), link.get())) return;
@@ -153,21 +162,25 @@ void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
 }
 
 void WebDocument::removeIncomingLinks(const URL& url) {
+    TraceScope trace(kModule, kFile, "WebDocument::removeIncomingLinks", [&] { return url.toString(); });
     const auto before = m_incomingLinks.size();
     std::erase_if(m_incomingLinks, [&](const WebLinkPtr& link) { return link->getURL() == url; });
     if (m_incomingLinks.size() != before) forgetIncomingKeys();
 }
 
 void WebDocument::clearIncomingLinks() {
+    TraceScope trace(kModule, kFile, "WebDocument::clearIncomingLinks", [] { return std::string(); });
     m_incomingLinks.clear();
     forgetIncomingKeys();
 }
 
 void WebDocument::removeOutgoingLinks(const URL& url) {
+    TraceScope trace(kModule, kFile, "WebDocument::removeOutgoingLinks", [&] { return url.toString(); });
     std::erase_if(m_outgoingLinks, [&](const WebLinkPtr& link) { return link->getURL() == url; });
 }
 
 std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newURL) {
+    TraceScope trace(kModule, kFile, "WebDocument::replaceOutgoingLinks", [&] { return oldURL.toString() + "," + newURL.toString(); });
     std::size_t changed = 0;
     for (WebLinkPtr& link : m_outgoingLinks) {
         if (link->getURL() != oldURL) continue;
@@ -182,6 +195,7 @@ std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newU
 }
 
 bool WebDocument::replaceIncomingLink(const URL& oldURL, const URL& newURL) {
+    TraceScope trace(kModule, kFile, "WebDocument::replaceIncomingLink", [&] { return oldURL.toString() + "," + newURL.toString(); });
     if (oldURL == newURL) return false;
     const bool newThere = hasIncomingLink(newURL);
     bool changed = false;
@@ -205,6 +219,7 @@ bool WebDocument::replaceIncomingLink(const URL& oldURL, const URL& newURL) {
 }
 
 void WebDocument::writeTo(NVPStreamWriter& out) const {
+    TraceScope trace(kModule, kFile, "WebDocument::writeTo", [&] { return m_url.toString(); });
     out.writeBool(m_present);
     out.writeBool(m_inexactName);
     out.writeBool(m_caseMismatch);
@@ -230,6 +245,7 @@ void WebDocument::writeTo(NVPStreamWriter& out) const {
 }
 
 bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
+    TraceScope trace(kModule, kFile, "WebDocument::readFrom", [] { return std::string(); });
     forgetIncomingKeys();
     m_referrerLink.reset();
     in.readBool(m_present);

@@ -1,16 +1,19 @@
 #include "weblib/WebLink.h"
 
+#include "support/Trace.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
 
 void WebLink::writeTo(NVPStreamWriter& out) const {
+    TraceScope trace("weblib", "weblink", "WebLink::writeTo", [&] { return m_url.toString(); });
     writeURLRecord(out, m_url);
     out.writeInt(m_kind);
     out.endLine();
 }
 
 bool WebLink::readFrom(NVPStreamReader& in) {
+    TraceScope trace("weblib", "weblink", "WebLink::readFrom", [] { return std::string(); });
     readURLRecord(in, m_url);
     in.readInt(m_kind);
     return in.good();

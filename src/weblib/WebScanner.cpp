@@ -86,6 +86,7 @@ std::string withoutQuery(std::string_view text) {
 
 void WebScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
                           std::int64_t length) {
+    TraceScope trace(kModule, "webscanp", "WebScanParser::parse", [&] { return document->getURL().toString(); });
     document->setBaseURL(URL());
     auto visitor = std::make_shared<WebScanTagVisitor>(document, scanner);
     MarkupTokenizer tokenizer(input, length, document->getURL().toString(), visitor);
@@ -95,6 +96,7 @@ void WebScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, s
 
 void CssScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
                           std::int64_t length) {
+    TraceScope trace(kModule, "webscanp", "CssScanParser::parse", [&] { return document->getURL().toString(); });
     std::string css(static_cast<size_t>(std::max<std::int64_t>(length, 0)), '\0');
     input.read(css.data(), static_cast<std::streamsize>(css.size()));
     css.resize(static_cast<size_t>(input.gcount()));
@@ -114,6 +116,7 @@ WebScanner::WebScanner(std::shared_ptr<MarkupParser> parser, bool keepContent, s
 }
 
 void WebScanner::registerParser(const std::string& mimeType, std::shared_ptr<MarkupParser> parser) {
+    TraceScope trace(kModule, kFile, "WebScanner::registerParser", [&] { return mimeType; });
     m_parsers[mimeType] = std::move(parser);
 }
 
@@ -129,6 +132,7 @@ void WebScanner::queueDocument(const std::string& urlText, std::int32_t depth) {
 }
 
 WebDocumentPtr WebScanner::getNextDocument() {
+    TraceScope trace(kModule, kFile, "WebScanner::getNextDocument", [] { return std::string(); });
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         DepthQueue& q = it->second;
         if (q.order.empty()) {
@@ -148,6 +152,8 @@ WebDocumentPtr WebScanner::getNextDocument() {
 }
 
 URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known) {
+    TraceScope trace(kModule, kFile, "WebScanner::resolveLink",
+                     [&] { return context.toString() + "," + std::string(text); });
     // "#" alone names the page itself, as "#top" does.
     const size_t first = text.find_first_not_of(' ');
     const bool onlyHash = first != std::string_view::npos && text[first] == '#' && text.find_last_not_of(' ') == first;
@@ -322,6 +328,7 @@ void WebScanner::documentAdded(const WebDocumentPtr& document) {
 }
 
 std::string WebScanner::makeNoProxyPattern(std::string_view bypassList) {
+    TraceScope trace(kModule, kFile, "WebScanner::makeNoProxyPattern", [&] { return std::string(bypassList); });
     std::string cleaned;
     for (char c : bypassList) {
         const auto u = static_cast<unsigned char>(c);

@@ -241,6 +241,7 @@ TEST_F(TraceTest, StartupReadsTraceVariables) {
         ~Env() {
             unsetenv("CORVELL_TRACE");
             unsetenv("CORVELL_TRACE_FILE");
+            unsetenv("CORVELL_TRACE_GLOBAL");
         }
     } env;
     const std::string file = (dir.path() / "t.txt").string();
@@ -261,6 +262,22 @@ TEST_F(TraceTest, StartupReadsTraceVariables) {
     testing::internal::CaptureStderr();
     traceWrite("to the console");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the console\n");
+
+    // The global trace file, switched on from the environment, gets dated
+    // lines with the program's name; the console is then left alone.
+    setenv("CORVELL_TRACE_GLOBAL", "1", 1);
+    supportStartup();
+    testing::internal::CaptureStderr();
+    traceWrite("to the global file");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string global = readFile(MakeTraceName("gtrace"));
+    EXPECT_NE(global.find(" corvell: to the global file\n"), std::string::npos) << global;
+    setenv("CORVELL_TRACE_GLOBAL", "0", 1);
+    supportStartup();
+    testing::internal::CaptureStderr();
+    traceWrite("to the console again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the console again\n");
+    unsetenv("CORVELL_TRACE_GLOBAL");
 
     unsetenv("CORVELL_TRACE");
     supportStartup();

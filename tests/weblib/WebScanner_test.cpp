@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <vector>
 
 #include "common/TempDir.h"
+#include "support/Trace.h"
+#include "weblib/HttpdConfig.h"
 #include "weblib/WebScanTagVisitor.h"
 
 using namespace corvell;
@@ -495,4 +498,44 @@ TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
     // scanned up to it and the rest is not.
     EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::kScanned);
     EXPECT_FALSE(s.doc("after-img.htm")->isPresent());
+}
+
+namespace {
+
+std::size_t countOf(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// With entry tracing on for the whole library, a scan and a link-map save
+// and load write entry and exit lines from every file of it, each entry
+// closed by its exit.
+TEST(WebScanner, EntryTracingCoversEveryFileOfTheLibrary) {
+    Site s;
+    s.dir.write("index.htm", "<a href=a.htm>a</a><link rel=stylesheet href=s.css>");
+    s.dir.write("a.htm", "<a href=index.htm>home</a>");
+    s.dir.write("s.css", "body { background: url(bg.png) }");
+    const auto traceFile = s.dir.path() / "trace.txt";
+    corvell::traceConfigure("weblib=e", false, traceFile.string(), false);
+    EXPECT_TRUE(s.scan());
+    std::ostringstream saved;
+    EXPECT_TRUE(s.scanner.saveDocuments(saved));
+    RAMCacheWebDocumentCollection loaded;
+    std::istringstream in(saved.str());
+    EXPECT_TRUE(loaded.loadDocuments(in));
+    HttpdConfig config(s.dir.path() / "none.ini");
+    corvell::traceReset();
+
+    const std::string trace = corvell::test::readFile(traceFile);
+    for (const char* operation :
+         {"URL::parseurl(", "WebScanner::scanWeb(", "WebScanner::getNextDocument(", "WebScanParser::parse(",
+          "CssScanParser::parse(", "WebScanTagVisitor::parseTag(", "FileConnection::connect(",
+          "FileConnection::readAll(", "mimeTypeForURLText(", "WebDocument::addIncomingLink(",
+          "WebDocument::addOutgoingLink(", "WebDocument::writeTo(", "WebDocument::readFrom(", "WebLink::writeTo(",
+          "WebLink::readFrom(", "RAMCacheWebDocumentCollection::saveDocuments(", "HttpdConfig::read("})
+        EXPECT_NE(trace.find(operation), std::string::npos) << operation;
+    EXPECT_EQ(countOf(trace, ") >>\n"), countOf(trace, "<<< "));
 }
