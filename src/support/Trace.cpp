@@ -16,7 +16,12 @@
 #include "support/Translate.h"
 
 namespace corvell {
+
+std::atomic<unsigned> trace_detail::g_outputs{0};
+
 namespace {
+
+using trace_detail::g_outputs;
 
 constexpr unsigned kConsole = 1;
 constexpr unsigned kTraceFile = 2;
@@ -33,7 +38,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The outputs are a lock-free mask so that a trace call with everything off
 // costs one load.
-std::atomic<unsigned> g_outputs{0};
 
 struct TraceState {
     std::map<std::string, std::string, std::less<>> moduleFile;  // "module/file" -> levels
@@ -213,7 +217,7 @@ std::string formatMessage(std::string_view format, std::initializer_list<TraceAr
 
 bool traceOutputsOn() { return g_outputs.load(std::memory_order_relaxed) != 0; }
 
-bool traceEnabled(std::string_view module, std::string_view file, char level) {
+bool trace_detail::enabledByFilter(std::string_view module, std::string_view file, char level) {
     if (g_outputs.load(std::memory_order_relaxed) == 0) return false;
     if (t_writing) return false;
     std::lock_guard<std::mutex> lock(g_lock);

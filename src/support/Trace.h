@@ -15,6 +15,7 @@
 // Messages use "$" placeholders: "$s" string ("(null)" for none), "$n"/"$d"
 // decimal integer, "$l" long integer, "$p" pointer, "$b" true/false, "$c"
 // character; a bare "$" takes the text of the next value.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -56,10 +57,20 @@ private:
 // Translates the format (message translation), then fills its placeholders.
 std::string formatMessage(std::string_view format, std::initializer_list<TraceArg> args);
 
-// False when every output is off (four flag tests); otherwise whether the
-// filter found for (module, file), else file, else module, holds the level,
-// "*" or "x".
-bool traceEnabled(std::string_view module, std::string_view file, char level);
+namespace trace_detail {
+// The outputs switched on, one bit each; 0 when tracing is off.
+extern std::atomic<unsigned> g_outputs;
+bool enabledByFilter(std::string_view module, std::string_view file, char level);
+}  // namespace trace_detail
+
+// False when every output is off (a flag test, inline, so that a trace
+// call on a hot path costs next to nothing); otherwise whether the filter
+// found for (module, file), else file, else module, holds the level, "*" or
+// "x".
+inline bool traceEnabled(std::string_view module, std::string_view file, char level) {
+    return trace_detail::g_outputs.load(std::memory_order_relaxed) != 0 &&
+           trace_detail::enabledByFilter(module, file, level);
+}
 
 // Writes to every output that is on: console, trace file, global trace file.
 void traceWrite(std::string_view message);
