@@ -376,7 +376,23 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     settleProxy();
     m_queue.clear();
     forgetDisk();
+    // What the scan learnt of the disk goes with it.
+    struct ForgetDisk {
+        WebScanner& scanner;
+        ~ForgetDisk() { scanner.forgetDisk(); }
+    } forgetDisk{*this};
 
+    queueUnscanned(strategy, keepIncomingLinks);
+    ScanTally tally;
+    for (;;) {
+        WebDocumentPtr doc = getNextDocument();
+        if (!doc->isPresent()) break;
+        if (!scanDocument(doc, strategy, tally)) return false;
+    }
+    return tally.someRead || !tally.someFailed;
+}
+
+void WebScanner::queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks) {
     const Index snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
         if (doc->getState() != WebDocument::kUnscanned) continue;
@@ -390,154 +406,156 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
         queueDocument(doc->getURL().toStringNoRef(), doc->getDepth());
         trace("Queueing unscanned document: $", {doc->getURL().toString()});
     }
+}
 
-    // What the scan learnt of the disk goes with it.
-    struct ForgetDisk {
-        WebScanner& scanner;
-        ~ForgetDisk() { scanner.forgetDisk(); }
-    } forgetDisk{*this};
-
-    bool someRead = false;
-    bool someFailed = false;
-    for (;;) {
-        WebDocumentPtr doc = getNextDocument();
-        if (!doc->isPresent()) break;
-        const URL& url = doc->getURL();
-        if (url.isUnsupported()) {
-            if (!tellListeners(doc, std::nullopt)) return false;
-            continue;
-        }
-        if (url.isValid()) doc->setMimeType(mimeTypeForURLText(url.toString()));
-        if (doc->getState() == WebDocument::kBadURL) {
-            trace("Bad URL document $", {url.toString()});
-            if (!tellListeners(doc, std::nullopt)) return false;
-            continue;
-        }
-        if (!url.isValid()) {
-            m_lastMessage = formatMessage("WebScanner: Document $ is of state $ but has a bad URL",
-                                          {url.toString(), doc->getState()});
-            continue;
-        }
-        if (!strategy.acceptDocument(url, doc->getDepth())) {
-            trace("Strategy rejected $, moving on...", {url.toString()});
-            continue;
-        }
-        trace("Scanning $", {url.toString()});
-        std::shared_ptr<WebConnection> connection = connectionFor(url);
-        if (!connection) {
-            // No connection serves this protocol: a failed fetch.
-            doc->setErrorText("No connection available for this URL");
-            doc->setState(WebDocument::kFailed);
-            someFailed = true;
-            if (!tellListeners(doc, std::nullopt)) return false;
-            addDocument(doc);
-            continue;
-        }
-        if (!strategy.reportProgress(*connection, ScanPhase::AboutToConnect, 0)) return false;
-        const int result = connection->connect(m_proxyURL, m_noProxyPattern);
-        if (result == WebConnection::kConnected) {
-            trace("Connected", {});
-            if (!strategy.reportProgress(*connection, ScanPhase::Connected, result)) return false;
-            doc->setState(WebDocument::kScanned);
-            if (strategy.acceptContent(*connection)) {
-                doc->setInexactName(connection->inexactName());
-                doc->setCaseMismatch(connection->caseMismatch());
-                someRead = true;
-                bool skipRest = false;
-                URL target = connection->getURL();
-                bool redirected = connection->wasRedirected();
-                // A folder answered with its index file: the document is
-                // that file, so that the page and its record are one.
-                if (!connection->getContentType().empty() && target.getProtocol() == "file" &&
-                    !target.getPath().empty() && target.getPath().back() == '/') {
-                    URL indexFile = target;
-                    localTarget(indexFile, nullptr);
-                    if (indexFile != target) {
-                        target = std::move(indexFile);
-                        redirected = true;
-                    }
-                }
-                if (redirected) {
-                    if (!strategy.reportProgress(*connection, ScanPhase::Redirected, result)) return false;
-                    trace("Redirected to $", {target.toString()});
-                    doc->setState(WebDocument::kRedirected);
-                    doc->setRedirectURL(target);
-                    if (!tellListeners(doc, std::nullopt)) return false;
-                    trace("Adding new document", {});
-                    addDocument(doc);
-                    if (WebDocumentPtr known = lookup(target)) {
-                        trace("Redirect URL already appears in collection.", {});
-                        for (const WebLinkPtr& link : doc->getIncomingLinks()) known->addIncomingLink(link->getURL());
-                        skipRest = true;
-                    } else {
-                        // The redirect stays under its own address; the
-                        // target is a document of its own, indexed before
-                        // its parse so that its links to itself find it.
-                        WebDocumentPtr moved = WebDocument::create(target, doc->getDepth());
-                        for (const WebLinkPtr& link : doc->getIncomingLinks()) moved->addIncomingLink(link->getURL());
-                        moved->setInexactName(doc->isInexactName());
-                        moved->setCaseMismatch(doc->isCaseMismatch());
-                        moved->setMimeType(mimeTypeForURLText(target.toString()));
-                        if (moved->getMimeType().empty()) moved->setMimeType(connection->getContentType());
-                        moved->setState(WebDocument::kScanned);
-                        doc = moved;
-                        addDocument(doc);
-                        if (!strategy.reportProgress(*connection, ScanPhase::Connected, result)) return false;
-                    }
-                } else if (doc->getMimeType().empty()) {
-                    doc->setMimeType(connection->getContentType());
-                }
-                if (!skipRest) {
-                    std::string content;
-                    auto parser = m_parsers.find(doc->getMimeType());
-                    if (parser == m_parsers.end() || !parser->second) {
-                        trace("Document is $", {doc->getMimeType()});
-                        if (m_keepContent) content = connection->readAll();
-                    } else {
-                        if (!strategy.reportProgress(*connection, ScanPhase::AboutToParse, result)) return false;
-                        trace("Document is type $ and is parsable", {doc->getMimeType()});
-                        content = connection->readAll();
-                        MemoryBuffer buffer(content);
-                        std::istream in(&buffer);
-                        parser->second->parse(doc, *this, in, static_cast<std::int64_t>(content.size()));
-                    }
-                    if (!tellListeners(doc, std::string_view(content))) return false;
-                }
-            } else {
-                trace("Strategy rejected reading of document, moving on...", {});
-            }
-        } else {
-            doc->setErrorText(connection->getErrorText());
-            // A name that differs from the disk only in letter case does
-            // not open; the flags tell the user why.
-            doc->setInexactName(connection->inexactName());
-            doc->setCaseMismatch(connection->caseMismatch());
-            if (connection->isRetryable()) {
-                doc->setRetryCount(doc->getRetryCount() + 1);
-                doc->setState(WebDocument::kRetrying);
-                if (doc->getRetryCount() < m_maxConnectAttempts) {
-                    if (!strategy.reportProgress(*connection, ScanPhase::FailedWillRetry, result)) return false;
-                    trace("Connect failed, will retry later", {});
-                    queueDocument(url.toStringNoRef(), doc->getDepth());
-                } else {
-                    trace("Connect failed max times ($), giving up", {connection->getErrorText()});
-                    trace("Connect failed, max retries reached, giving up.", {});
-                    doc->setState(result == WebConnection::kFinal ? WebDocument::kScanned : WebDocument::kFailed);
-                    if (!tellListeners(doc, std::nullopt)) return false;
-                    if (!strategy.reportProgress(*connection, ScanPhase::FailedForGood, result)) return false;
-                    someFailed = true;
-                }
-            } else {
-                if (!strategy.reportProgress(*connection, ScanPhase::FailedForGood, result)) return false;
-                trace("Connect failed ($), giving up", {connection->getErrorText()});
-                doc->setState(WebDocument::kFailed);
-                if (!tellListeners(doc, std::nullopt)) return false;
-                someFailed = true;
-            }
-        }
-        addDocument(doc);
+bool WebScanner::scanDocument(WebDocumentPtr doc, ScanStrategy& strategy, ScanTally& tally) {
+    const URL& url = doc->getURL();
+    if (url.isUnsupported()) return tellListeners(doc, std::nullopt);
+    if (url.isValid()) doc->setMimeType(mimeTypeForURLText(url.toString()));
+    if (doc->getState() == WebDocument::kBadURL) {
+        trace("Bad URL document $", {url.toString()});
+        return tellListeners(doc, std::nullopt);
     }
-    return someRead || !someFailed;
+    if (!url.isValid()) {
+        m_lastMessage =
+            formatMessage("WebScanner: Document $ is of state $ but has a bad URL", {url.toString(), doc->getState()});
+        return true;
+    }
+    if (!strategy.acceptDocument(url, doc->getDepth())) {
+        trace("Strategy rejected $, moving on...", {url.toString()});
+        return true;
+    }
+    trace("Scanning $", {url.toString()});
+    std::shared_ptr<WebConnection> connection = connectionFor(url);
+    if (!connection) {
+        // No connection serves this protocol: a failed fetch.
+        doc->setErrorText("No connection available for this URL");
+        doc->setState(WebDocument::kFailed);
+        tally.someFailed = true;
+        if (!tellListeners(doc, std::nullopt)) return false;
+        addDocument(doc);
+        return true;
+    }
+    if (!strategy.reportProgress(*connection, ScanPhase::AboutToConnect, 0)) return false;
+    const int result = connection->connect(m_proxyURL, m_noProxyPattern);
+    const bool goOn = result == WebConnection::kConnected ? readConnected(doc, *connection, strategy, result, tally)
+                                                          : recordFailure(doc, *connection, strategy, result, tally);
+    if (!goOn) return false;
+    addDocument(doc);
+    return true;
+}
+
+bool WebScanner::readConnected(WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                               ScanTally& tally) {
+    trace("Connected", {});
+    if (!strategy.reportProgress(connection, ScanPhase::Connected, result)) return false;
+    doc->setState(WebDocument::kScanned);
+    if (!strategy.acceptContent(connection)) {
+        trace("Strategy rejected reading of document, moving on...", {});
+        return true;
+    }
+    doc->setInexactName(connection.inexactName());
+    doc->setCaseMismatch(connection.caseMismatch());
+    tally.someRead = true;
+    URL target = connection.getURL();
+    bool redirected = connection.wasRedirected();
+    // A folder answered with its index file: the document is that file, so
+    // that the page and its record are one.
+    if (!connection.getContentType().empty() && target.getProtocol() == "file" && !target.getPath().empty() &&
+        target.getPath().back() == '/') {
+        URL indexFile = target;
+        localTarget(indexFile, nullptr);
+        if (indexFile != target) {
+            target = std::move(indexFile);
+            redirected = true;
+        }
+    }
+    if (redirected) {
+        bool known = false;
+        if (!followRedirect(doc, connection, strategy, result, target, known)) return false;
+        if (known) return true;
+    } else if (doc->getMimeType().empty()) {
+        doc->setMimeType(connection.getContentType());
+    }
+    return readAndParse(doc, connection, strategy, result);
+}
+
+bool WebScanner::followRedirect(WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                                const URL& target, bool& known) {
+    if (!strategy.reportProgress(connection, ScanPhase::Redirected, result)) return false;
+    trace("Redirected to $", {target.toString()});
+    doc->setState(WebDocument::kRedirected);
+    doc->setRedirectURL(target);
+    if (!tellListeners(doc, std::nullopt)) return false;
+    trace("Adding new document", {});
+    addDocument(doc);
+    if (WebDocumentPtr existing = lookup(target)) {
+        trace("Redirect URL already appears in collection.", {});
+        for (const WebLinkPtr& link : doc->getIncomingLinks()) existing->addIncomingLink(link->getURL());
+        known = true;
+        return true;
+    }
+    // The redirect stays under its own address; the target is a document of
+    // its own, indexed before its parse so that its links to itself find it.
+    WebDocumentPtr moved = WebDocument::create(target, doc->getDepth());
+    for (const WebLinkPtr& link : doc->getIncomingLinks()) moved->addIncomingLink(link->getURL());
+    moved->setInexactName(doc->isInexactName());
+    moved->setCaseMismatch(doc->isCaseMismatch());
+    moved->setMimeType(mimeTypeForURLText(target.toString()));
+    if (moved->getMimeType().empty()) moved->setMimeType(connection.getContentType());
+    moved->setState(WebDocument::kScanned);
+    doc = moved;
+    addDocument(doc);
+    return strategy.reportProgress(connection, ScanPhase::Connected, result);
+}
+
+bool WebScanner::readAndParse(const WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy,
+                              int result) {
+    std::string content;
+    auto parser = m_parsers.find(doc->getMimeType());
+    if (parser == m_parsers.end() || !parser->second) {
+        trace("Document is $", {doc->getMimeType()});
+        if (m_keepContent) content = connection.readAll();
+    } else {
+        if (!strategy.reportProgress(connection, ScanPhase::AboutToParse, result)) return false;
+        trace("Document is type $ and is parsable", {doc->getMimeType()});
+        content = connection.readAll();
+        MemoryBuffer buffer(content);
+        std::istream in(&buffer);
+        parser->second->parse(doc, *this, in, static_cast<std::int64_t>(content.size()));
+    }
+    return tellListeners(doc, std::string_view(content));
+}
+
+bool WebScanner::recordFailure(const WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                               ScanTally& tally) {
+    doc->setErrorText(connection.getErrorText());
+    // A name that differs from the disk only in letter case does not open;
+    // the flags tell the user why.
+    doc->setInexactName(connection.inexactName());
+    doc->setCaseMismatch(connection.caseMismatch());
+    if (!connection.isRetryable()) {
+        if (!strategy.reportProgress(connection, ScanPhase::FailedForGood, result)) return false;
+        trace("Connect failed ($), giving up", {connection.getErrorText()});
+        doc->setState(WebDocument::kFailed);
+        tally.someFailed = true;
+        return tellListeners(doc, std::nullopt);
+    }
+    doc->setRetryCount(doc->getRetryCount() + 1);
+    doc->setState(WebDocument::kRetrying);
+    if (doc->getRetryCount() < m_maxConnectAttempts) {
+        if (!strategy.reportProgress(connection, ScanPhase::FailedWillRetry, result)) return false;
+        trace("Connect failed, will retry later", {});
+        queueDocument(doc->getURL().toStringNoRef(), doc->getDepth());
+        return true;
+    }
+    trace("Connect failed max times ($), giving up", {connection.getErrorText()});
+    trace("Connect failed, max retries reached, giving up.", {});
+    doc->setState(result == WebConnection::kFinal ? WebDocument::kScanned : WebDocument::kFailed);
+    if (!tellListeners(doc, std::nullopt)) return false;
+    if (!strategy.reportProgress(connection, ScanPhase::FailedForGood, result)) return false;
+    tally.someFailed = true;
+    return true;
 }
 
 }  // namespace corvell

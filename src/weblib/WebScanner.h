@@ -102,6 +102,31 @@ protected:
 
 private:
     void settleProxy();
+
+    // The steps of a scan. Each answers false when the strategy or a
+    // listener stopped the scan.
+    struct ScanTally {
+        bool someRead = false;
+        bool someFailed = false;
+    };
+    // Queues the unscanned documents the strategy accepts, their old links
+    // forgotten.
+    void queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks);
+    // Takes one document from the queue through connecting and reading.
+    bool scanDocument(WebDocumentPtr doc, ScanStrategy& strategy, ScanTally& tally);
+    // A document whose connection opened; doc becomes the redirect's
+    // target when the answer came from elsewhere.
+    bool readConnected(WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                       ScanTally& tally);
+    // The answer came from target: doc stays as a redirect, and doc becomes
+    // target's document, new (to be read) or already known (known set).
+    bool followRedirect(WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                        const URL& target, bool& known);
+    // Reads the content and hands it to the parser for its type.
+    bool readAndParse(const WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result);
+    // A connection that failed: retried later, or failed for good.
+    bool recordFailure(const WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy, int result,
+                       ScanTally& tally);
     // Empties what a scan caches about folders and files on disk.
     void forgetDisk();
     std::shared_ptr<WebConnection> connectionFor(const URL& url);
