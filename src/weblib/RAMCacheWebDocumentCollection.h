@@ -81,7 +81,6 @@ public:
 
     // The shared record for a link of a document of this collection.
     WebLinkPtr internLink(URL url, std::int32_t kind) { return m_links.intern(std::move(url), kind); }
-    LinkPool& linkPool() { return m_links; }
 
 private:
     void indexInsert(std::string key, const WebDocumentPtr& document);

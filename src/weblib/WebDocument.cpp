@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "support/Trace.h"
-#include "weblib/LinkPool.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
@@ -35,7 +34,7 @@ URL withoutRef(const URL& url) {
 // arrive, never in advance for more than a modest number.
 constexpr std::int32_t kMaxReserve = 1024;
 
-bool readLinks(NVPStreamReader& in, WebDocument::Links& links, LinkPool* pool) {
+bool readLinks(NVPStreamReader& in, WebDocument::Links& links) {
     std::int32_t count = 0;
     if (!in.readCount(count)) return false;
     links.clear();
@@ -43,10 +42,7 @@ bool readLinks(NVPStreamReader& in, WebDocument::Links& links, LinkPool* pool) {
     WebLink link;
     for (std::int32_t i = 0; i < count; ++i) {
         if (!link.readFrom(in)) return false;
-        if (pool)
-            links.push_back(pool->intern(link.getURL(), link.getKind()));
-        else
-            links.push_back(std::make_shared<const WebLink>(link));
+        links.push_back(std::make_shared<const WebLink>(link));
     }
     return true;
 }
@@ -244,7 +240,7 @@ void WebDocument::writeTo(NVPStreamWriter& out) const {
     writeURLRecord(out, m_redirectURL.get());
 }
 
-bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
+bool WebDocument::readFrom(NVPStreamReader& in) {
     TraceScope trace(kModule, kFile, "WebDocument::readFrom", [] { return std::string(); });
     forgetIncomingKeys();
     m_referrerLink.reset();
@@ -266,7 +262,7 @@ bool WebDocument::readFrom(NVPStreamReader& in, LinkPool* pool) {
         m_metaPairs.emplace_hint(m_metaPairs.end(), name, content);
     }
 
-    if (!readLinks(in, m_outgoingLinks, pool) || !readLinks(in, m_incomingLinks, pool)) return false;
+    if (!readLinks(in, m_outgoingLinks) || !readLinks(in, m_incomingLinks)) return false;
     in.readInt(m_state);
     in.readString(m_errorText);
     in.readInt(m_reservedA);

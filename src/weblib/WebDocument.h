@@ -19,7 +19,6 @@
 
 namespace corvell {
 
-class LinkPool;
 class NVPStreamReader;
 class NVPStreamWriter;
 class WebDocument;
@@ -128,9 +127,8 @@ public:
     // The stored form, field by field in stored order (base URL excluded).
     void writeTo(NVPStreamWriter& out) const;
     // Replaces this document with the stored form. False when the reader
-    // fails; the document is then partly read and should be dropped. Links
-    // read are shared through pool when one is given.
-    bool readFrom(NVPStreamReader& in, LinkPool* pool = nullptr);
+    // fails; the document is then partly read and should be dropped.
+    bool readFrom(NVPStreamReader& in);
 
 private:
     // A URL that most documents leave empty (URL()), kept off the document

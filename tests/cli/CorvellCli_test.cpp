@@ -43,6 +43,14 @@ void generate(const TempDir& dir, int pages, int broken, int orphans) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
+// 80 pages with every link form the generator knows, and a manifest beside
+// the site folder.
+void generateLinkForms(const std::string& site) {
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + site +
+                            " --pages 80 --seed 5 --broken 4 --orphans 2 --link-forms >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 }  // namespace
 
 TEST(CorvellCli, VersionHelpAndUsageErrors) {
@@ -246,9 +254,7 @@ TEST(CorvellCli, CheckNamesTheFileWhoseLetterCaseDiffers) {
 TEST(CorvellCli, SavedProjectChecksAsAFreshMapWithEveryLinkForm) {
     TempDir dir;
     const std::string site = dir.str() + "/site";
-    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + site +
-                            " --pages 80 --seed 5 --broken 4 --orphans 2 --link-forms";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    generateLinkForms(site);
     const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path() / "site.manifest.json"));
 
     ASSERT_EQ(run("map " + site + "/index.html").status, 0);
@@ -286,9 +292,7 @@ TEST(CorvellCli, SavedProjectChecksAsAFreshMapWithEveryLinkForm) {
 TEST(CorvellCli, SavedFilesMatchTheGoldenFilesByteForByte) {
     TempDir dir;
     const std::string site = dir.str() + "/site";
-    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + site +
-                            " --pages 80 --seed 5 --broken 4 --orphans 2 --link-forms >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    generateLinkForms(site);
     ASSERT_EQ(run("map " + site + "/index.html").status, 0);
     const auto withPlaceholder = [&](std::string text) {
         for (size_t at = text.find(site); at != std::string::npos; at = text.find(site, at))
