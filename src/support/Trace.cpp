@@ -215,7 +215,6 @@ std::string formatMessage(std::string_view format, std::initializer_list<TraceAr
     return out;
 }
 
-bool traceOutputsOn() { return g_outputs.load(std::memory_order_relaxed) != 0; }
 
 bool trace_detail::enabledByFilter(std::string_view module, std::string_view file, char level) {
     if (g_outputs.load(std::memory_order_relaxed) == 0) return false;

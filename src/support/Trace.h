@@ -137,8 +137,9 @@ void traceReset();
 // CORVELL_TRACE / CORVELL_TRACE_FILE, and by tests).
 void traceConfigure(std::string_view filterText, bool console, std::string_view traceFile, bool globalFile);
 
-// Whether any trace output is on.
-bool traceOutputsOn();
+// Whether any trace output is on. When none is, nothing a caller does can
+// show in a trace, so a hot path may take a shortcut that writes no lines.
+inline bool traceOutputsOn() { return trace_detail::g_outputs.load(std::memory_order_relaxed) != 0; }
 
 // The clock that dates log lines and global trace lines; an empty function
 // restores the system clock. Lets tests move between days.

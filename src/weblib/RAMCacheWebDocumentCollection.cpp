@@ -69,13 +69,19 @@ WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
 }
 
 void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocumentPtr& document) {
-    auto [it, added] = m_index.insert_or_assign(std::move(key), document);
-    if (added) m_hash.emplace(std::string_view(it->first), &it->second);
+    auto [it, added] = m_index.try_emplace(std::move(key), document);
+    if (added) {
+        m_hash.emplace(std::string_view(it->first), &it->second);
+    } else if (it->second != document) {
+        it->second = document;
+        ++m_indexDrops;
+    }
 }
 
 void RAMCacheWebDocumentCollection::indexErase(Index::iterator it) {
     m_hash.erase(std::string_view(it->first));
     m_index.erase(it);
+    ++m_indexDrops;
 }
 
 void RAMCacheWebDocumentCollection::addListener(DocumentListenerPtr listener) {
@@ -141,6 +147,7 @@ void RAMCacheWebDocumentCollection::clearDocuments() {
     m_hash.clear();
     m_index.clear();
     m_links.clear();
+    ++m_indexDrops;
 }
 
 bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {

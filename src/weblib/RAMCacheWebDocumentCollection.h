@@ -81,6 +81,9 @@ public:
 
     // The shared record for a link of a document of this collection.
     WebLinkPtr internLink(URL url, std::int32_t kind) { return m_links.intern(std::move(url), kind); }
+    // Counts the documents that left the index or were replaced in it: a
+    // raw pointer to a document held since the count last changed is good.
+    std::uint64_t indexDrops() const { return m_indexDrops; }
 
 private:
     void indexInsert(std::string key, const WebDocumentPtr& document);
@@ -91,6 +94,7 @@ private:
     Index m_index;
     std::unordered_map<std::string_view, const WebDocumentPtr*> m_hash;
     LinkPool m_links;
+    std::uint64_t m_indexDrops = 0;
     std::vector<DocumentListenerPtr> m_listeners;
 };
 

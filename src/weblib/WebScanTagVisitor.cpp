@@ -165,7 +165,10 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 }
                 break;
             case Effect::Base:
-                if (const TagAttribute* a = lookup(m_attributes, "href")) m_document->setBaseURL(URL(a->value));
+                if (const TagAttribute* a = lookup(m_attributes, "href")) {
+                    m_document->setBaseURL(URL(a->value));
+                    m_contextKnown = false;
+                }
                 break;
             case Effect::Meta: {
                 const TagAttribute* metaName = lookup(m_attributes, "name");
@@ -226,24 +229,67 @@ void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
     addResolvedLink(value, kind);
 }
 
+std::uint32_t WebScanTagVisitor::folderFor(std::string_view text) {
+    constexpr std::uint32_t kUnknown = UINT32_MAX;
+    if (!m_contextKnown) {
+        m_contextKeyed = ResolvedLinks::folderKey(m_document->getContextURL(), m_folderKey, m_pathStart, m_pathEnd);
+        m_folderUp.clear();
+        m_contextKnown = true;
+    }
+    if (!m_contextKeyed) return ResolvedLinks::kNoFolder;
+    std::size_t up = 0;
+    while (text.substr(3 * up, 3) == "../") ++up;
+    if (up >= m_folderUp.size()) m_folderUp.resize(up + 1, kUnknown);
+    if (m_folderUp[up] == kUnknown) {
+        // Each "../" takes one segment off the folder; none above the root.
+        std::size_t end = m_pathEnd;
+        for (std::size_t i = 0; i < up && end != std::string::npos; ++i) {
+            const std::size_t slash = end - 1 <= m_pathStart ? std::string::npos : m_folderKey.rfind('/', end - 2);
+            end = slash == std::string::npos || slash < m_pathStart ? std::string::npos : slash + 1;
+        }
+        if (end == std::string::npos) {
+            m_folderUp[up] = ResolvedLinks::kNoFolder;
+        } else {
+            thread_local std::string key;
+            key.assign(m_folderKey, 0, end);
+            key.append(m_folderKey, m_pathEnd);
+            m_folderUp[up] = m_scanner.resolvedLinks().folderId(key);
+        }
+    }
+    return m_folderUp[up];
+}
+
 void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
+    // With no trace to write, a text this folder's pages already wrote is
+    // answered from what it resolved to then.
+    std::uint32_t folder = ResolvedLinks::kNoFolder;
+    if (!traceOutputsOn() && ResolvedLinks::keepable(value)) {
+        folder = folderFor(value);
+        if (const ResolvedLinks::Entry* seen = m_scanner.resolvedLinks().find(folder, value, kind)) {
+            m_document->addOutgoingLink(seen->link);
+            if (seen->target) seen->target->addIncomingLink(m_document);
+            return;
+        }
+    }
     WebDocumentPtr known;
     const URL url = m_scanner.resolveLink(m_document->getContextURL(), value, &known);
     const WebLinkPtr link = m_scanner.internLink(url, kind);
     m_document->addOutgoingLink(link);
     if (!url.isValid()) {
         trace("Found $ link '$' NOT VALID ($)", {kind, value, url.getError()});
+        if (folder != ResolvedLinks::kNoFolder) m_scanner.resolvedLinks().add(folder, value, kind, link, nullptr);
         return;
     }
     trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
     if (known) {
         trace("URL already appears in collection so add a To Link.", {});
         known->addIncomingLink(m_document);
-        return;
+    } else {
+        known = WebDocument::create(url, m_document->getDepth() + 1);
+        known->addIncomingLink(m_document);
+        m_scanner.addDocument(known);
     }
-    WebDocumentPtr child = WebDocument::create(url, m_document->getDepth() + 1);
-    child->addIncomingLink(m_document);
-    m_scanner.addDocument(child);
+    if (folder != ResolvedLinks::kNoFolder) m_scanner.resolvedLinks().add(folder, value, kind, link, known.get());
 }
 
 }  // namespace corvell

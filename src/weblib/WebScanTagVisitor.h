@@ -10,6 +10,7 @@
 //
 // One visitor serves one document parse on the scanner's thread.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,8 +59,20 @@ private:
     void addSrcsetLinks(std::string_view value);
     void addRefreshLink(std::string_view content);
 
+    // The resolved-link folder of text: the context's folder, or the one
+    // as many levels up as text starts with "../".
+    std::uint32_t folderFor(std::string_view text);
+
     WebDocumentPtr m_document;
     WebScanner& m_scanner;
+    // The context's folder key and its ids n levels up, worked out once
+    // per context (a base element changes it).
+    bool m_contextKnown = false;
+    bool m_contextKeyed = false;
+    std::string m_folderKey;
+    std::size_t m_pathStart = 0;
+    std::size_t m_pathEnd = 0;
+    std::vector<std::uint32_t> m_folderUp;
     std::vector<TagAttribute> m_attributes;  // reused for every tag
 };
 

@@ -320,6 +320,15 @@ void WebScanner::forgetDisk() {
     decltype(m_realPaths)().swap(m_realPaths);
     decltype(m_loopFreeFolders)().swap(m_loopFreeFolders);
     m_listings.clear();
+    m_resolved.clear();
+}
+
+ResolvedLinks& WebScanner::resolvedLinks() {
+    if (indexDrops() != m_resolvedDrops) {
+        m_resolved.forgetTargets();
+        m_resolvedDrops = indexDrops();
+    }
+    return m_resolved;
 }
 
 void WebScanner::documentAdded(const WebDocumentPtr& document) {

@@ -23,6 +23,7 @@
 
 #include "weblib/FileConnection.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
+#include "weblib/ResolvedLinks.h"
 #include "weblib/ScanStrategy.h"
 
 namespace corvell {
@@ -76,6 +77,11 @@ public:
     // stays a folder. Other URLs as parsed. When known is given, it gets the
     // collection's document for the URL, or null.
     URL resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known = nullptr);
+
+    // The link texts resolved so far in this scan, for the parsers; emptied
+    // whenever a document leaves the index, so each target it holds is
+    // alive.
+    ResolvedLinks& resolvedLinks();
 
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
@@ -159,6 +165,8 @@ private:
     // Folder listings for the name checks of file connections; emptied at
     // each scan.
     DirectoryListings m_listings;
+    ResolvedLinks m_resolved;
+    std::uint64_t m_resolvedDrops = 0;  // indexDrops() when m_resolved was checked
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;
     std::int32_t m_maxConnectAttempts;

@@ -1,0 +1,76 @@
+#pragma once
+// What each link text resolved to during one scan, so that a text written
+// again in another page of the same folder is not parsed, resolved and
+// looked up again. Pages of a site repeat their navigation, style sheets and
+// images, so most links of a scan are answered here.
+//
+// A text's target depends only on the folder of the page's context URL
+// (its base or its own address), except for texts that start with "#", "?"
+// or a space, which name the page itself, and texts with a protocol; those
+// are never kept. A text that
+// starts with "../" n times depends only on the folder n levels up, so
+// pages of sibling folders share what it reached.
+//
+// Used from the scanner's thread only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "weblib/WebLink.h"
+
+namespace corvell {
+
+class WebDocument;
+
+class ResolvedLinks {
+public:
+    static constexpr std::uint32_t kNoFolder = 0;
+
+    struct Entry {
+        std::size_t hash = 0;
+        std::uint32_t folder = kNoFolder;
+        std::int32_t kind = 0;
+        std::uint32_t textStart = 0;
+        std::uint32_t textLength = 0;
+        WebLinkPtr link;
+        WebDocument* target = nullptr;  // null for a link to no document
+    };
+
+    // Whether the target of text depends on the folder of its context only.
+    // A text with a protocol is not: an address of a protocol not read in
+    // depth keeps parts of the page's own address.
+    static bool keepable(std::string_view text) {
+        if (text.empty() || text.front() == '#' || text.front() == '?' || text.front() == ' ') return false;
+        const std::size_t colon = text.find(':');
+        return colon == std::string_view::npos || text.find_first_of("/?#") < colon;
+    }
+
+    // The key of context's folder ("file:/site/sub/", a query kept) and
+    // where its path starts; false when context is no "file" or "http" URL.
+    static bool folderKey(const URL& context, std::string& key, std::size_t& pathStart, std::size_t& pathEnd);
+    // The id of a folder key (made on first use).
+    std::uint32_t folderId(std::string_view key);
+
+    const Entry* find(std::uint32_t folder, std::string_view text, std::int32_t kind) const;
+    void add(std::uint32_t folder, std::string_view text, std::int32_t kind, WebLinkPtr link, WebDocument* target);
+
+    // Forgets what each text reached (folder ids stay good).
+    void forgetTargets();
+    // Forgets everything; the tables give their memory back.
+    void clear();
+
+private:
+    static std::size_t hashOf(std::uint32_t folder, std::string_view text, std::int32_t kind);
+    std::size_t slotOf(std::size_t hash) const { return hash & (m_slots.size() - 1); }
+    void grow();
+
+    std::unordered_map<std::string, std::uint32_t> m_folders;
+    std::vector<Entry> m_entries;
+    // Open addressing: entry position + 1, 0 for an empty slot.
+    std::vector<std::uint32_t> m_slots;
+    std::string m_texts;  // every kept text, one after another
+};
+
+}  // namespace corvell
