@@ -420,6 +420,8 @@ void CProject::markSiteFiles() {
     // Depth first in link order, with an explicit stack so that long link
     // chains cannot exhaust the call stack.
     std::unordered_set<std::string> visited{home.toStringNoRef()};
+    // Pages share link records: a record met before leads nowhere new.
+    std::unordered_set<const WebLink*> followed;
     std::vector<URL> stack{home};
     while (!stack.empty()) {
         const URL url = std::move(stack.back());
@@ -435,6 +437,7 @@ void CProject::markSiteFiles() {
             stack.push_back(doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
         for (auto it = links.rbegin(); it != links.rend(); ++it) {
+            if (!followed.insert(it->get()).second) continue;
             const URL& target = (*it)->getURL();
             if (target.isValid() && visited.insert(target.toStringNoRef()).second) stack.push_back(target);
         }

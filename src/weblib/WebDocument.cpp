@@ -77,8 +77,10 @@ void WebDocument::setURL(const URL& url) {
 }
 
 const WebLinkPtr& WebDocument::referrerLink() const {
-    if (!m_referrerLink)
+    if (!m_referrerLink) {
         m_referrerLink = makeWebLink(m_url, WebLink::kNoKind);
+        m_referrerHash = equalityHash(m_url);
+    }
     return m_referrerLink;
 }
 
@@ -93,68 +95,81 @@ void WebDocument::addOutgoingLink(WebLinkPtr link) {
     if (link) m_outgoingLinks.push_back(std::move(link));
 }
 
+void WebDocument::hashIncoming() {
+    m_incomingHashes.reserve(m_incomingLinks.size());
+    while (m_incomingHashes.size() < m_incomingLinks.size())
+        m_incomingHashes.push_back(equalityHash(m_incomingLinks[m_incomingHashes.size()]->getURL()));
+}
+
 void WebDocument::indexIncoming(std::size_t position) {
-    const std::uint32_t hash = equalityHash(m_incomingLinks[position]->getURL());
     const std::size_t mask = m_incomingSlots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (m_incomingSlots[i].position == 0) {
-            m_incomingSlots[i] = {hash, static_cast<std::uint32_t>(position + 1)};
+    for (std::size_t i = m_incomingHashes[position] & mask;; i = (i + 1) & mask) {
+        if (m_incomingSlots[i] == 0) {
+            m_incomingSlots[i] = static_cast<std::uint32_t>(position + 1);
             return;
         }
     }
 }
 
-bool WebDocument::hasIncomingLink(const URL& url, const WebLink* same) {
+bool WebDocument::hasIncomingLink(const URL& url, std::uint32_t hash, const WebLink* same) {
     // A page's links are added together: a repeated link to this document
     // finds its referrer last.
     if (same && !m_incomingLinks.empty() && m_incomingLinks.back().get() == same) return true;
+    hashIncoming();
+    const auto equal = [&](std::size_t position) {
+        if (m_incomingHashes[position] != hash) return false;
+        const WebLinkPtr& link = m_incomingLinks[position];
+        return link.get() == same || link->getURL() == url;
+    };
     if (m_incomingLinks.size() < kIncomingKeysFrom) {
-        return std::any_of(m_incomingLinks.begin(), m_incomingLinks.end(), [&](const WebLinkPtr& link) {
-            return link.get() == same || link->getURL() == url;
-        });
+        for (std::size_t i = 0; i < m_incomingLinks.size(); ++i)
+            if (equal(i)) return true;
+        return false;
     }
     if (!m_incomingKeysBuilt) {
         // Kept at most half full.
-        m_incomingSlots.assign(std::bit_ceil(m_incomingLinks.size() * 2 + 2), IncomingSlot{});
+        m_incomingSlots.assign(std::bit_ceil(m_incomingLinks.size() * 2 + 2), 0);
         for (std::size_t i = 0; i < m_incomingLinks.size(); ++i) indexIncoming(i);
         m_incomingKeysBuilt = true;
     }
-    const std::uint32_t hash = equalityHash(url);
     const std::size_t mask = m_incomingSlots.size() - 1;
-    for (std::size_t i = hash & mask; m_incomingSlots[i].position != 0; i = (i + 1) & mask) {
-        if (m_incomingSlots[i].hash != hash) continue;
-        const WebLinkPtr& link = m_incomingLinks[m_incomingSlots[i].position - 1];
-        if (link.get() == same || link->getURL() == url) return true;
-    }
+    for (std::size_t i = hash & mask; m_incomingSlots[i] != 0; i = (i + 1) & mask)
+        if (equal(m_incomingSlots[i] - 1)) return true;
     return false;
 }
 
 void WebDocument::forgetIncomingKeys() {
+    m_incomingHashes = {};
     m_incomingSlots = {};
     m_incomingKeysBuilt = false;
 }
 
-void WebDocument::addIncomingRecord(WebLinkPtr link) {
+void WebDocument::addIncomingRecord(WebLinkPtr link, std::uint32_t hash) {
     m_incomingLinks.push_back(std::move(link));
+    // hasIncomingLink ran just before: the hashes are complete.
+    m_incomingHashes.push_back(hash);
     if (!m_incomingKeysBuilt) return;
-    if (m_incomingLinks.size() * 2 + 2 > m_incomingSlots.size())
-        forgetIncomingKeys();  // rebuilt larger at the next check
-    else
+    if (m_incomingLinks.size() * 2 + 2 > m_incomingSlots.size()) {
+        m_incomingSlots = {};  // rebuilt larger at the next check
+        m_incomingKeysBuilt = false;
+    } else {
         indexIncoming(m_incomingLinks.size() - 1);
+    }
 }
 
 void WebDocument::addIncomingLink(const URL& url) {
     TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return url.toString(); });
-    if (hasIncomingLink(url)) return;
-    addIncomingRecord(makeWebLink(url, WebLink::kNoKind));
+    const std::uint32_t hash = equalityHash(url);
+    if (hasIncomingLink(url, hash)) return;
+    addIncomingRecord(makeWebLink(url, WebLink::kNoKind), hash);
 }
 
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
     TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
     if (!referrer) return;
     const WebLinkPtr& link = referrer->referrerLink();
-    if (hasIncomingLink(link->getURL(), link.get())) return;
-    addIncomingRecord(link);
+    if (hasIncomingLink(link->getURL(), referrer->m_referrerHash, link.get())) return;
+    addIncomingRecord(link, referrer->m_referrerHash);
 }
 
 void WebDocument::removeIncomingLinks(const URL& url) {
@@ -193,7 +208,7 @@ std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newU
 bool WebDocument::replaceIncomingLink(const URL& oldURL, const URL& newURL) {
     TraceScope trace(kModule, kFile, "WebDocument::replaceIncomingLink", [&] { return oldURL.toString() + "," + newURL.toString(); });
     if (oldURL == newURL) return false;
-    const bool newThere = hasIncomingLink(newURL);
+    const bool newThere = hasIncomingLink(newURL, equalityHash(newURL));
     bool changed = false;
     bool placed = newThere;
     for (auto it = m_incomingLinks.begin(); it != m_incomingLinks.end();) {

@@ -154,10 +154,12 @@ private:
         std::unique_ptr<URL> m_url;
     };
 
-    // same, when given, is a record known to carry url.
-    bool hasIncomingLink(const URL& url, const WebLink* same = nullptr);
-    void addIncomingRecord(WebLinkPtr link);
+    // same, when given, is a record known to carry url; hash is url's
+    // equality hash.
+    bool hasIncomingLink(const URL& url, std::uint32_t hash, const WebLink* same = nullptr);
+    void addIncomingRecord(WebLinkPtr link, std::uint32_t hash);
     void forgetIncomingKeys();
+    void hashIncoming();
     void indexIncoming(std::size_t position);
 
     bool m_present = false;
@@ -180,16 +182,16 @@ private:
 
     // A much-linked page (a home page reached from every page of a large
     // site) gets thousands of incoming links, each added after a check for
-    // an equal one. Past a few entries the check asks this open-addressed
-    // table (hash of the equality key: path of a valid URL, spec of an
-    // invalid one; position in m_incomingLinks + 1; 0 is free). Rebuilt on
-    // demand after removals.
-    struct IncomingSlot {
-        std::uint32_t hash = 0;
-        std::uint32_t position = 0;
-    };
-    std::vector<IncomingSlot> m_incomingSlots;
+    // an equal one. Each incoming link's equality hash (of the path of a
+    // valid URL, the spec of an invalid one) is kept beside it, worked out
+    // when first needed (a loaded map has none yet); a few entries are
+    // checked one by one, past that the check asks an open-addressed table
+    // of positions in m_incomingLinks + 1 (0 is free), rebuilt on demand
+    // after removals.
+    std::vector<std::uint32_t> m_incomingHashes;
+    std::vector<std::uint32_t> m_incomingSlots;
     bool m_incomingKeysBuilt = false;
+    mutable std::uint32_t m_referrerHash = 0;
     mutable WebLinkPtr m_referrerLink;
 };
 
