@@ -34,14 +34,22 @@ std::size_t ResolvedLinks::hashOf(std::uint32_t folder, std::string_view text, s
     return h ^ (h >> 31);
 }
 
+namespace {
+constexpr std::uint64_t slotFor(std::size_t hash, std::size_t position) {
+    return (static_cast<std::uint64_t>(hash) & 0xffffffff00000000ULL) | (position + 1);
+}
+}  // namespace
+
 const ResolvedLinks::Entry* ResolvedLinks::find(std::uint32_t folder, std::string_view text,
                                                 std::int32_t kind) const {
     if (m_slots.empty() || folder == kNoFolder) return nullptr;
     const std::size_t hash = hashOf(folder, text, kind);
+    const std::uint64_t tag = static_cast<std::uint64_t>(hash) & 0xffffffff00000000ULL;
     for (std::size_t i = slotOf(hash);; i = (i + 1) & (m_slots.size() - 1)) {
-        const std::uint32_t at = m_slots[i];
-        if (at == 0) return nullptr;
-        const Entry& e = m_entries[at - 1];
+        const std::uint64_t slot = m_slots[i];
+        if (slot == 0) return nullptr;
+        if ((slot & 0xffffffff00000000ULL) != tag) continue;
+        const Entry& e = m_entries[(slot & 0xffffffffULL) - 1];
         if (e.hash == hash && e.folder == folder && e.kind == kind && e.textLength == text.size() &&
             std::string_view(m_texts).substr(e.textStart, e.textLength) == text)
             return &e;
@@ -62,20 +70,20 @@ void ResolvedLinks::add(std::uint32_t folder, std::string_view text, std::int32_
     e.link = std::move(link);
     e.target = target;
     m_texts.append(text);
-    std::size_t i = slotOf(e.hash);
-    while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
+    place(e.hash, m_entries.size());
     m_entries.push_back(std::move(e));
-    m_slots[i] = static_cast<std::uint32_t>(m_entries.size());
+}
+
+void ResolvedLinks::place(std::size_t hash, std::size_t position) {
+    std::size_t i = slotOf(hash);
+    while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = slotFor(hash, position);
 }
 
 void ResolvedLinks::grow() {
-    std::vector<std::uint32_t> larger(m_slots.empty() ? 4096 : m_slots.size() * 2, 0);
+    std::vector<std::uint64_t> larger(m_slots.empty() ? 4096 : m_slots.size() * 2, 0);
     m_slots.swap(larger);
-    for (std::uint32_t at = 1; at <= m_entries.size(); ++at) {
-        std::size_t i = slotOf(m_entries[at - 1].hash);
-        while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
-        m_slots[i] = at;
-    }
+    for (std::size_t at = 0; at < m_entries.size(); ++at) place(m_entries[at].hash, at);
 }
 
 void ResolvedLinks::clear() {

@@ -65,11 +65,14 @@ private:
     static std::size_t hashOf(std::uint32_t folder, std::string_view text, std::int32_t kind);
     std::size_t slotOf(std::size_t hash) const { return hash & (m_slots.size() - 1); }
     void grow();
+    void place(std::size_t hash, std::size_t position);
 
     std::unordered_map<std::string, std::uint32_t> m_folders;
     std::vector<Entry> m_entries;
-    // Open addressing: entry position + 1, 0 for an empty slot.
-    std::vector<std::uint32_t> m_slots;
+    // Open addressing: entry position + 1 in the low half, 0 for an empty
+    // slot; the high half holds the entry's hash bits, so that a probe
+    // reads an entry only when those match.
+    std::vector<std::uint64_t> m_slots;
     std::string m_texts;  // every kept text, one after another
 };
 

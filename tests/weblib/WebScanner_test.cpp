@@ -539,3 +539,52 @@ TEST(WebScanner, EntryTracingCoversEveryFileOfTheLibrary) {
         EXPECT_NE(trace.find(operation), std::string::npos) << operation;
     EXPECT_EQ(countOf(trace, ") >>\n"), countOf(trace, "<<< "));
 }
+
+// Link texts repeated across pages are answered from what they reached the
+// first time, except while a trace is written; both ways give the same map.
+// The site repeats texts from sibling folders at several depths, from a
+// page with a base, with a query, as a folder, above the folder tree's top
+// and with another protocol.
+TEST(WebScanner, RepeatedLinkTextsMapAsWhenEachIsResolvedAfresh) {
+    const auto makeSite = [](Site& s) {
+        const std::string links =
+            "<a href=\"../../index.htm\">home</a><a href=\"../../c/\">c</a><a href=\"../../c\">c</a>"
+            "<a href=\"../sib.htm?x=1#t\">q</a><a href=\"../../../../../../../../../../../../x.htm\">up</a>"
+            "<a href=\"https://example.org/\">out</a><a href=\"mailto:a@b.c\">m</a><a href=\"#top\">top</a>"
+            "<img src=\"../../img/a.png\"><a href=\"../../img/a.png\">same text, other kind</a>"
+            "<a href=\"p.htm\">self</a><a href=\"../../a/x/p.htm\">x</a><a href=\"../../a/y/p.htm\">y</a>";
+        s.dir.write("index.htm", "<a href=a/x/p.htm>x</a><a href=a/y/p.htm>y</a><a href=b/z/p.htm>z</a>");
+        for (const char* page : {"a/x/p.htm", "a/y/p.htm", "b/z/p.htm"}) s.dir.write(page, links);
+        s.dir.write("a/sib.htm", "<a href=\"x/p.htm\">x</a>");
+        s.dir.write("b/sib.htm", "<base href=\"" + s.url("a/") + "\"><a href=\"x/p.htm\">x</a>" + links);
+        s.dir.write("c/index.htm", "<a href=\"../a/sib.htm\">a</a><a href=\"../b/sib.htm\">b</a>");
+        s.dir.write("img/a.png", "png");
+    };
+    const auto mapOf = [](Site& s) {
+        EXPECT_TRUE(s.scan());
+        std::ostringstream saved;
+        EXPECT_TRUE(s.scanner.saveDocuments(saved));
+        std::string text = saved.str();
+        // The two sites lie in different folders.
+        const std::string folder = s.dir.path().string();
+        for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+            text.replace(at, folder.size(), "SITE");
+        return text;
+    };
+    Site quick;
+    makeSite(quick);
+    const std::string quickMap = mapOf(quick);
+
+    Site afresh;
+    makeSite(afresh);
+    corvell::traceConfigure("weblib=e", false, (afresh.dir.path() / "trace.txt").string(), false);
+    const std::string afreshMap = mapOf(afresh);
+    corvell::traceReset();
+
+    EXPECT_EQ(quickMap, afreshMap);
+    EXPECT_NE(quickMap.find("SITE/c/index.htm"), std::string::npos);
+    EXPECT_TRUE(quick.doc("b/sib.htm")->isPresent());
+    ASSERT_TRUE(quick.doc("a/x/p.htm"));
+    // home, a/sib, b/sib (through its base), itself, a/y/p and b/z/p
+    EXPECT_EQ(quick.doc("a/x/p.htm")->getIncomingLinks().size(), 6u);
+}
