@@ -175,10 +175,12 @@ void BM_MapScale(benchmark::State& state) {
     }
 }
 
-// The plain pass runs first, so the page cache is warm for both.
+// The scaling table comes first: a child starts with its parent's memory
+// counted as its own, and the parent is still small then. The plain pass
+// runs next, so the page cache is warm for it and the map.
+BENCHMARK(BM_MapScale)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainPass)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(BM_MapSite)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_MapScale)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
