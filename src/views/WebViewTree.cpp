@@ -159,9 +159,9 @@ bool WebViewTree::build(const WebViewBuild& input) {
         if (!document) continue;
         expanded.insert(document->getURL().toStringNoRef());
         WebViewNode* lastCreated = nullptr;
-        // Copy the handles: nothing here changes the collection, but the
-        // link lists stay ours for the whole expansion.
-        const WebDocument::Links links = document->getOutgoingLinks();
+        // Nothing here changes the collection: the lists are read in place
+        // (document and allDocument hold their documents meanwhile).
+        const WebDocument::Links& links = document->getOutgoingLinks();
         for (const WebLinkPtr& link : links) {
             if (!link) continue;
             const URL& target = link->getURL();
@@ -180,7 +180,7 @@ bool WebViewTree::build(const WebViewBuild& input) {
             // whether or not its target was reached before.
             const WebDocumentPtr allDocument = documentOf(*record);
             if (!allDocument) continue;
-            const WebDocument::Links allLinks = allDocument->getOutgoingLinks();
+            const WebDocument::Links& allLinks = allDocument->getOutgoingLinks();
             WebViewNode* parent = lastCreated;
             for (const WebLinkPtr& all : allLinks) {
                 if (!all || !all->getURL().isValid()) continue;
