@@ -70,10 +70,10 @@ const std::unordered_map<std::string_view, std::string_view>& iconTable() {
 }  // namespace
 
 std::string displayKind(const SiteFile& record) {
-    const std::string& scheme = record.url().getProtocol();
+    const std::string_view scheme = record.url().getProtocol();
     // A secure web address shows as any other web page.
     if (scheme == "https") return "http";
-    if (SiteFile::isWebScheme(scheme)) return scheme;
+    if (SiteFile::isWebScheme(scheme)) return std::string(scheme);
     std::string kind = documentMimeType(record);
     if (record.isBroken()) kind += "-broken";
     return kind;

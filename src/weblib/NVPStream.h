@@ -107,7 +107,7 @@ private:
 
 // A URL as its twelve stored fields.
 inline void writeURLRecord(NVPStreamWriter& out, const URL& url) {
-    url.writeFields([&](const std::string& s) { out.writeString(s); }, [&](std::int32_t n) { out.writeInt(n); },
+    url.writeFields([&](std::string_view s) { out.writeString(s); }, [&](std::int32_t n) { out.writeInt(n); },
                     [&](bool b) { out.writeBool(b); });
 }
 

@@ -7,11 +7,11 @@ namespace corvell {
 bool ResolvedLinks::folderKey(const URL& context, std::string& key, std::size_t& pathStart, std::size_t& pathEnd) {
     key.clear();
     if (!context.isValid() || context.isUnsupported()) return false;
-    const std::string& protocol = context.getProtocol();
+    const std::string_view protocol = context.getProtocol();
     if (protocol != "file" && protocol != "http") return false;
     context.appendTextNoRef(key);
     // Cut the last path segment; a query stays.
-    const std::string& query = context.getQuery();
+    const std::string_view query = context.getQuery();
     pathEnd = query.empty() ? key.size() : key.size() - query.size() - 1;
     if (context.getPath().size() > pathEnd) return false;
     pathStart = pathEnd - context.getPath().size();

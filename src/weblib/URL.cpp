@@ -136,7 +136,10 @@ void removeDotSegments(std::string& path) {
 
 }  // namespace
 
-URL::URL() : m_error("URL is empty") {}
+URL::URL() {
+    m_texts = "URL is empty";
+    m_ends[kError] = static_cast<std::uint32_t>(m_texts.size());
+}
 
 URL::URL(std::string_view spec) { parseurl(nullptr, spec); }
 
@@ -150,48 +153,62 @@ void URL::parseurl(const URL* context, std::string_view spec) {
         traceEntry(kModule, kFile, "URL::parseurl", args);
     }
 
+    // The fields are worked out in a copy kept per thread (a parse within
+    // a parse gets one of its own), then packed into this URL.
+    thread_local int depth = 0;
+    thread_local Parts kept[2];
+    Parts local;
+    Parts& f = depth < 2 ? kept[depth] : local;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } nested{++depth};
     const bool contextValid = context != nullptr && context->m_valid;
     if (contextValid) {
-        m_protocol = context->m_protocol;
-        m_user = context->m_user;
-        m_password = context->m_password;
-        m_host = context->m_host;
-        m_port = context->m_port;
-        m_path = context->m_path;
-        m_ref = context->m_ref;
-        m_query = context->m_query;
+        context->unpack(f);
+    } else {
+        f.protocol.clear();
+        f.user.clear();
+        f.password.clear();
+        f.host.clear();
+        f.port = 0;
+        f.path.clear();
+        f.ref.clear();
+        f.query.clear();
     }
-    m_valid = true;
-    m_unsupported = false;
-    m_spec.assign(spec);
+    f.error.clear();
+    f.valid = true;
+    f.unsupported = false;
+    f.spec.assign(spec);
     // The host-name cache is loaded when a dotless host first needs it
     // (HostNameCache::canonicalise), which is the only place it is read.
 
-    if (parseRest(contextValid) && m_valid) {
-        lowerInPlace(m_protocol);
-        lowerInPlace(m_host);
-        if (!m_host.empty() && m_host.find('.') == std::string::npos) {
-            m_host = HostNameCache::instance().canonicalise(m_host);
+    if (parseRest(f, contextValid) && f.valid) {
+        lowerInPlace(f.protocol);
+        lowerInPlace(f.host);
+        if (!f.host.empty() && f.host.find('.') == std::string::npos) {
+            f.host = HostNameCache::instance().canonicalise(f.host);
         } else if (traceEnabled(kModule, kFile, 'l')) {
-            traceMessage(kModule, kFile, 'l', "Using given hostname $", {m_host});
+            traceMessage(kModule, kFile, 'l', "Using given hostname $", {f.host});
         }
-        removeDotSegments(m_path);
+        removeDotSegments(f.path);
     }
+    pack(f);
 
     if (tracing) traceExit(kModule, kFile);
 }
 
-bool URL::fail(std::string_view message) {
-    m_valid = false;
-    m_error.assign(message);
+bool URL::fail(Parts& f, std::string_view message) {
+    f.valid = false;
+    f.error.assign(message);
     return false;
 }
 
-bool URL::parseRest(bool contextValid) {
+bool URL::parseRest(Parts& f, bool contextValid) {
     UrlPatterns& p = threadPatterns();
     std::string& rest = threadRest();
 
-    if (!p.trim.match(m_spec)) return fail("URL is empty");
+    if (!p.trim.match(f.spec)) return fail(f, "URL is empty");
     rest.assign(p.trim.groupView(1));
     rest.erase(rest.find_last_not_of(' ') + 1);
 
@@ -200,80 +217,80 @@ bool URL::parseRest(bool contextValid) {
     bool hasHost = false;
 
     if (rest.find(':') != std::string::npos && p.scheme.match(rest)) {
-        m_protocol.assign(p.scheme.groupView(1));
-        lowerInPlace(m_protocol);
+        f.protocol.assign(p.scheme.groupView(1));
+        lowerInPlace(f.protocol);
         rest.assign(p.scheme.groupView(2));
         hasProtocol = true;
-        if (m_protocol == "http" || m_protocol == "ftp" || m_protocol == "news") {
+        if (f.protocol == "http" || f.protocol == "ftp" || f.protocol == "news") {
             if (!p.noSpaces.match(rest))
-                return fail("URL has illegal spaces in it or has nothing after the protocol identifier");
+                return fail(f, "URL has illegal spaces in it or has nothing after the protocol identifier");
         }
-        if (m_protocol == "mailto") {
-            m_unsupported = true;
-            if (!p.mailtoAddress.match(rest)) return fail({});
-            m_user.assign(p.mailtoAddress.groupView(1));
-            m_password.clear();
+        if (f.protocol == "mailto") {
+            f.unsupported = true;
+            if (!p.mailtoAddress.match(rest)) return fail(f, {});
+            f.user.assign(p.mailtoAddress.groupView(1));
+            f.password.clear();
             rest.assign("//");
             rest.append(p.mailtoAddress.groupView(2));
             hasUser = true;
-        } else if (m_protocol != "http" && m_protocol != "file") {
-            m_unsupported = true;
-            m_error.assign("URL references unsupported protocol '");
-            m_error.append(m_protocol);
-            m_error.push_back('\'');
+        } else if (f.protocol != "http" && f.protocol != "file") {
+            f.unsupported = true;
+            f.error.assign("URL references unsupported protocol '");
+            f.error.append(f.protocol);
+            f.error.push_back('\'');
             return false;
         }
     }
 
     // Every host form begins with "//", so other texts skip the patterns.
-    if (equalsNoCase(m_protocol, "http") && startsWith(rest, "//")) {
+    if (equalsNoCase(f.protocol, "http") && startsWith(rest, "//")) {
         if (rest.find('@') != std::string::npos) {
             if (p.httpUser.match(rest)) {
-                m_user.assign(p.httpUser.groupView(1));
-                m_password.clear();
+                f.user.assign(p.httpUser.groupView(1));
+                f.password.clear();
                 rest.assign("//");
                 rest.append(p.httpUser.groupView(2));
                 hasUser = true;
             } else if (p.httpUserPassword.match(rest)) {
-                m_user.assign(p.httpUserPassword.groupView(1));
-                m_password.assign(p.httpUserPassword.groupView(2));
+                f.user.assign(p.httpUserPassword.groupView(1));
+                f.password.assign(p.httpUserPassword.groupView(2));
                 rest.assign("//");
                 rest.append(p.httpUserPassword.groupView(3));
                 hasUser = true;
             }
         }
         if (p.hostOnly.match(rest)) {
-            m_host.assign(p.hostOnly.groupView(1));
-            m_port = 0;
+            f.host.assign(p.hostOnly.groupView(1));
+            f.port = 0;
             rest.clear();
             hasHost = true;
         } else if (p.hostPort.match(rest)) {
-            m_host.assign(p.hostPort.groupView(1));
-            m_port = portValue(p.hostPort.groupView(2));
+            f.host.assign(p.hostPort.groupView(1));
+            f.port = portValue(p.hostPort.groupView(2));
             rest.clear();
             hasHost = true;
         } else if (p.hostPath.match(rest)) {
-            m_host.assign(p.hostPath.groupView(1));
-            m_port = 0;
+            f.host.assign(p.hostPath.groupView(1));
+            f.port = 0;
             rest.assign(p.hostPath.groupView(2));
             hasHost = true;
         } else if (p.hostPortPath.match(rest)) {
-            m_host.assign(p.hostPortPath.groupView(1));
-            m_port = portValue(p.hostPortPath.groupView(2));
+            f.host.assign(p.hostPortPath.groupView(1));
+            f.port = portValue(p.hostPortPath.groupView(2));
             rest.assign(p.hostPortPath.groupView(3));
             hasHost = true;
         }
     }
-    if (equalsNoCase(m_protocol, "http") && !hasHost) {
-        if (hasProtocol) return fail("URL protocol was given but no host");
-        if (hasUser) return fail("URL username/password was given but no host");
+    if (equalsNoCase(f.protocol, "http") && !hasHost) {
+        if (hasProtocol) return fail(f, "URL protocol was given but no host");
+        if (hasUser) return fail(f, "URL username/password was given but no host");
     }
 
-    if (m_port == 19) return fail({});
+    if (f.port == 19) return fail(f, {});
 
     replaceAll(rest, ' ', "%20");
 
-    if (m_protocol == "file") {
+    if (f.protocol == "file") {
         for (char& c : rest)
             if (c == '\\') c = '/';
         if (rest.find(':') != std::string::npos && p.drivePath.match(rest)) {
@@ -296,45 +313,45 @@ bool URL::parseRest(bool contextValid) {
     }
 
     if (rest.empty()) {
-        m_path.assign("/");
-        m_ref.clear();
-        m_query.clear();
+        f.path.assign("/");
+        f.ref.clear();
+        f.query.clear();
     } else if (startsWith(rest, "////") && p.fourSlashes.match(rest)) {
-        m_path.assign("/////");
-        m_path.append(p.fourSlashes.groupView(1));
-        m_ref.clear();
-        m_query.clear();
+        f.path.assign("/////");
+        f.path.append(p.fourSlashes.groupView(1));
+        f.ref.clear();
+        f.query.clear();
     } else if (rest[0] == '/' && p.absolutePath.match(rest)) {
-        m_path.assign(p.absolutePath.groupView(1));
-        m_ref.clear();
-        m_query.clear();
+        f.path.assign(p.absolutePath.groupView(1));
+        f.ref.clear();
+        f.query.clear();
     } else if (rest[0] == '/' && p.absolutePathRef.match(rest)) {
-        m_path.assign(p.absolutePathRef.groupView(1));
-        m_ref.assign(p.absolutePathRef.groupView(2));
-        m_query.clear();
+        f.path.assign(p.absolutePathRef.groupView(1));
+        f.ref.assign(p.absolutePathRef.groupView(2));
+        f.query.clear();
     } else if (const size_t q = rest.find('?'); q != std::string::npos) {
-        m_query.assign(rest, q + 1, std::string::npos);
+        f.query.assign(rest, q + 1, std::string::npos);
         rest.resize(q);
         if (!rest.empty() && rest[0] == '/') {
-            m_path.assign(rest);
+            f.path.assign(rest);
         } else {
-            if (!resolveRelative(rest, hasHost, contextValid)) return false;
+            if (!resolveRelative(f, rest, hasHost, contextValid)) return false;
         }
-        m_ref.clear();
+        f.ref.clear();
     } else if (rest[0] == '#' && p.refOnly.match(rest)) {
-        if (m_path.empty()) return fail("URL has relative ref without file spec");
-        if (hasHost) return fail("URL cannot have ref only with host");
-        m_ref.assign(p.refOnly.groupView(1));
+        if (f.path.empty()) return fail(f, "URL has relative ref without file spec");
+        if (hasHost) return fail(f, "URL cannot have ref only with host");
+        f.ref.assign(p.refOnly.groupView(1));
     } else {
-        if (!resolveRelative(rest, hasHost, contextValid)) return false;
-        m_query.clear();
+        if (!resolveRelative(f, rest, hasHost, contextValid)) return false;
+        f.query.clear();
     }
     return true;
 }
 
 // Resolves a relative reference (with an optional "#ref") against the
 // directory of the current path, which is still the context's.
-bool URL::resolveRelative(std::string_view text, bool hasHost, bool contextValid) {
+bool URL::resolveRelative(Parts& f, std::string_view text, bool hasHost, bool contextValid) {
     UrlPatterns& p = threadPatterns();
     std::string_view relative;
     std::string_view ref;
@@ -344,59 +361,59 @@ bool URL::resolveRelative(std::string_view text, bool hasHost, bool contextValid
         relative = p.relativePathRef.groupView(1);
         ref = p.relativePathRef.groupView(2);
     } else {
-        return fail("URL in unrecognized format");
+        return fail(f, "URL in unrecognized format");
     }
-    if (hasHost) return fail("URL cannot have relative path with host");
-    if (!contextValid) return fail("URL cannot be relative when context is invalid");
+    if (hasHost) return fail(f, "URL cannot have relative path with host");
+    if (!contextValid) return fail(f, "URL cannot be relative when context is invalid");
 
     // The directory is a prefix of the context's path, which stays whole
     // until the resolution has succeeded.
-    const size_t slash = m_path.rfind('/');
+    const size_t slash = f.path.rfind('/');
     size_t dirLen = slash == std::string::npos ? 0 : slash + 1;
     while (startsWith(relative, "./")) relative.remove_prefix(2);
     if (relative == "..") {
-        if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
+        if (!goUp(f.path, dirLen)) return fail(f, "URL parsing bug: no slashes left!");
         relative = {};
     } else {
         // Going up from the root does nothing, so surplus "../" are dropped.
         while (startsWith(relative, "../")) {
             relative.remove_prefix(3);
-            if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
+            if (!goUp(f.path, dirLen)) return fail(f, "URL parsing bug: no slashes left!");
         }
         if (relative == "..") {
-            if (!goUp(m_path, dirLen)) return fail("URL parsing bug: no slashes left!");
+            if (!goUp(f.path, dirLen)) return fail(f, "URL parsing bug: no slashes left!");
             relative = {};
         }
     }
-    m_ref.assign(ref);
-    m_path.resize(dirLen);
-    m_path.append(relative);
+    f.ref.assign(ref);
+    f.path.resize(dirLen);
+    f.path.append(relative);
     return true;
 }
 
 std::int32_t URL::effectivePort() const {
     if (m_port != 0) return m_port;
-    return equalsNoCase(m_protocol, "http") ? 80 : 0;
+    return equalsNoCase(text(kProtocol), "http") ? 80 : 0;
 }
 
 void URL::appendText(std::string& out, bool withRef) const {
-    const bool http = m_protocol == "http";
-    if (!m_valid || (!http && m_protocol != "file")) {
-        out.append(m_spec);
+    const bool http = text(kProtocol) == "http";
+    if (!m_valid || (!http && text(kProtocol) != "file")) {
+        out.append(text(kSpec));
         return;
     }
-    out.append(m_protocol);
+    out.append(text(kProtocol));
     if (http) {
         out.append("://");
-        if (!m_user.empty()) {
-            out.append(m_user);
-            if (!m_password.empty()) {
+        if (!text(kUser).empty()) {
+            out.append(text(kUser));
+            if (!text(kPassword).empty()) {
                 out.push_back(':');
-                out.append(m_password);
+                out.append(text(kPassword));
             }
             out.push_back('@');
         }
-        out.append(m_host);
+        out.append(text(kHost));
         if (m_port != 0 && m_port != 80) {
             char digits[16];
             const auto res = std::to_chars(digits, digits + sizeof digits, m_port);
@@ -406,14 +423,14 @@ void URL::appendText(std::string& out, bool withRef) const {
     } else {
         out.push_back(':');
     }
-    out.append(m_path);
-    if (withRef && !m_ref.empty()) {
+    out.append(text(kPath));
+    if (withRef && !text(kRef).empty()) {
         out.push_back('#');
-        out.append(m_ref);
+        out.append(text(kRef));
     }
-    if (!m_query.empty()) {
+    if (!text(kQuery).empty()) {
         out.push_back('?');
-        out.append(m_query);
+        out.append(text(kQuery));
     }
 }
 
@@ -431,33 +448,68 @@ std::string URL::toStringNoRef() const {
 
 bool URL::operator==(const URL& other) const {
     if (m_valid != other.m_valid) return false;
-    if (!m_valid) return m_spec == other.m_spec;
-    if (m_protocol != other.m_protocol || m_user != other.m_user || m_password != other.m_password ||
-        m_host != other.m_host || m_path != other.m_path || effectivePort() != other.effectivePort())
+    if (!m_valid) return text(kSpec) == other.text(kSpec);
+    if (text(kProtocol) != other.text(kProtocol) || text(kUser) != other.text(kUser) || text(kPassword) != other.text(kPassword) ||
+        text(kHost) != other.text(kHost) || text(kPath) != other.text(kPath) || effectivePort() != other.effectivePort())
         return false;
     // An unsupported URL keeps most fields of its context, so its text is
     // what tells two of them apart.
-    if (m_unsupported || other.m_unsupported) return m_spec == other.m_spec;
+    if (m_unsupported || other.m_unsupported) return text(kSpec) == other.text(kSpec);
     return true;
 }
 
 bool URL::sameFields(const URL& other) const {
     return m_port == other.m_port && m_valid == other.m_valid && m_unsupported == other.m_unsupported &&
-           m_path == other.m_path && m_spec == other.m_spec && m_ref == other.m_ref && m_query == other.m_query &&
-           m_host == other.m_host && m_protocol == other.m_protocol && m_user == other.m_user &&
-           m_password == other.m_password && m_error == other.m_error;
+           m_ends == other.m_ends && m_texts == other.m_texts;
 }
 
 std::size_t URL::fieldHash() const {
-    // The fields that differ most between links; equal URLs hash alike
-    // whatever the rest holds.
-    const std::hash<std::string_view> hash;
-    std::size_t h = hash(m_path);
-    h = h * 31 + hash(m_spec);
-    h = h * 31 + hash(m_ref);
-    h = h * 31 + hash(m_query);
-    h = h * 31 + hash(m_host);
-    return h * 31 + static_cast<std::size_t>(m_port) + (m_valid ? 7 : 0);
+    const std::size_t h = std::hash<std::string_view>{}(m_texts);
+    return (h * 31 + m_ends[kPath]) * 31 + static_cast<std::size_t>(m_port) + (m_valid ? 7 : 0);
+}
+
+void URL::setRef(std::string_view ref) { replaceText(kRef, ref); }
+
+void URL::replaceText(Text which, std::string_view value) {
+    const std::uint32_t start = which == 0 ? 0 : m_ends[which - 1];
+    const std::uint32_t length = m_ends[which] - start;
+    if (value.size() == length && text(which) == value) return;
+    // value may view this URL's own texts.
+    const std::string copy(value);
+    m_texts.replace(start, length, copy);
+    const std::uint32_t grown = static_cast<std::uint32_t>(copy.size());
+    for (std::size_t i = which; i < kTextCount; ++i) m_ends[i] = m_ends[i] - length + grown;
+}
+
+void URL::unpack(Parts& f) const {
+    f.protocol.assign(text(kProtocol));
+    f.user.assign(text(kUser));
+    f.password.assign(text(kPassword));
+    f.host.assign(text(kHost));
+    f.port = m_port;
+    f.path.assign(text(kPath));
+    f.ref.assign(text(kRef));
+    f.query.assign(text(kQuery));
+    f.valid = m_valid;
+    f.spec.assign(text(kSpec));
+    f.error.assign(text(kError));
+    f.unsupported = m_unsupported;
+}
+
+void URL::pack(const Parts& f) {
+    const std::string* texts[kTextCount] = {&f.protocol, &f.user, &f.password, &f.host, &f.path,
+                                            &f.ref,      &f.query, &f.spec,     &f.error};
+    std::size_t total = 0;
+    for (const std::string* t : texts) total += t->size();
+    m_texts.clear();
+    m_texts.reserve(total);
+    for (std::size_t i = 0; i < kTextCount; ++i) {
+        m_texts.append(*texts[i]);
+        m_ends[i] = static_cast<std::uint32_t>(m_texts.size());
+    }
+    m_port = f.port;
+    m_valid = f.valid;
+    m_unsupported = f.unsupported;
 }
 
 bool URL::operator<(const URL& other) const {
@@ -473,7 +525,7 @@ bool URL::operator<(const URL& other) const {
 
 std::shared_ptr<WebConnection> URL::openConnection() const {
     // HTTP connections come later; until then an http document is a failed fetch.
-    if (m_protocol == "file") return std::make_shared<FileConnection>(*this);
+    if (text(kProtocol) == "file") return std::make_shared<FileConnection>(*this);
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 // A URL is a copyable value. Constructing URLs is safe from several threads
 // at once; one URL object is not guarded (read it from many threads, change
 // it with setRef from one).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,20 +32,20 @@ public:
     // Parses spec relative to context (used only when context is valid).
     URL(const URL& context, std::string_view spec);
 
-    const std::string& getProtocol() const { return m_protocol; }
-    const std::string& getUser() const { return m_user; }
-    const std::string& getPassword() const { return m_password; }
-    const std::string& getHost() const { return m_host; }
+    std::string_view getProtocol() const { return text(kProtocol); }
+    std::string_view getUser() const { return text(kUser); }
+    std::string_view getPassword() const { return text(kPassword); }
+    std::string_view getHost() const { return text(kHost); }
     std::int32_t getPort() const { return m_port; }
-    const std::string& getPath() const { return m_path; }
-    const std::string& getRef() const { return m_ref; }
-    const std::string& getQuery() const { return m_query; }
+    std::string_view getPath() const { return text(kPath); }
+    std::string_view getRef() const { return text(kRef); }
+    std::string_view getQuery() const { return text(kQuery); }
     bool isValid() const { return m_valid; }
-    const std::string& getSpec() const { return m_spec; }
-    const std::string& getError() const { return m_error; }
+    std::string_view getSpec() const { return text(kSpec); }
+    std::string_view getError() const { return text(kError); }
     bool isUnsupported() const { return m_unsupported; }
 
-    void setRef(std::string_view ref) { m_ref.assign(ref); }
+    void setRef(std::string_view ref);
 
     // The port, or 80 for "http" (any case) when none was written, else 0.
     std::int32_t effectivePort() const;
@@ -78,7 +79,7 @@ public:
     // The twelve fields in stored order for the link-map stream:
     // protocol, user, password, host (strings), port (int), path, ref, query
     // (strings), valid (bool), spec, error (strings), unsupported (bool).
-    //   writeString(const std::string&), writeInt(std::int32_t), writeBool(bool)
+    //   writeString(std::string_view), writeInt(std::int32_t), writeBool(bool)
     template <class WriteString, class WriteInt, class WriteBool>
     void writeFields(WriteString&& writeString, WriteInt&& writeInt, WriteBool&& writeBool) const;
     // Reads the same fields back into this URL, replacing it without a parse:
@@ -88,25 +89,38 @@ public:
     void readFields(ReadString&& readString, ReadInt&& readInt, ReadBool&& readBool);
 
 private:
+    // The fields while a parse or a read works them out.
+    struct Parts {
+        std::string protocol, user, password, host, path, ref, query, spec, error;
+        std::int32_t port = 0;
+        bool valid = false;
+        bool unsupported = false;
+    };
+    enum Text : std::uint8_t { kProtocol, kUser, kPassword, kHost, kPath, kRef, kQuery, kSpec, kError, kTextCount };
+
+    std::string_view text(Text which) const {
+        const std::uint32_t start = which == 0 ? 0 : m_ends[which - 1];
+        return std::string_view(m_texts).substr(start, m_ends[which] - start);
+    }
+    void replaceText(Text which, std::string_view value);
+    void unpack(Parts& f) const;
+    void pack(const Parts& f);
+
     void parseurl(const URL* context, std::string_view spec);
     // Steps after the trace entry and the start from the context; false when
     // the parse ended early (a failure, or an unsupported protocol).
-    bool parseRest(bool contextValid);
-    bool resolveRelative(std::string_view text, bool hasHost, bool contextValid);
-    bool fail(std::string_view message);
+    static bool parseRest(Parts& f, bool contextValid);
+    static bool resolveRelative(Parts& f, std::string_view text, bool hasHost, bool contextValid);
+    static bool fail(Parts& f, std::string_view message);
     void appendText(std::string& out, bool withRef) const;
 
-    std::string m_protocol;
-    std::string m_user;
-    std::string m_password;
-    std::string m_host;
+    // The nine texts (protocol, user, password, host, path, ref, query, spec,
+    // error) one after another; m_ends[i] is where text i ends. One block
+    // holds them all, so a URL is small to keep and cheap to copy.
+    std::string m_texts;
+    std::array<std::uint32_t, kTextCount> m_ends{};
     std::int32_t m_port = 0;
-    std::string m_path;
-    std::string m_ref;
-    std::string m_query;
     bool m_valid = false;
-    std::string m_spec;
-    std::string m_error;
     bool m_unsupported = false;
 };
 
@@ -116,34 +130,37 @@ std::string unescapeURLText(std::string_view text);
 
 template <class WriteString, class WriteInt, class WriteBool>
 void URL::writeFields(WriteString&& writeString, WriteInt&& writeInt, WriteBool&& writeBool) const {
-    writeString(m_protocol);
-    writeString(m_user);
-    writeString(m_password);
-    writeString(m_host);
+    writeString(text(kProtocol));
+    writeString(text(kUser));
+    writeString(text(kPassword));
+    writeString(text(kHost));
     writeInt(m_port);
-    writeString(m_path);
-    writeString(m_ref);
-    writeString(m_query);
+    writeString(text(kPath));
+    writeString(text(kRef));
+    writeString(text(kQuery));
     writeBool(m_valid);
-    writeString(m_spec);
-    writeString(m_error);
+    writeString(text(kSpec));
+    writeString(text(kError));
     writeBool(m_unsupported);
 }
 
 template <class ReadString, class ReadInt, class ReadBool>
 void URL::readFields(ReadString&& readString, ReadInt&& readInt, ReadBool&& readBool) {
-    readString(m_protocol);
-    readString(m_user);
-    readString(m_password);
-    readString(m_host);
-    readInt(m_port);
-    readString(m_path);
-    readString(m_ref);
-    readString(m_query);
-    readBool(m_valid);
-    readString(m_spec);
-    readString(m_error);
-    readBool(m_unsupported);
+    thread_local Parts f;
+    unpack(f);
+    readString(f.protocol);
+    readString(f.user);
+    readString(f.password);
+    readString(f.host);
+    readInt(f.port);
+    readString(f.path);
+    readString(f.ref);
+    readString(f.query);
+    readBool(f.valid);
+    readString(f.spec);
+    readString(f.error);
+    readBool(f.unsupported);
+    pack(f);
 }
 
 }  // namespace corvell

@@ -174,7 +174,10 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     if (((first != std::string_view::npos && text[first] == '.') || text.find("/.") != std::string_view::npos) &&
         hasDotSegment(url.getPath())) {
         std::string spec = "file:" + collapseDotSegments(url.getPath());
-        if (!url.getRef().empty()) spec += "#" + url.getRef();
+        if (!url.getRef().empty()) {
+            spec += '#';
+            spec += url.getRef();
+        }
         URL collapsed(spec);
         if (collapsed.isValid()) url = std::move(collapsed);
     }
@@ -183,7 +186,7 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
 }
 
 void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
-    const std::string& path = url.getPath();
+    const std::string_view path = url.getPath();
     const bool folderForm = !path.empty() && path.back() == '/';
     if (!folderForm) {
         if (WebDocumentPtr doc = lookup(url)) {  // a known document is no folder
@@ -224,7 +227,7 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
         if (known && folderForm) *known = lookup(url);
         return;
     }
-    std::string ref = url.getRef();
+    const std::string ref(url.getRef());
     url = URL(it->second);
     url.setRef(ref);
     if (known) *known = lookup(url);

@@ -405,7 +405,7 @@ TEST_F(URLTest, FieldsRoundTripThroughTheStreamHooks) {
         SCOPED_TRACE(spec);
         const URL original(spec);
         std::vector<Item> items;
-        original.writeFields([&](const std::string& s) { items.emplace_back(s); },
+        original.writeFields([&](std::string_view s) { items.emplace_back(std::string(s)); },
                              [&](std::int32_t n) { items.emplace_back(n); },
                              [&](bool b) { items.emplace_back(b); });
         ASSERT_EQ(items.size(), 12u);
@@ -562,7 +562,7 @@ TEST_F(URLTest, ParsesFromSeveralThreadsAgree) {
         {"", "HTTP://Host.Example.ORG:80/A.htm"}, {"", "file:C:\\web\\a.htm"},
     };
     std::vector<std::string> want;
-    for (const Case& c : cases) want.push_back(URL(URL(c.context), c.text).toString() + "|" + URL(c.text).getError());
+    for (const Case& c : cases) want.push_back(URL(URL(c.context), c.text).toString() + "|" + std::string(URL(c.text).getError()));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -570,7 +570,7 @@ TEST_F(URLTest, ParsesFromSeveralThreadsAgree) {
             for (int round = 0; round < 500; ++round) {
                 for (size_t i = 0; i < std::size(cases); ++i) {
                     const URL u(URL(cases[i].context), cases[i].text);
-                    if (u.toString() + "|" + URL(cases[i].text).getError() != want[i]) ++mismatches;
+                    if (u.toString() + "|" + std::string(URL(cases[i].text).getError()) != want[i]) ++mismatches;
                 }
             }
         });

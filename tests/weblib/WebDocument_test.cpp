@@ -19,7 +19,7 @@ std::string stored(const WebDocument& document) {
 
 // The URL record as the stream must hold it, built from the getters.
 std::string urlRecord(const URL& u) {
-    auto s = [](const std::string& v) { return "{" + v + "} "; };
+    auto s = [](std::string_view v) { return "{" + std::string(v) + "} "; };
     auto b = [](bool v) { return std::string(v ? "true " : "false "); };
     return s(u.getProtocol()) + s(u.getUser()) + s(u.getPassword()) + s(u.getHost()) +
            std::to_string(u.getPort()) + " " + s(u.getPath()) + s(u.getRef()) + s(u.getQuery()) + b(u.isValid()) +

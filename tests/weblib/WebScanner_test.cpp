@@ -377,7 +377,7 @@ TEST(WebScanner, ANulByteDoesNotCutALink) {
     ASSERT_TRUE(s.scan());
     std::set<std::string> names;
     for (const WebLinkPtr& link : s.doc("index.htm")->getOutgoingLinks()) {
-        const std::string path = link->getURL().getPath();
+        const std::string path(link->getURL().getPath());
         names.insert(path.substr(path.rfind('/') + 1));
     }
     EXPECT_EQ(names.count(std::string("e\0nd.htm", 8)), 1u);
