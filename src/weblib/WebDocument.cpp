@@ -39,10 +39,12 @@ bool readLinks(NVPStreamReader& in, WebDocument::Links& links) {
     if (!in.readCount(count)) return false;
     links.clear();
     links.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
-    WebLink link;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!link.readFrom(in)) return false;
-        links.push_back(std::make_shared<const WebLink>(link));
+        // Read in place: a link is one block for its record and one for
+        // its texts.
+        auto link = std::make_shared<WebLink>();
+        if (!link->readFrom(in)) return false;
+        links.push_back(std::move(link));
     }
     return true;
 }
