@@ -196,8 +196,8 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     }
     const std::string local = urlToLocalPath(url);
     if (local.empty() || local.find('\0') != std::string::npos) return;
-    auto [it, added] = m_folderTargets.try_emplace(local);
-    if (added) {
+    auto it = m_folderTargets.find(local);
+    if (it == m_folderTargets.end()) {
         // The URL of the file the target names: a folder's index file, and
         // a path that went round a symbolic link loop taken the short way.
         std::string target = url.toStringNoRef();
@@ -221,7 +221,10 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
             }
         }
         if (!file.empty() && withoutLoops(target, file)) changed = true;
-        if (changed) it->second = std::move(target);
+        // A file named as written is not kept: the document made for it
+        // answers the next link to it.
+        if (!changed && !folderForm) return;
+        it = m_folderTargets.emplace(local, changed ? std::move(target) : std::string()).first;
     }
     if (it->second.empty()) {
         if (known && folderForm) *known = lookup(url);

@@ -154,9 +154,10 @@ private:
     const std::string& realPathOf(const std::string& path);
 
     std::map<std::int32_t, DepthQueue> m_queue;
-    // Local path of a new target -> the URL text of the file it names (a
-    // folder's index file, a path without loop turns), empty when that is
-    // the target as written. Emptied at each scan, like the loop depths.
+    // Local path of a target -> the URL text of the file it names (a
+    // folder's index file, a path without loop turns), empty for a folder
+    // form ("sub/") that stays as written; a file named as written is not
+    // kept. Emptied at each scan, like the loop depths.
     std::unordered_map<std::string, std::string> m_folderTargets;
     std::unordered_map<std::string, std::string> m_realPaths;
     // Folder -> the indices of its path segments left once loop turns are
