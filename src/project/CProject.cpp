@@ -418,29 +418,26 @@ void CProject::markSiteFiles() {
     const URL home(m_homePage);
     if (!home.isValid()) return;
     // Depth first in link order, with an explicit stack so that long link
-    // chains cannot exhaust the call stack.
-    std::unordered_set<std::string> visited{home.toStringNoRef()};
-    // Pages share link records: a record met before leads nowhere new.
+    // chains cannot exhaust the call stack. The stack points at URLs the
+    // documents hold (nothing changes them meanwhile); each document is
+    // read once, and a link record met before leads nowhere new.
+    std::unordered_set<const WebDocument*> expanded;
     std::unordered_set<const WebLink*> followed;
-    std::vector<URL> stack{home};
+    std::vector<const URL*> stack{&home};
     while (!stack.empty()) {
-        const URL url = std::move(stack.back());
+        const URL& url = *stack.back();
         stack.pop_back();
         SiteFile* record = recordForURL(url);
         if (!record) continue;
         record->setOrphan(false);
         const WebDocumentPtr doc = m_scanner->findDocument(url);
-        if (!doc) continue;
+        if (!doc || !expanded.insert(doc.get()).second) continue;
         // A redirected address leads on to its target.
-        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid() &&
-            visited.insert(doc->getRedirectURL().toStringNoRef()).second)
-            stack.push_back(doc->getRedirectURL());
+        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid())
+            stack.push_back(&doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
-        for (auto it = links.rbegin(); it != links.rend(); ++it) {
-            if (!followed.insert(it->get()).second) continue;
-            const URL& target = (*it)->getURL();
-            if (target.isValid() && visited.insert(target.toStringNoRef()).second) stack.push_back(target);
-        }
+        for (auto it = links.rbegin(); it != links.rend(); ++it)
+            if ((*it)->getURL().isValid() && followed.insert(it->get()).second) stack.push_back(&(*it)->getURL());
     }
 }
 
