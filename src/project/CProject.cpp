@@ -413,16 +413,40 @@ bool CProject::buildFolderTree(const URL& homePage) {
     return true;
 }
 
+namespace {
+
+// Addresses compared by their text without the ref (the collection's key),
+// printed into a buffer kept per thread instead of stored.
+struct SameKeyHash {
+    std::size_t operator()(const URL* url) const {
+        thread_local std::string text;
+        text.clear();
+        url->appendTextNoRef(text);
+        return std::hash<std::string_view>{}(text);
+    }
+};
+struct SameKey {
+    bool operator()(const URL* a, const URL* b) const {
+        thread_local std::string left, right;
+        left.clear();
+        right.clear();
+        a->appendTextNoRef(left);
+        b->appendTextNoRef(right);
+        return left == right;
+    }
+};
+
+}  // namespace
+
 void CProject::markSiteFiles() {
     for (auto& [key, record] : m_records) record->setOrphan(true);
     const URL home(m_homePage);
     if (!home.isValid()) return;
     // Depth first in link order, with an explicit stack so that long link
-    // chains cannot exhaust the call stack. The stack points at URLs the
-    // documents hold (nothing changes them meanwhile); each document is
-    // read once, and a link record met before leads nowhere new.
-    std::unordered_set<const WebDocument*> expanded;
-    std::unordered_set<const WebLink*> followed;
+    // chains cannot exhaust the call stack. The stack and the set of
+    // addresses met point at URLs the documents hold (nothing changes them
+    // meanwhile), so a large site's addresses are not copied.
+    std::unordered_set<const URL*, SameKeyHash, SameKey> visited{&home};
     std::vector<const URL*> stack{&home};
     while (!stack.empty()) {
         const URL& url = *stack.back();
@@ -431,13 +455,16 @@ void CProject::markSiteFiles() {
         if (!record) continue;
         record->setOrphan(false);
         const WebDocumentPtr doc = m_scanner->findDocument(url);
-        if (!doc || !expanded.insert(doc.get()).second) continue;
+        if (!doc) continue;
         // A redirected address leads on to its target.
-        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid())
+        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid() &&
+            visited.insert(&doc->getRedirectURL()).second)
             stack.push_back(&doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
-        for (auto it = links.rbegin(); it != links.rend(); ++it)
-            if ((*it)->getURL().isValid() && followed.insert(it->get()).second) stack.push_back(&(*it)->getURL());
+        for (auto it = links.rbegin(); it != links.rend(); ++it) {
+            const URL& target = (*it)->getURL();
+            if (target.isValid() && visited.insert(&target).second) stack.push_back(&target);
+        }
     }
 }
 
