@@ -25,6 +25,26 @@ void addReferrers(const CProject& project, const WebDocument& doc, std::unordere
     }
 }
 
+// Pairs of (target record, referrer record) met so far, one set for the
+// whole walk rather than one per target.
+struct PairHash {
+    std::size_t operator()(const std::pair<const SiteFile*, const SiteFile*>& p) const {
+        const std::size_t h = std::hash<const void*>{}(p.first);
+        return h ^ (std::hash<const void*>{}(p.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+using ReferrerPairs = std::unordered_set<std::pair<const SiteFile*, const SiteFile*>, PairHash>;
+
+void addReferrers(const CProject& project, const WebDocument& doc, const SiteFile* target, ReferrerPairs& seen,
+                  std::vector<SiteFile*>& out) {
+    for (const auto& link : doc.getIncomingLinks()) {
+        const URL& from = link->getURL();
+        if (!from.isValid()) continue;
+        SiteFile* referrer = project.recordForURL(from);
+        if (referrer && seen.emplace(target, referrer).second) out.push_back(referrer);
+    }
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -35,7 +55,7 @@ bool exists(const std::string& path) {
 std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::function<void(const SiteFile*)>& visited) {
     std::vector<BrokenTarget> out;
     std::unordered_map<const SiteFile*, std::size_t> index;          // record -> its entry in out
-    std::unordered_map<const SiteFile*, std::unordered_set<const SiteFile*>> seen;
+    ReferrerPairs seen;
     for (const auto& [text, doc] : project.scanner().documents()) {
         if (!doc || !doc->isPresent()) continue;
         SiteFile* record = project.recordForURL(doc->getURL());
@@ -50,7 +70,7 @@ std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::functi
         }
         BrokenTarget& target = out[at->second];
         const std::size_t before = target.referrers.size();
-        addReferrers(project, *doc, seen[record], target.referrers);
+        addReferrers(project, *doc, record, seen, target.referrers);
         for (std::size_t i = before; i < target.referrers.size(); ++i)
             target.referrerKeys.push_back(target.referrers[i]->key());
     }
