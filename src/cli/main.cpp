@@ -161,7 +161,7 @@ Counts countProject(CProject& project) {
         if (!record->isOrphan()) ++c.siteFiles;
     }
     c.orphans = findOrphanFiles(project).size();
-    for (const BrokenTarget& b : findBrokenTargets(project)) c.broken += std::max<size_t>(1, b.referrerKeys.size());
+    for (const BrokenTarget& b : findBrokenTargets(project)) c.broken += std::max<size_t>(1, b.referrers.size());
     return c;
 }
 
@@ -291,14 +291,15 @@ int runCheck(const std::vector<std::string>& args) {
         out["documents"] = documents;
         out["links"] = links;
         out["broken"] = nlohmann::ordered_json::array();
-        for (BrokenTarget& b : broken) {
-            std::sort(b.referrerKeys.begin(), b.referrerKeys.end());
+        for (const BrokenTarget& b : broken) {
+            std::vector<std::string> referrers = b.referrerKeys();
+            std::sort(referrers.begin(), referrers.end());
             nlohmann::ordered_json item;
             item["target"] = b.key;
             item["error"] = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
             if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
                 item["case_differs_from"] = onDisk;
-            item["referrers"] = b.referrerKeys;
+            item["referrers"] = referrers;
             out["broken"].push_back(std::move(item));
         }
         out["orphans"] = orphans;
@@ -306,13 +307,14 @@ int runCheck(const std::vector<std::string>& args) {
     } else {
         std::printf("Documents: %zu\nLinks: %zu\n", documents, links);
         std::printf("Broken link targets: %zu\n", broken.size());
-        for (BrokenTarget& b : broken) {
-            std::sort(b.referrerKeys.begin(), b.referrerKeys.end());
+        for (const BrokenTarget& b : broken) {
+            std::vector<std::string> referrers = b.referrerKeys();
+            std::sort(referrers.begin(), referrers.end());
             const std::string error = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
             std::printf("  %s (%s)\n", b.key.c_str(), error.c_str());
             if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
                 std::printf("      letter case differs from %s\n", onDisk.c_str());
-            for (const std::string& r : b.referrerKeys) std::printf("      linked from %s\n", r.c_str());
+            for (const std::string& r : referrers) std::printf("      linked from %s\n", r.c_str());
         }
         std::printf("Orphan files: %zu\n", orphans.size());
         for (const std::string& o : orphans) std::printf("  %s\n", o.c_str());

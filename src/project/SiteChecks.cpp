@@ -52,6 +52,13 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> BrokenTarget::referrerKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(referrers.size());
+    for (const SiteFile* referrer : referrers) keys.push_back(referrer->key());
+    return keys;
+}
+
 std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::function<void(const SiteFile*)>& visited) {
     std::vector<BrokenTarget> out;
     std::unordered_map<const SiteFile*, std::size_t> index;          // record -> its entry in out
@@ -69,10 +76,7 @@ std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::functi
             out.push_back(std::move(target));
         }
         BrokenTarget& target = out[at->second];
-        const std::size_t before = target.referrers.size();
         addReferrers(project, *doc, record, seen, target.referrers);
-        for (std::size_t i = before; i < target.referrers.size(); ++i)
-            target.referrerKeys.push_back(target.referrers[i]->key());
     }
     return out;
 }

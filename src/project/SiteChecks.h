@@ -16,7 +16,10 @@ struct BrokenTarget {
     SiteFile* record = nullptr;
     std::string key;                     // full path, or address
     std::vector<SiteFile*> referrers;    // the pages that link to it, each once
-    std::vector<std::string> referrerKeys;
+
+    // The referrers' keys, in the same order (made on request: a site
+    // copied without its images has a target for every link).
+    std::vector<std::string> referrerKeys() const;
 };
 
 // Every record of the link map whose document failed to load, once each, in

@@ -287,8 +287,10 @@ std::set<std::string> freshReferrers(const std::string& home, const std::string&
     CProject fresh(context);
     std::set<std::string> out;
     if (!fresh.createFromFile(home)) return {"(could not map)"};
-    for (const BrokenTarget& b : findBrokenTargets(fresh))
-        if (b.key == target) out.insert(b.referrerKeys.begin(), b.referrerKeys.end());
+    for (const BrokenTarget& b : findBrokenTargets(fresh)) {
+        const std::vector<std::string> keys = b.referrerKeys();
+        if (b.key == target) out.insert(keys.begin(), keys.end());
+    }
     return out;
 }
 
@@ -328,8 +330,9 @@ TEST_F(QueryFormsSite, TheSearchListsTheTargetOnceWithEveryReferrer) {
     EXPECT_EQ(broken[0].key, path("missing.html"));
     const std::set<std::string> want = {path("index.html"), path("a.html"), path("b.html"), path("c.html"),
                                         path("d.html")};
-    EXPECT_EQ(std::set<std::string>(broken[0].referrerKeys.begin(), broken[0].referrerKeys.end()), want);
-    EXPECT_EQ(broken[0].referrerKeys.size(), want.size()) << "a referrer listed twice";
+    const std::vector<std::string> keys = broken[0].referrerKeys();
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), want);
+    EXPECT_EQ(keys.size(), want.size()) << "a referrer listed twice";
 
     BrokenLinkFixer fixer(*project, prompt, broken[0].record, false);
     EXPECT_EQ(listedPaths(fixer), want);

@@ -410,9 +410,9 @@ TEST_F(ProjectTest, BrokenTargetsNameTheirReferrers) {
     const std::vector<BrokenTarget> broken = findBrokenTargets(project);
     ASSERT_EQ(broken.size(), 2u);
     EXPECT_EQ(broken[0].key, path("gone.html"));
-    EXPECT_EQ(broken[0].referrerKeys, (std::vector<std::string>{path("index.html"), path("a.html")}));
+    EXPECT_EQ(broken[0].referrerKeys(), (std::vector<std::string>{path("index.html"), path("a.html")}));
     EXPECT_EQ(broken[1].key, path("img/nope.gif"));
-    EXPECT_EQ(broken[1].referrerKeys, (std::vector<std::string>{path("index.html")}));
+    EXPECT_EQ(broken[1].referrerKeys(), (std::vector<std::string>{path("index.html")}));
 }
 
 TEST_F(ProjectTest, PocketOperationsNotifyViews) {

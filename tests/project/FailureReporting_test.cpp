@@ -35,7 +35,7 @@ constexpr std::string_view kOtherNames = "The following files have other names (
 std::set<std::string> brokenOf(CProject& project) {
     std::set<std::string> out;
     for (const BrokenTarget& b : findBrokenTargets(project))
-        for (const std::string& r : b.referrerKeys) out.insert(b.key + " <- " + r);
+        for (const std::string& r : b.referrerKeys()) out.insert(b.key + " <- " + r);
     return out;
 }
 

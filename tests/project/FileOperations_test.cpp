@@ -36,7 +36,7 @@ std::size_t brokenLinksAfterRemap(const fs::path& home) {
     for (const BrokenTarget& b : findBrokenTargets(project)) {
         links += b.referrers.size();
         if (std::getenv("SHOW_BROKEN"))
-            for (auto& r : b.referrerKeys) std::cerr << b.key << " <- " << r << "\n";
+            for (const auto& r : b.referrerKeys()) std::cerr << b.key << " <- " << r << "\n";
     }
     return links;
 }

@@ -44,8 +44,9 @@ void checkGeneratedSite(const std::string& generatorArgs) {
     for (const BrokenTarget& b : findBrokenTargets(project)) {
         EXPECT_EQ(gotBroken.count(b.key), 0u) << "target listed twice: " << b.key;
         auto& refs = gotBroken[b.key];
-        refs.insert(b.referrerKeys.begin(), b.referrerKeys.end());
-        EXPECT_EQ(refs.size(), b.referrerKeys.size()) << "referrer listed twice for " << b.key;
+        const std::vector<std::string> keys = b.referrerKeys();
+        refs.insert(keys.begin(), keys.end());
+        EXPECT_EQ(refs.size(), keys.size()) << "referrer listed twice for " << b.key;
     }
     for (const auto& [target, refs] : wantBroken) {
         if (gotBroken.count(target) == 0) {
