@@ -32,6 +32,8 @@ public:
     // Parses spec relative to context (used only when context is valid).
     URL(const URL& context, std::string_view spec);
 
+    // The parts as views of this URL's own text: good while the URL lives
+    // and is not changed (setRef, assignment); copy one to keep it longer.
     std::string_view getProtocol() const { return text(kProtocol); }
     std::string_view getUser() const { return text(kUser); }
     std::string_view getPassword() const { return text(kPassword); }
