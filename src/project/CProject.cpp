@@ -11,6 +11,7 @@
 #include "project/SiteScanStrategy.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
+#include "support/PointerSet.h"
 
 namespace corvell {
 
@@ -446,8 +447,14 @@ void CProject::markSiteFiles() {
     // chains cannot exhaust the call stack. The stack and the set of
     // addresses met point at URLs the documents hold (nothing changes them
     // meanwhile), so a large site's addresses are not copied.
+    // Equal links share one record, so most repeats are caught by the
+    // pointer alone before the key text is printed and compared.
     std::unordered_set<const URL*, SameKeyHash, SameKey> visited{&home};
+    PointerSet seen;
     std::vector<const URL*> stack{&home};
+    const auto meet = [&](const URL& target) {
+        if (seen.insert(&target) && visited.insert(&target).second) stack.push_back(&target);
+    };
     while (!stack.empty()) {
         const URL& url = *stack.back();
         stack.pop_back();
@@ -457,13 +464,12 @@ void CProject::markSiteFiles() {
         const WebDocumentPtr doc = m_scanner->findDocument(url);
         if (!doc) continue;
         // A redirected address leads on to its target.
-        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid() &&
-            visited.insert(&doc->getRedirectURL()).second)
-            stack.push_back(&doc->getRedirectURL());
+        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid())
+            meet(doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
         for (auto it = links.rbegin(); it != links.rend(); ++it) {
             const URL& target = (*it)->getURL();
-            if (target.isValid() && visited.insert(&target).second) stack.push_back(&target);
+            if (target.isValid()) meet(target);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "project/ProjectFolderNode.h"
 
-#include <filesystem>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -11,7 +12,6 @@
 
 namespace corvell {
 
-namespace fs = std::filesystem;
 
 ProjectFolderNode::ProjectFolderNode(CProject* project, Kind kind, std::string path, ProjectFolderNode* parent)
     : m_project(project), m_kind(kind), m_path(std::move(path)), m_parent(parent) {}
@@ -66,24 +66,28 @@ void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, Progre
         pending.pop_back();
         if (progress) progress->setStatus(std::string(kReadingFolderLabel) + folder->m_path);
 
-        std::error_code ec;
-        fs::directory_iterator it(folder->m_path, ec);
-        if (ec) continue;
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            if (ec) break;
-            const std::string childName = it->path().filename().string();
+        // The entry types come with the listing; only entries whose type the
+        // file system does not give, and symbolic links, are asked about.
+        DIR* dir = ::opendir(folder->m_path.c_str());
+        if (!dir) continue;
+        const std::string prefix = folder->m_path == "/" ? "/" : folder->m_path + "/";
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string childName = entry->d_name;
             if (childName == "." || childName == "..") continue;
-            std::error_code sec;
-            const fs::file_status own = it->symlink_status(sec);
-            if (sec) continue;
-            if (fs::is_directory(own)) {
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::lstat((prefix + childName).c_str(), &st) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_DIR) {
                 pending.push_back(folder->addChild(Kind::Folder, childName));
                 continue;
             }
-            if (fs::is_symlink(own)) {
+            if (type == DT_LNK) {
                 // A link to a folder is not entered: links can form loops.
-                std::error_code tec;
-                if (fs::is_directory(fs::status(it->path(), tec))) continue;
+                struct stat st {};
+                if (::stat((prefix + childName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
             }
             // Project files and the temporary files of a write that was cut
             // short are not the site's.
@@ -91,6 +95,7 @@ void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, Progre
             ProjectFolderNode* file = folder->addChild(Kind::File, childName);
             if (recordForPath) file->setRecord(recordForPath(file->m_path));
         }
+        ::closedir(dir);
     }
 }
 

@@ -146,14 +146,16 @@ DirectoryListings::Found DirectoryListings::find(const std::string& folder, std:
     if (added) {
         if (DIR* dir = ::opendir(folder.c_str())) {
             while (const dirent* e = ::readdir(dir)) {
-                listing.names.emplace(e->d_name);
+                listing.names.emplace(e->d_name, e->d_type);
                 listing.folded.insert(lowerCase(e->d_name));
             }
             ::closedir(dir);
         }
     }
     Found found;
-    found.exact = listing.names.count(std::string(name)) > 0;
+    const auto entry = listing.names.find(std::string(name));
+    found.exact = entry != listing.names.end();
+    if (found.exact) found.type = entry->second;
     found.folded = !found.exact && listing.folded.count(lowerCase(name)) > 0;
     return found;
 }

@@ -46,6 +46,7 @@ public:
     struct Found {
         bool exact = false;   // an entry of exactly this name
         bool folded = false;  // an entry that differs only in letter case
+        unsigned char type = 0;  // the exact entry's type as listed (DT_REG, DT_DIR, ...; 0 unknown)
     };
     // Looks name up in folder (a path ending without "/", "/" for the root).
     Found find(const std::string& folder, std::string_view name);
@@ -53,7 +54,7 @@ public:
 
 private:
     struct Listing {
-        std::unordered_set<std::string> names;
+        std::unordered_map<std::string, unsigned char> names;  // name -> entry type
         std::unordered_set<std::string> folded;  // lower-cased names
     };
     std::unordered_map<std::string, Listing> m_folders;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <streambuf>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "support/IniFile.h"
@@ -206,13 +207,15 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
         struct stat st {};
         // Most targets are files, many missing: the folder's listing says
         // whether the name is there at all before the system is asked.
+        // The listing also tells a plain file (or a folder) without asking.
         const size_t slash = local.rfind('/');
-        const bool listed = local.front() != '/' || local.back() == '/' ||
-                            m_listings
-                                .find(slash == 0 ? std::string("/") : local.substr(0, slash),
-                                      std::string_view(local).substr(slash + 1))
-                                .exact;
-        if (listed && ::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        DirectoryListings::Found found{true, false, DT_UNKNOWN};
+        if (local.front() == '/' && local.back() != '/')
+            found = m_listings.find(slash == 0 ? std::string("/") : local.substr(0, slash),
+                                    std::string_view(local).substr(slash + 1));
+        const bool folder = found.exact && found.type != DT_REG &&
+                            (found.type == DT_DIR || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+        if (folder) {
             file = folderIndexFile(local);
             if (!file.empty()) {
                 if (target.back() != '/') target += '/';
@@ -255,6 +258,21 @@ std::vector<std::string_view> segmentsOf(std::string_view path) {
 const std::string& WebScanner::realPathOf(const std::string& path) {
     auto [it, added] = m_realPaths.try_emplace(path);
     if (added) {
+        // A folder that is no symbolic link lies where its parent really
+        // is: one question to the system instead of one per folder above.
+        const size_t slash = path.rfind('/');
+        const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+        struct stat st {};
+        if (slash != std::string::npos && slash > 0 && name != "." && name != ".." && !name.empty() &&
+            ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            const std::string& parent = realPathOf(path.substr(0, slash));
+            if (!parent.empty()) {
+                it = m_realPaths.find(path);  // the table may have grown
+                it->second = parent == "/" ? "/" + std::string(name) : parent + "/" + std::string(name);
+                return it->second;
+            }
+        }
+        it = m_realPaths.find(path);
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
             it->second = resolved;
             std::free(resolved);
