@@ -23,78 +23,83 @@ bool ResolvedLinks::folderKey(const URL& context, std::string& key, std::size_t&
 }
 
 std::uint32_t ResolvedLinks::folderId(std::string_view key) {
-    auto it = m_folders.find(std::string(key));
-    if (it == m_folders.end()) it = m_folders.emplace(key, static_cast<std::uint32_t>(m_folders.size() + 1)).first;
+    auto it = m_folderIds.find(std::string(key));
+    if (it == m_folderIds.end()) {
+        it = m_folderIds.emplace(key, static_cast<std::uint32_t>(m_folderIds.size() + 1)).first;
+        m_folders.resize(m_folderIds.size());
+    }
     return it->second;
 }
 
-std::size_t ResolvedLinks::hashOf(std::uint32_t folder, std::string_view text, std::int32_t kind) {
+std::uint32_t ResolvedLinks::hashOf(std::string_view text, std::int32_t kind) {
     std::size_t h = std::hash<std::string_view>{}(text);
-    h ^= (static_cast<std::size_t>(folder) << 8 | static_cast<std::uint8_t>(kind)) * 0x9e3779b97f4a7c15ULL;
-    return h ^ (h >> 31);
+    h ^= static_cast<std::size_t>(static_cast<std::uint8_t>(kind)) * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 namespace {
-constexpr std::uint64_t slotFor(std::size_t hash, std::size_t position) {
-    return (static_cast<std::uint64_t>(hash) & 0xffffffff00000000ULL) | (position + 1);
+constexpr std::uint64_t slotFor(std::uint32_t hash, std::size_t position) {
+    return static_cast<std::uint64_t>(hash) << 32 | (position + 1);
 }
 }  // namespace
 
 const ResolvedLinks::Entry* ResolvedLinks::find(std::uint32_t folder, std::string_view text,
                                                 std::int32_t kind) const {
-    if (m_slots.empty() || folder == kNoFolder) return nullptr;
-    const std::size_t hash = hashOf(folder, text, kind);
-    const std::uint64_t tag = static_cast<std::uint64_t>(hash) & 0xffffffff00000000ULL;
-    for (std::size_t i = slotOf(hash);; i = (i + 1) & (m_slots.size() - 1)) {
-        const std::uint64_t slot = m_slots[i];
+    if (folder == kNoFolder || folder > m_folders.size()) return nullptr;
+    const Folder& f = m_folders[folder - 1];
+    if (f.probes.empty()) return nullptr;
+    const std::uint32_t hash = hashOf(text, kind);
+    const std::size_t mask = f.probes.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = f.probes[i];
         if (slot == 0) return nullptr;
-        if ((slot & 0xffffffff00000000ULL) != tag) continue;
-        const Entry& e = m_entries[(slot & 0xffffffffULL) - 1];
-        if (e.hash == hash && e.folder == folder && e.kind == kind && e.textLength == text.size() &&
-            std::string_view(m_texts).substr(e.textStart, e.textLength) == text)
+        if (slot >> 32 != hash) continue;
+        const Entry& e = f.entries[(slot & 0xffffffffULL) - 1];
+        if (e.kind == kind && e.textLength == text.size() &&
+            std::string_view(f.texts).substr(e.textStart, e.textLength) == text)
             return &e;
     }
 }
 
 void ResolvedLinks::add(std::uint32_t folder, std::string_view text, std::int32_t kind, WebLinkPtr link,
                         WebDocument* target) {
-    if (folder == kNoFolder || m_texts.size() + text.size() > UINT32_MAX || m_entries.size() + 1 >= UINT32_MAX / 2)
-        return;
-    if ((m_entries.size() + 1) * 2 > m_slots.size()) grow();
+    if (folder == kNoFolder || folder > m_folders.size()) return;
+    Folder& f = m_folders[folder - 1];
+    if (f.texts.size() + text.size() > UINT32_MAX || f.entries.size() + 1 >= UINT32_MAX / 2) return;
+    if ((f.entries.size() + 1) * 2 > f.probes.size()) grow(f);
     Entry e;
-    e.hash = hashOf(folder, text, kind);
-    e.folder = folder;
+    e.hash = hashOf(text, kind);
     e.kind = kind;
-    e.textStart = static_cast<std::uint32_t>(m_texts.size());
+    e.textStart = static_cast<std::uint32_t>(f.texts.size());
     e.textLength = static_cast<std::uint32_t>(text.size());
     e.link = std::move(link);
     e.target = target;
-    m_texts.append(text);
-    place(e.hash, m_entries.size());
-    m_entries.push_back(std::move(e));
+    f.texts.append(text);
+    place(f, e.hash, f.entries.size());
+    f.entries.push_back(std::move(e));
 }
 
-void ResolvedLinks::place(std::size_t hash, std::size_t position) {
-    std::size_t i = slotOf(hash);
-    while (m_slots[i] != 0) i = (i + 1) & (m_slots.size() - 1);
-    m_slots[i] = slotFor(hash, position);
+void ResolvedLinks::place(Folder& folder, std::uint32_t hash, std::size_t position) {
+    const std::size_t mask = folder.probes.size() - 1;
+    std::size_t i = hash & mask;
+    while (folder.probes[i] != 0) i = (i + 1) & mask;
+    folder.probes[i] = slotFor(hash, position);
 }
 
-void ResolvedLinks::grow() {
-    std::vector<std::uint64_t> larger(m_slots.empty() ? 4096 : m_slots.size() * 2, 0);
-    m_slots.swap(larger);
-    for (std::size_t at = 0; at < m_entries.size(); ++at) place(m_entries[at].hash, at);
+void ResolvedLinks::grow(Folder& folder) {
+    std::vector<std::uint64_t> larger(folder.probes.empty() ? 64 : folder.probes.size() * 2, 0);
+    folder.probes.swap(larger);
+    for (std::size_t at = 0; at < folder.entries.size(); ++at) place(folder, folder.entries[at].hash, at);
 }
 
 void ResolvedLinks::clear() {
+    decltype(m_folderIds)().swap(m_folderIds);
     decltype(m_folders)().swap(m_folders);
-    forgetTargets();
 }
 
 void ResolvedLinks::forgetTargets() {
-    decltype(m_entries)().swap(m_entries);
-    decltype(m_slots)().swap(m_slots);
-    std::string().swap(m_texts);
+    // Folder ids stay good; what each text reached goes.
+    for (Folder& f : m_folders) f = Folder();
 }
 
 }  // namespace corvell

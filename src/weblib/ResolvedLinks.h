@@ -29,10 +29,9 @@ public:
     static constexpr std::uint32_t kNoFolder = 0;
 
     struct Entry {
-        std::size_t hash = 0;
-        std::uint32_t folder = kNoFolder;
+        std::uint32_t hash = 0;
         std::int32_t kind = 0;
-        std::uint32_t textStart = 0;
+        std::uint32_t textStart = 0;  // in the folder's texts
         std::uint32_t textLength = 0;
         WebLinkPtr link;
         WebDocument* target = nullptr;  // null for a link to no document
@@ -62,18 +61,25 @@ public:
     void clear();
 
 private:
-    static std::size_t hashOf(std::uint32_t folder, std::string_view text, std::int32_t kind);
-    std::size_t slotOf(std::size_t hash) const { return hash & (m_slots.size() - 1); }
-    void grow();
-    void place(std::size_t hash, std::size_t position);
+    // The texts of one folder sit together, in the order they were first
+    // met: pages of a folder are mostly read one after another and repeat
+    // their links in the same order, so a look-up finds its entry and text
+    // near the last one instead of anywhere in memory.
+    struct Folder {
+        std::vector<Entry> entries;
+        // Open addressing: entry position + 1 in the low half, 0 for an
+        // empty slot; the high half holds the entry's hash, so that a probe
+        // reads an entry only when that matches.
+        std::vector<std::uint64_t> probes;
+        std::string texts;  // every kept text, one after another
+    };
 
-    std::unordered_map<std::string, std::uint32_t> m_folders;
-    std::vector<Entry> m_entries;
-    // Open addressing: entry position + 1 in the low half, 0 for an empty
-    // slot; the high half holds the entry's hash bits, so that a probe
-    // reads an entry only when those match.
-    std::vector<std::uint64_t> m_slots;
-    std::string m_texts;  // every kept text, one after another
+    static std::uint32_t hashOf(std::string_view text, std::int32_t kind);
+    static void place(Folder& folder, std::uint32_t hash, std::size_t position);
+    static void grow(Folder& folder);
+
+    std::unordered_map<std::string, std::uint32_t> m_folderIds;
+    std::vector<Folder> m_folders;  // by folder id - 1
 };
 
 }  // namespace corvell

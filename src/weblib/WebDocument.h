@@ -69,6 +69,11 @@ public:
     const MetaPairs& getMetaPairs() const { return m_metaPairs; }
     const Links& getOutgoingLinks() const { return m_outgoingLinks; }
     const Links& getIncomingLinks() const { return m_incomingLinks; }
+    // Asks memory for the end of the incoming list, which adding a link
+    // reads next.
+    void prefetchIncoming() const {
+        if (!m_incomingLinks.empty()) __builtin_prefetch(&m_incomingLinks.back());
+    }
     std::int32_t getState() const { return m_state; }
     const std::string& getErrorText() const { return m_errorText; }
     std::int32_t getReservedA() const { return m_reservedA; }

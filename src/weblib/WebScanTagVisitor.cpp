@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kModule = "weblib";
 constexpr std::string_view kFile = "webscanp";
 
+// How many answered links wait to be added at most.
+constexpr std::size_t kHeldLinks = 16;
+
 enum class Effect { Links, Base, Meta, Nothing };
 
 struct Handler {
@@ -143,6 +146,23 @@ std::int32_t linkKindForTag(int tagIndex) {
 WebScanTagVisitor::WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanner)
     : m_document(std::move(document)), m_scanner(scanner) {
     m_attributes.reserve(16);
+    m_held.reserve(kHeldLinks);
+}
+
+WebScanTagVisitor::~WebScanTagVisitor() { addHeldLinks(); }
+
+void WebScanTagVisitor::finish() { addHeldLinks(); }
+
+void WebScanTagVisitor::addHeldLinks() {
+    // First the targets' incoming lists are asked for (the targets
+    // themselves arrived meanwhile), then the links are added.
+    for (const ResolvedLinks::Entry* held : m_held)
+        if (held->target) held->target->prefetchIncoming();
+    for (const ResolvedLinks::Entry* held : m_held) {
+        m_document->addOutgoingLink(held->link);
+        if (held->target) held->target->addIncomingLink(m_document);
+    }
+    m_held.clear();
 }
 
 void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attributes, int tagIndex) {
@@ -263,14 +283,20 @@ void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kin
     // With no trace to write, a text this folder's pages already wrote is
     // answered from what it resolved to then.
     std::uint32_t folder = ResolvedLinks::kNoFolder;
+    if (!m_held.empty() && !m_scanner.resolvedLinksKept()) addHeldLinks();
     if (!traceOutputsOn() && ResolvedLinks::keepable(value)) {
         folder = folderFor(value);
         if (const ResolvedLinks::Entry* seen = m_scanner.resolvedLinks().find(folder, value, kind)) {
-            m_document->addOutgoingLink(seen->link);
-            if (seen->target) seen->target->addIncomingLink(m_document);
+            // The entry stays where it is until a text is added, which
+            // waits for the held links.
+            __builtin_prefetch(seen->link.get(), 1);
+            if (seen->target) __builtin_prefetch(seen->target);
+            m_held.push_back(seen);
+            if (m_held.size() == kHeldLinks) addHeldLinks();
             return;
         }
     }
+    addHeldLinks();
     WebDocumentPtr known;
     const URL url = m_scanner.resolveLink(m_document->getContextURL(), value, &known);
     const WebLinkPtr link = m_scanner.internLink(url, kind);

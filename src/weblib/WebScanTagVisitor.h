@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "weblib/MarkupTokenizer.h"
+#include "weblib/ResolvedLinks.h"
 #include "weblib/WebDocument.h"
 
 namespace corvell {
@@ -43,6 +44,13 @@ std::int32_t linkKindForTag(int tagIndex);
 class WebScanTagVisitor : public MarkupTagVisitor {
 public:
     WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanner);
+    ~WebScanTagVisitor() override;
+    WebScanTagVisitor(const WebScanTagVisitor&) = delete;
+    WebScanTagVisitor& operator=(const WebScanTagVisitor&) = delete;
+
+    // Adds the links still held back; the page's link lists are complete
+    // after this (the destructor does it too).
+    void finish();
 
     void parseTag(std::string_view name, std::string_view attributes, int tagIndex) override;
     void styleText(std::string_view css) override;
@@ -74,6 +82,12 @@ private:
     std::size_t m_pathEnd = 0;
     std::vector<std::uint32_t> m_folderUp;
     std::vector<TagAttribute> m_attributes;  // reused for every tag
+    // Links answered from the resolved texts, held back a moment so that
+    // their records and targets, asked for from memory when met, have
+    // arrived when they are added. Added in the page's order before any
+    // other link is made, and at the end of the page.
+    void addHeldLinks();
+    std::vector<const ResolvedLinks::Entry*> m_held;
 };
 
 }  // namespace corvell

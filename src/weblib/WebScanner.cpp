@@ -92,6 +92,7 @@ void WebScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, s
     auto visitor = std::make_shared<WebScanTagVisitor>(document, scanner);
     MarkupTokenizer tokenizer(input, length, document->getURL().toString(), visitor);
     tokenizer.readMarkup();
+    visitor->finish();
     if (tokenizer.title()) document->setTitle(*tokenizer.title());
 }
 
@@ -104,6 +105,7 @@ void CssScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, s
     document->setBaseURL(URL());
     WebScanTagVisitor visitor(document, scanner);
     visitor.addCssLinks(css);
+    visitor.finish();
 }
 
 WebScanner::WebScanner(std::shared_ptr<MarkupParser> parser, bool keepContent, std::int32_t maxConnectAttempts)

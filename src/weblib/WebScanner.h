@@ -82,6 +82,8 @@ public:
     // whenever a document leaves the index, so each target it holds is
     // alive.
     ResolvedLinks& resolvedLinks();
+    // Whether the next resolvedLinks() keeps the entries it holds now.
+    bool resolvedLinksKept() const { return indexDrops() == m_resolvedDrops; }
 
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
