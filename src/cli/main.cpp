@@ -286,6 +286,7 @@ int runCheck(const std::vector<std::string>& args) {
         links += doc->getOutgoingLinks().size();
     }
 
+    CaseDifferences caseDifferences;
     if (json) {
         nlohmann::ordered_json out;
         out["documents"] = documents;
@@ -297,7 +298,7 @@ int runCheck(const std::vector<std::string>& args) {
             nlohmann::ordered_json item;
             item["target"] = b.key;
             item["error"] = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
-            if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
+            if (const std::string onDisk = caseDifferences.fileDifferingInCase(b.key); !onDisk.empty())
                 item["case_differs_from"] = onDisk;
             item["referrers"] = referrers;
             out["broken"].push_back(std::move(item));
@@ -312,7 +313,7 @@ int runCheck(const std::vector<std::string>& args) {
             std::sort(referrers.begin(), referrers.end());
             const std::string error = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
             std::printf("  %s (%s)\n", b.key.c_str(), error.c_str());
-            if (const std::string onDisk = fileDifferingInCase(b.key); !onDisk.empty())
+            if (const std::string onDisk = caseDifferences.fileDifferingInCase(b.key); !onDisk.empty())
                 std::printf("      letter case differs from %s\n", onDisk.c_str());
             for (const std::string& r : referrers) std::printf("      linked from %s\n", r.c_str());
         }

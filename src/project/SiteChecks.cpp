@@ -97,7 +97,28 @@ std::vector<SiteFile*> findOrphanFiles(CProject& project) {
     return root ? root->collectOrphans() : std::vector<SiteFile*>{};
 }
 
-std::string fileDifferingInCase(std::string_view path) {
+std::string fileDifferingInCase(std::string_view path) { return CaseDifferences().fileDifferingInCase(path); }
+
+const CaseDifferences::Listing& CaseDifferences::listingOf(const std::string& folder) {
+    auto [it, added] = m_listings.try_emplace(folder);
+    Listing& listing = it->second;
+    if (added) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            listing.read = true;
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string_view entry = e->d_name;
+                if (entry == "." || entry == "..") continue;
+                listing.names.emplace(entry);
+                listing.sorted.emplace_back(entry);
+            }
+            ::closedir(dir);
+            std::sort(listing.sorted.begin(), listing.sorted.end());
+        }
+    }
+    return listing;
+}
+
+std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
     if (path.empty() || path.front() != '/') return {};
     std::string onDisk;
     bool differs = false;
@@ -108,26 +129,19 @@ std::string fileDifferingInCase(std::string_view path) {
         const std::string name(path.substr(start, end - start));
         start = end + 1;
         if (name.empty()) continue;
-        const std::string folder = onDisk.empty() ? "/" : onDisk;
-        std::string exact = onDisk + "/" + name;
-        if (exists(exact)) {
-            onDisk = std::move(exact);
+        const Listing& listing = listingOf(onDisk.empty() ? "/" : onDisk);
+        // A folder that cannot be listed may still be passed through.
+        if (listing.read ? listing.names.contains(name) : exists(onDisk + "/" + name)) {
+            onDisk += "/" + name;
             continue;
         }
         // Of several names that match, the first in byte order, so that the
         // answer does not depend on the order of the folder listing.
-        std::string match;
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string_view entry = e->d_name;
-                if (entry == "." || entry == "..") continue;
-                if (entry.size() == name.size() && namesEqual(entry, name) && (match.empty() || entry < match))
-                    match = entry;
-            }
-            ::closedir(dir);
-        }
-        if (match.empty()) return {};
-        onDisk += "/" + match;
+        const auto match = std::find_if(listing.sorted.begin(), listing.sorted.end(), [&](const std::string& entry) {
+            return entry.size() == name.size() && namesEqual(entry, name);
+        });
+        if (match == listing.sorted.end()) return {};
+        onDisk += "/" + *match;
         differs = true;
     }
     return differs ? onDisk : std::string();

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace corvell {
@@ -43,5 +45,23 @@ std::vector<SiteFile*> findOrphanFiles(CProject& project);
 // dots.html); empty when path exists as written, is not absolute, or no
 // such file exists. Reads folder listings only.
 std::string fileDifferingInCase(std::string_view path);
+
+// The same question for many paths of one state of the disk: each folder is
+// listed once, and a name is looked up in its folder's listing instead of
+// being asked about, so a page of a thousand missing images costs a few
+// listings.
+class CaseDifferences {
+public:
+    std::string fileDifferingInCase(std::string_view path);
+
+private:
+    struct Listing {
+        bool read = false;                // false: the folder could not be listed
+        std::unordered_set<std::string> names;
+        std::vector<std::string> sorted;  // the same names in byte order
+    };
+    const Listing& listingOf(const std::string& folder);
+    std::unordered_map<std::string, Listing> m_listings;
+};
 
 }  // namespace corvell

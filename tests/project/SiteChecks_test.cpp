@@ -36,6 +36,14 @@ TEST(SiteChecks, FileDifferingInCase) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(fileDifferingInCase(c.path), c.want);
     }
+    // One finder asked everything, twice over: its listings answer as the
+    // disk does.
+    CaseDifferences shared;
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            EXPECT_EQ(shared.fileDifferingInCase(c.path), c.want);
+        }
 }
 
 }  // namespace
