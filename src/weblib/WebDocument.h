@@ -69,10 +69,14 @@ public:
     const MetaPairs& getMetaPairs() const { return m_metaPairs; }
     const Links& getOutgoingLinks() const { return m_outgoingLinks; }
     const Links& getIncomingLinks() const { return m_incomingLinks; }
-    // Asks memory for the end of the incoming list, which adding a link
-    // reads next.
-    void prefetchIncoming() const {
+    // Ask memory for what adding an incoming link reads: first the lists
+    // themselves, then (once those have arrived) their ends and the check's
+    // slot for a referrer's record.
+    void prefetchIncomingLists() const { __builtin_prefetch(&m_incomingLinks); }
+    void prefetchIncoming(const WebDocument& referrer) const {
         if (!m_incomingLinks.empty()) __builtin_prefetch(&m_incomingLinks.back());
+        if (!m_incomingHashes.empty()) __builtin_prefetch(&m_incomingHashes.back(), 1);
+        if (m_incomingKeysBuilt) __builtin_prefetch(&m_incomingSlots[referrer.m_referrerHash & (m_incomingSlots.size() - 1)]);
     }
     std::int32_t getState() const { return m_state; }
     const std::string& getErrorText() const { return m_errorText; }
@@ -176,6 +180,17 @@ private:
     MetaPairs m_metaPairs;
     Links m_outgoingLinks;
     Links m_incomingLinks;
+    // A much-linked page (a home page reached from every page of a large
+    // site) gets thousands of incoming links, each added after a check for
+    // an equal one. Each incoming link's equality hash (of the path of a
+    // valid URL, the spec of an invalid one) is kept beside it, worked out
+    // when first needed (a loaded map has none yet); a few entries are
+    // checked one by one, past that the check asks an open-addressed table
+    // of positions in m_incomingLinks + 1 (0 is free), rebuilt on demand
+    // after removals. Kept together, since adding a link reads them all.
+    std::vector<std::uint32_t> m_incomingHashes;
+    std::vector<std::uint32_t> m_incomingSlots;
+    bool m_incomingKeysBuilt = false;
     std::int32_t m_state = 0;
     std::string m_errorText;
     std::int32_t m_reservedA = 0;
@@ -185,17 +200,6 @@ private:
     SparseURL m_redirectURL;
     SparseURL m_baseURL;
 
-    // A much-linked page (a home page reached from every page of a large
-    // site) gets thousands of incoming links, each added after a check for
-    // an equal one. Each incoming link's equality hash (of the path of a
-    // valid URL, the spec of an invalid one) is kept beside it, worked out
-    // when first needed (a loaded map has none yet); a few entries are
-    // checked one by one, past that the check asks an open-addressed table
-    // of positions in m_incomingLinks + 1 (0 is free), rebuilt on demand
-    // after removals.
-    std::vector<std::uint32_t> m_incomingHashes;
-    std::vector<std::uint32_t> m_incomingSlots;
-    bool m_incomingKeysBuilt = false;
     mutable std::uint32_t m_referrerHash = 0;
     mutable WebLinkPtr m_referrerLink;
 };

@@ -156,8 +156,9 @@ void WebScanTagVisitor::finish() { addHeldLinks(); }
 void WebScanTagVisitor::addHeldLinks() {
     // First the targets' incoming lists are asked for (the targets
     // themselves arrived meanwhile), then the links are added.
+    m_document->referrerLink();  // its hash is known from here on
     for (const ResolvedLinks::Entry* held : m_held)
-        if (held->target) held->target->prefetchIncoming();
+        if (held->target) held->target->prefetchIncoming(*m_document);
     for (const ResolvedLinks::Entry* held : m_held) {
         m_document->addOutgoingLink(held->link);
         if (held->target) held->target->addIncomingLink(m_document);
@@ -290,7 +291,7 @@ void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kin
             // The entry stays where it is until a text is added, which
             // waits for the held links.
             __builtin_prefetch(seen->link.get(), 1);
-            if (seen->target) __builtin_prefetch(seen->target);
+            if (seen->target) seen->target->prefetchIncomingLists();
             m_held.push_back(seen);
             if (m_held.size() == kHeldLinks) addHeldLinks();
             return;
