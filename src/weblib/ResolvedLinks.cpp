@@ -1,5 +1,6 @@
 #include "weblib/ResolvedLinks.h"
 
+#include <cstring>
 #include <functional>
 
 namespace corvell {
@@ -55,9 +56,11 @@ const ResolvedLinks::Entry* ResolvedLinks::find(std::uint32_t folder, std::strin
         if (slot == 0) return nullptr;
         if (slot >> 32 != hash) continue;
         const Entry& e = f.entries[(slot & 0xffffffffULL) - 1];
-        if (e.kind == kind && e.textLength == text.size() &&
-            std::string_view(f.texts).substr(e.textStart, e.textLength) == text)
-            return &e;
+        if (e.kind != kind || e.textLength != text.size()) continue;
+        const bool same = text.size() <= kInlineText
+                              ? std::memcmp(e.text, text.data(), text.size()) == 0
+                              : std::string_view(f.texts).substr(e.textStart, e.textLength) == text;
+        if (same) return &e;
     }
 }
 
@@ -70,11 +73,15 @@ void ResolvedLinks::add(std::uint32_t folder, std::string_view text, std::int32_
     Entry e;
     e.hash = hashOf(text, kind);
     e.kind = kind;
-    e.textStart = static_cast<std::uint32_t>(f.texts.size());
     e.textLength = static_cast<std::uint32_t>(text.size());
     e.link = std::move(link);
     e.target = target;
-    f.texts.append(text);
+    if (text.size() <= kInlineText) {
+        std::memcpy(e.text, text.data(), text.size());
+    } else {
+        e.textStart = static_cast<std::uint32_t>(f.texts.size());
+        f.texts.append(text);
+    }
     place(f, e.hash, f.entries.size());
     f.entries.push_back(std::move(e));
 }

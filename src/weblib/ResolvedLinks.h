@@ -28,13 +28,18 @@ class ResolvedLinks {
 public:
     static constexpr std::uint32_t kNoFolder = 0;
 
+    // A text of up to kInlineText bytes is kept in its entry, so that the
+    // entry alone answers a look-up; a longer one is kept in the folder's
+    // texts.
+    static constexpr std::size_t kInlineText = 40;
     struct Entry {
         std::uint32_t hash = 0;
         std::int32_t kind = 0;
-        std::uint32_t textStart = 0;  // in the folder's texts
+        std::uint32_t textStart = 0;  // in the folder's texts, for a long text
         std::uint32_t textLength = 0;
-        WebLinkPtr link;
         WebDocument* target = nullptr;  // null for a link to no document
+        WebLinkPtr link;
+        char text[kInlineText] = {};
     };
 
     // Whether the target of text depends on the folder of its context only.
@@ -71,7 +76,7 @@ private:
         // empty slot; the high half holds the entry's hash, so that a probe
         // reads an entry only when that matches.
         std::vector<std::uint64_t> probes;
-        std::string texts;  // every kept text, one after another
+        std::string texts;  // the long texts, one after another
     };
 
     static std::uint32_t hashOf(std::string_view text, std::int32_t kind);

@@ -552,7 +552,10 @@ TEST(WebScanner, RepeatedLinkTextsMapAsWhenEachIsResolvedAfresh) {
             "<a href=\"../sib.htm?x=1#t\">q</a><a href=\"../../../../../../../../../../../../x.htm\">up</a>"
             "<a href=\"https://example.org/\">out</a><a href=\"mailto:a@b.c\">m</a><a href=\"#top\">top</a>"
             "<img src=\"../../img/a.png\"><a href=\"../../img/a.png\">same text, other kind</a>"
-            "<a href=\"p.htm\">self</a><a href=\"../../a/x/p.htm\">x</a><a href=\"../../a/y/p.htm\">y</a>";
+            "<a href=\"p.htm\">self</a><a href=\"../../a/x/p.htm\">x</a><a href=\"../../a/y/p.htm\">y</a>"
+            // long texts that differ only past their first forty bytes
+            "<a href=\"../../a/x/p.htm?page=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1\">1</a>"
+            "<a href=\"../../a/x/p.htm?page=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2\">2</a>";
         s.dir.write("index.htm", "<a href=a/x/p.htm>x</a><a href=a/y/p.htm>y</a><a href=b/z/p.htm>z</a>");
         for (const char* page : {"a/x/p.htm", "a/y/p.htm", "b/z/p.htm"}) s.dir.write(page, links);
         s.dir.write("a/sib.htm", "<a href=\"x/p.htm\">x</a>");
