@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <new>
 
 #include "support/Trace.h"
 #include "weblib/LinkForms.h"
@@ -149,7 +150,14 @@ WebScanTagVisitor::WebScanTagVisitor(WebDocumentPtr document, WebScanner& scanne
     m_held.reserve(kHeldLinks);
 }
 
-WebScanTagVisitor::~WebScanTagVisitor() { addHeldLinks(); }
+WebScanTagVisitor::~WebScanTagVisitor() {
+    // Reached without finish() only when reading the page stopped with an
+    // error; its links so far are still added, unless memory ran out.
+    try {
+        addHeldLinks();
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 void WebScanTagVisitor::finish() { addHeldLinks(); }
 
