@@ -12,7 +12,6 @@
 
 namespace corvell {
 
-
 ProjectFolderNode::ProjectFolderNode(CProject* project, Kind kind, std::string path, ProjectFolderNode* parent)
     : m_project(project), m_kind(kind), m_path(std::move(path)), m_parent(parent) {}
 

@@ -191,6 +191,7 @@ private:
     std::vector<std::uint32_t> m_incomingHashes;
     std::vector<std::uint32_t> m_incomingSlots;
     bool m_incomingKeysBuilt = false;
+
     std::int32_t m_state = 0;
     std::string m_errorText;
     std::int32_t m_reservedA = 0;

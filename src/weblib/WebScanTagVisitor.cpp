@@ -162,6 +162,7 @@ WebScanTagVisitor::~WebScanTagVisitor() {
 void WebScanTagVisitor::finish() { addHeldLinks(); }
 
 void WebScanTagVisitor::addHeldLinks() {
+    if (m_held.empty()) return;
     // First the targets' incoming lists are asked for (the targets
     // themselves arrived meanwhile), then the links are added.
     m_document->referrerLink();  // its hash is known from here on
