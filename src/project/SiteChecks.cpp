@@ -35,12 +35,19 @@ struct PairHash {
 };
 using ReferrerPairs = std::unordered_set<std::pair<const SiteFile*, const SiteFile*>, PairHash>;
 
+// The record of each referrer address met, by the address's own place:
+// a page's incoming-link record is one shared record, so a page that links
+// to many targets is looked up once. Records do not change during a walk.
+using ReferrerRecords = std::unordered_map<const URL*, SiteFile*>;
+
 void addReferrers(const CProject& project, const WebDocument& doc, const SiteFile* target, ReferrerPairs& seen,
-                  std::vector<SiteFile*>& out) {
+                  ReferrerRecords& records, std::vector<SiteFile*>& out) {
     for (const auto& link : doc.getIncomingLinks()) {
         const URL& from = link->getURL();
         if (!from.isValid()) continue;
-        SiteFile* referrer = project.recordForURL(from);
+        auto [known, added] = records.try_emplace(&from, nullptr);
+        if (added) known->second = project.recordForURL(from);
+        SiteFile* referrer = known->second;
         if (referrer && seen.emplace(target, referrer).second) out.push_back(referrer);
     }
 }
@@ -63,6 +70,7 @@ std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::functi
     std::vector<BrokenTarget> out;
     std::unordered_map<const SiteFile*, std::size_t> index;          // record -> its entry in out
     ReferrerPairs seen;
+    ReferrerRecords records;
     for (const auto& [text, doc] : project.scanner().documents()) {
         if (!doc || !doc->isPresent()) continue;
         SiteFile* record = project.recordForURL(doc->getURL());
@@ -76,7 +84,7 @@ std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::functi
             out.push_back(std::move(target));
         }
         BrokenTarget& target = out[at->second];
-        addReferrers(project, *doc, record, seen, target.referrers);
+        addReferrers(project, *doc, record, seen, records, target.referrers);
     }
     return out;
 }
