@@ -448,12 +448,13 @@ void CProject::markSiteFiles() {
     // addresses met point at URLs the documents hold (nothing changes them
     // meanwhile), so a large site's addresses are not copied.
     // Equal links share one record, so most repeats are caught by the
-    // pointer alone before the key text is printed and compared.
+    // record's address alone, before the record is read or its key text
+    // printed and compared.
     std::unordered_set<const URL*, SameKeyHash, SameKey> visited{&home};
     PointerSet seen;
     std::vector<const URL*> stack{&home};
     const auto meet = [&](const URL& target) {
-        if (seen.insert(&target) && visited.insert(&target).second) stack.push_back(&target);
+        if (target.isValid() && visited.insert(&target).second) stack.push_back(&target);
     };
     while (!stack.empty()) {
         const URL& url = *stack.back();
@@ -464,13 +465,10 @@ void CProject::markSiteFiles() {
         const WebDocumentPtr doc = m_scanner->findDocument(url);
         if (!doc) continue;
         // A redirected address leads on to its target.
-        if (doc->getState() == WebDocument::kRedirected && doc->getRedirectURL().isValid())
-            meet(doc->getRedirectURL());
+        if (doc->getState() == WebDocument::kRedirected) meet(doc->getRedirectURL());
         const auto& links = doc->getOutgoingLinks();
-        for (auto it = links.rbegin(); it != links.rend(); ++it) {
-            const URL& target = (*it)->getURL();
-            if (target.isValid()) meet(target);
-        }
+        for (auto it = links.rbegin(); it != links.rend(); ++it)
+            if (seen.insert(it->get())) meet((*it)->getURL());
     }
 }
 

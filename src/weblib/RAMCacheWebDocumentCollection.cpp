@@ -73,12 +73,14 @@ void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocume
     if (added) {
         m_hash.emplace(std::string_view(it->first), &it->second);
     } else if (it->second != document) {
+        beforeIndexDrop();
         it->second = document;
         ++m_indexDrops;
     }
 }
 
 void RAMCacheWebDocumentCollection::indexErase(Index::iterator it) {
+    beforeIndexDrop();
     m_hash.erase(std::string_view(it->first));
     m_index.erase(it);
     ++m_indexDrops;
@@ -144,6 +146,7 @@ void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& documen
 }
 
 void RAMCacheWebDocumentCollection::clearDocuments() {
+    beforeIndexDrop();
     m_hash.clear();
     m_index.clear();
     m_links.clear();

@@ -85,6 +85,10 @@ public:
     // raw pointer to a document held since the count last changed is good.
     std::uint64_t indexDrops() const { return m_indexDrops; }
 
+protected:
+    // Called just before a document leaves the index or is replaced in it.
+    virtual void beforeIndexDrop() {}
+
 private:
     void indexInsert(std::string key, const WebDocumentPtr& document);
     void indexErase(Index::iterator it);

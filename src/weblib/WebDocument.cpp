@@ -169,9 +169,17 @@ void WebDocument::addIncomingLink(const URL& url) {
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
     TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
     if (!referrer) return;
-    const WebLinkPtr& link = referrer->referrerLink();
-    if (hasIncomingLink(link->getURL(), referrer->m_referrerHash, link.get())) return;
-    addIncomingRecord(link, referrer->m_referrerHash);
+    addIncomingRecordOnce(referrer->referrerLink(), referrer->m_referrerHash);
+}
+
+void WebDocument::addIncomingRecordOnce(const WebLinkPtr& record, std::uint32_t hash) {
+    if (hasIncomingLink(record->getURL(), hash, record.get())) return;
+    addIncomingRecord(record, hash);
+}
+
+void WebDocument::setIncomingLinks(Links links) {
+    m_incomingLinks = std::move(links);
+    forgetIncomingKeys();
 }
 
 void WebDocument::removeIncomingLinks(const URL& url) {

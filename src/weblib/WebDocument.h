@@ -69,15 +69,6 @@ public:
     const MetaPairs& getMetaPairs() const { return m_metaPairs; }
     const Links& getOutgoingLinks() const { return m_outgoingLinks; }
     const Links& getIncomingLinks() const { return m_incomingLinks; }
-    // Ask memory for what adding an incoming link reads: first the lists
-    // themselves, then (once those have arrived) their ends and the check's
-    // slot for a referrer's record.
-    void prefetchIncomingLists() const { __builtin_prefetch(&m_incomingLinks); }
-    void prefetchIncoming(const WebDocument& referrer) const {
-        if (!m_incomingLinks.empty()) __builtin_prefetch(&m_incomingLinks.back());
-        if (!m_incomingHashes.empty()) __builtin_prefetch(&m_incomingHashes.back(), 1);
-        if (m_incomingKeysBuilt) __builtin_prefetch(&m_incomingSlots[referrer.m_referrerHash & (m_incomingSlots.size() - 1)]);
-    }
     std::int32_t getState() const { return m_state; }
     const std::string& getErrorText() const { return m_errorText; }
     std::int32_t getReservedA() const { return m_reservedA; }
@@ -117,8 +108,19 @@ public:
     // The same with the referring document's URL; every document linked
     // from referrer shares one record for it.
     void addIncomingLink(const WebDocumentPtr& referrer);
-    // The incoming-link record naming this document as the referrer.
+    // The incoming-link record naming this document as the referrer, and
+    // the equality hash of its URL.
     const WebLinkPtr& referrerLink() const;
+    std::uint32_t referrerHash() const {
+        referrerLink();
+        return m_referrerHash;
+    }
+    // Adds a referrer's record (hash as referrerHash() gives it) unless an
+    // incoming link with an equal URL is already there.
+    void addIncomingRecordOnce(const WebLinkPtr& record, std::uint32_t hash);
+    // Takes links as the incoming list, which must be empty; the caller
+    // knows no two of them have equal URLs.
+    void setIncomingLinks(Links links);
     // Remove every link whose URL equals url.
     void removeIncomingLinks(const URL& url);
     void removeOutgoingLinks(const URL& url);

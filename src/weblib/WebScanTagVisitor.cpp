@@ -165,12 +165,9 @@ void WebScanTagVisitor::addHeldLinks() {
     if (m_held.empty()) return;
     // First the targets' incoming lists are asked for (the targets
     // themselves arrived meanwhile), then the links are added.
-    m_document->referrerLink();  // its hash is known from here on
-    for (const ResolvedLinks::Entry* held : m_held)
-        if (held->target) held->target->prefetchIncoming(*m_document);
     for (const ResolvedLinks::Entry* held : m_held) {
         m_document->addOutgoingLink(held->link);
-        if (held->target) held->target->addIncomingLink(m_document);
+        if (held->target) m_scanner.addIncomingLink(*held->target, m_document);
     }
     m_held.clear();
 }
@@ -300,8 +297,7 @@ void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kin
             // The entry stays where it is until a text is added, which
             // waits for the held links.
             __builtin_prefetch(seen->link.get(), 1);
-            if (seen->target) seen->target->prefetchIncomingLists();
-            m_held.push_back(seen);
+                m_held.push_back(seen);
             if (m_held.size() == kHeldLinks) addHeldLinks();
             return;
         }
@@ -319,10 +315,10 @@ void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kin
     trace("Found $ link '$' -> URL '$'", {kind, value, url.toString()});
     if (known) {
         trace("URL already appears in collection so add a To Link.", {});
-        known->addIncomingLink(m_document);
+        m_scanner.addIncomingLink(*known, m_document);
     } else {
         known = WebDocument::create(url, m_document->getDepth() + 1);
-        known->addIncomingLink(m_document);
+        m_scanner.addIncomingLink(*known, m_document);
         m_scanner.addDocument(known);
     }
     if (folder != ResolvedLinks::kNoFolder) m_scanner.resolvedLinks().add(folder, value, kind, link, known.get());

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include "support/IniFile.h"
 #include "support/KestrelPaths.h"
+#include "support/PointerSet.h"
 #include "support/Trace.h"
 #include "weblib/FileConnection.h"
 #include "weblib/MarkupTokenizer.h"
@@ -357,6 +360,87 @@ ResolvedLinks& WebScanner::resolvedLinks() {
     return m_resolved;
 }
 
+void WebScanner::addIncomingLink(WebDocument& target, const WebDocumentPtr& referrer) {
+    if (!m_incomingWaits || traceOutputsOn() || !listeners().empty()) {
+        addWaitingIncoming();
+        target.addIncomingLink(referrer);
+        return;
+    }
+    const WebLinkPtr& record = referrer->referrerLink();
+    if (m_waitingReferrers.empty() || m_waitingReferrers.back().record != record)
+        m_waitingReferrers.push_back({record, referrer->referrerHash()});
+    m_waiting.push_back({&target, static_cast<std::uint32_t>(m_waitingReferrers.size() - 1)});
+}
+
+void WebScanner::addWaitingIncoming() {
+    if (m_waiting.empty()) return;
+    const std::size_t referrerCount = m_waitingReferrers.size();
+    // Referrers with equal URLs count as one, as an incoming list keeps one
+    // link per URL.
+    std::vector<std::uint32_t> same(referrerCount);
+    {
+        std::unordered_multimap<std::uint32_t, std::uint32_t> byHash;
+        byHash.reserve(referrerCount);
+        for (std::uint32_t r = 0; r < referrerCount; ++r) {
+            same[r] = r;
+            const auto [from, to] = byHash.equal_range(m_waitingReferrers[r].hash);
+            for (auto it = from; it != to; ++it) {
+                if (m_waitingReferrers[it->second].record->getURL() == m_waitingReferrers[r].record->getURL()) {
+                    same[r] = it->second;
+                    break;
+                }
+            }
+            if (same[r] == r) byHash.emplace(m_waitingReferrers[r].hash, r);
+        }
+    }
+    // Group the links by target, each group in the order found.
+    PointerNumbering numbering;
+    std::vector<WebDocument*> targets;
+    std::vector<std::uint32_t> groupOf(m_waiting.size());
+    std::vector<std::uint32_t> starts;
+    for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+        const std::uint32_t group = numbering.numberOf(m_waiting[i].target);
+        if (group == targets.size()) {
+            targets.push_back(m_waiting[i].target);
+            starts.push_back(0);
+        }
+        groupOf[i] = group;
+        ++starts[group];
+    }
+    std::uint32_t next = 0;
+    for (std::uint32_t& start : starts) next += std::exchange(start, next);
+    starts.push_back(next);
+    std::vector<std::uint32_t> grouped(m_waiting.size());
+    {
+        std::vector<std::uint32_t> ends(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) grouped[ends[groupOf[i]]++] = same[m_waiting[i].referrer];
+    }
+    decltype(m_waiting)().swap(m_waiting);
+    decltype(groupOf)().swap(groupOf);
+    // A target with no incoming links yet takes its list whole; one that
+    // has some checks each link against them.
+    std::vector<std::uint32_t> lastGroup(referrerCount, UINT32_MAX);
+    for (std::uint32_t group = 0; group < targets.size(); ++group) {
+        WebDocument& target = *targets[group];
+        const auto from = grouped.begin() + starts[group];
+        const auto to = grouped.begin() + starts[group + 1];
+        if (!target.getIncomingLinks().empty()) {
+            for (auto it = from; it != to; ++it)
+                target.addIncomingRecordOnce(m_waitingReferrers[*it].record, m_waitingReferrers[*it].hash);
+            continue;
+        }
+        WebDocument::Links links;
+        links.reserve(static_cast<std::size_t>(to - from));
+        for (auto it = from; it != to; ++it) {
+            if (lastGroup[*it] == group) continue;
+            lastGroup[*it] = group;
+            links.push_back(m_waitingReferrers[*it].record);
+        }
+        target.setIncomingLinks(std::move(links));
+    }
+    decltype(m_waitingReferrers)().swap(m_waitingReferrers);
+}
+
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
     if (document->getState() == WebDocument::kUnscanned)
         queueDocument(document->getURL().toStringNoRef(), document->getDepth());
@@ -418,6 +502,22 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     } forgetDisk{*this};
 
     queueUnscanned(strategy, keepIncomingLinks);
+    // Incoming links found meanwhile are added when the scan ends, however
+    // it ends.
+    struct AddWaiting {
+        WebScanner& scanner;
+        ~AddWaiting() {
+            scanner.m_incomingWaits = false;
+            try {
+                scanner.addWaitingIncoming();
+            } catch (const std::bad_alloc&) {
+                // Leaving on a failure already: what waits is dropped.
+                scanner.m_waiting = {};
+                scanner.m_waitingReferrers = {};
+            }
+        }
+    } addWaiting{*this};
+    m_incomingWaits = true;
     ScanTally tally;
     for (;;) {
         WebDocumentPtr doc = getNextDocument();
@@ -519,6 +619,7 @@ bool WebScanner::followRedirect(WebDocumentPtr& doc, WebConnection& connection, 
                                 const URL& target, bool& known) {
     if (!strategy.reportProgress(connection, ScanPhase::Redirected, result)) return false;
     trace("Redirected to $", {target.toString()});
+    addWaitingIncoming();  // doc's incoming links go on with it
     doc->setState(WebDocument::kRedirected);
     doc->setRedirectURL(target);
     if (!tellListeners(doc, std::nullopt)) return false;

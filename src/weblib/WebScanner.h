@@ -85,6 +85,13 @@ public:
     // Whether the next resolvedLinks() keeps the entries it holds now.
     bool resolvedLinksKept() const { return indexDrops() == m_resolvedDrops; }
 
+    // Records that referrer links to target. While a scan runs with no
+    // trace to write and no listener, the incoming link waits and is added
+    // with the others in one pass, target by target, when the scan ends or
+    // before anything reads or changes incoming lists; otherwise at once.
+    // Either way each target's list comes out the same.
+    void addIncomingLink(WebDocument& target, const WebDocumentPtr& referrer);
+
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
     bool scanWeb(ScanStrategy& strategy, bool keepIncomingLinks);
@@ -107,6 +114,7 @@ public:
 
 protected:
     void documentAdded(const WebDocumentPtr& document) override;
+    void beforeIndexDrop() override { addWaitingIncoming(); }
 
 private:
     void settleProxy();
@@ -137,6 +145,8 @@ private:
                        ScanTally& tally);
     // Empties what a scan caches about folders and files on disk.
     void forgetDisk();
+    // Adds the incoming links that wait, in the order they were found.
+    void addWaitingIncoming();
     std::shared_ptr<WebConnection> connectionFor(const URL& url);
 
     struct DepthQueue {
@@ -169,6 +179,20 @@ private:
     // each scan.
     DirectoryListings m_listings;
     ResolvedLinks m_resolved;
+    // Incoming links waiting to be added: each target with the referrer it
+    // got, by position in m_waitingReferrers. Targets are alive, since a
+    // document leaving the index first has the waiting links added.
+    struct WaitingIncoming {
+        WebDocument* target;
+        std::uint32_t referrer;
+    };
+    struct WaitingReferrer {
+        WebLinkPtr record;
+        std::uint32_t hash;
+    };
+    std::vector<WaitingIncoming> m_waiting;
+    std::vector<WaitingReferrer> m_waitingReferrers;
+    bool m_incomingWaits = false;  // while a scan runs
     std::uint64_t m_resolvedDrops = 0;  // indexDrops() when m_resolved was checked
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;

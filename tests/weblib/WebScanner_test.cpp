@@ -578,6 +578,8 @@ TEST(WebScanner, RepeatedLinkTextsMapAsWhenEachIsResolvedAfresh) {
     makeSite(quick);
     const std::string quickMap = mapOf(quick);
 
+    // With a trace to write, every text is resolved afresh and every
+    // incoming link is added as it is found, not in one pass at the end.
     Site afresh;
     makeSite(afresh);
     corvell::traceConfigure("weblib=e", false, (afresh.dir.path() / "trace.txt").string(), false);
