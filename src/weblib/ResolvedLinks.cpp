@@ -44,12 +44,28 @@ constexpr std::uint64_t slotFor(std::uint32_t hash, std::size_t position) {
 }
 }  // namespace
 
-const ResolvedLinks::Entry* ResolvedLinks::find(std::uint32_t folder, std::string_view text,
-                                                std::int32_t kind) const {
+void ResolvedLinks::prefetchSlot(std::uint32_t folder, std::uint32_t hash) const {
+    if (folder == kNoFolder || folder > m_folders.size()) return;
+    const Folder& f = m_folders[folder - 1];
+    if (!f.probes.empty()) __builtin_prefetch(&f.probes[hash & (f.probes.size() - 1)]);
+}
+
+void ResolvedLinks::prefetchEntry(std::uint32_t folder, std::uint32_t hash) const {
+    if (folder == kNoFolder || folder > m_folders.size()) return;
+    const Folder& f = m_folders[folder - 1];
+    if (f.probes.empty()) return;
+    const std::uint64_t slot = f.probes[hash & (f.probes.size() - 1)];
+    if (slot >> 32 != hash) return;
+    const Entry* e = &f.entries[(slot & 0xffffffffULL) - 1];
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const char*>(e + 1) - 1);  // an entry may span two lines
+}
+
+const ResolvedLinks::Entry* ResolvedLinks::find(std::uint32_t folder, std::string_view text, std::int32_t kind,
+                                                std::uint32_t hash) const {
     if (folder == kNoFolder || folder > m_folders.size()) return nullptr;
     const Folder& f = m_folders[folder - 1];
     if (f.probes.empty()) return nullptr;
-    const std::uint32_t hash = hashOf(text, kind);
     const std::size_t mask = f.probes.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = f.probes[i];

@@ -57,7 +57,16 @@ public:
     // The id of a folder key (made on first use).
     std::uint32_t folderId(std::string_view key);
 
-    const Entry* find(std::uint32_t folder, std::string_view text, std::int32_t kind) const;
+    static std::uint32_t hashOf(std::string_view text, std::int32_t kind);
+    // hash is hashOf(text, kind).
+    const Entry* find(std::uint32_t folder, std::string_view text, std::int32_t kind, std::uint32_t hash) const;
+    const Entry* find(std::uint32_t folder, std::string_view text, std::int32_t kind) const {
+        return find(folder, text, kind, hashOf(text, kind));
+    }
+    // Asks memory for what a later find of the same hash reads: first the
+    // table's slot, then (once that has arrived) the entry it names.
+    void prefetchSlot(std::uint32_t folder, std::uint32_t hash) const;
+    void prefetchEntry(std::uint32_t folder, std::uint32_t hash) const;
     void add(std::uint32_t folder, std::string_view text, std::int32_t kind, WebLinkPtr link, WebDocument* target);
 
     // Forgets what each text reached (folder ids stay good).
@@ -79,7 +88,6 @@ private:
         std::string texts;  // the long texts, one after another
     };
 
-    static std::uint32_t hashOf(std::string_view text, std::int32_t kind);
     static void place(Folder& folder, std::uint32_t hash, std::size_t position);
     static void grow(Folder& folder);
 

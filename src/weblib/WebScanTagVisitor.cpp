@@ -154,12 +154,24 @@ WebScanTagVisitor::~WebScanTagVisitor() {
     // Reached without finish() only when reading the page stopped with an
     // error; its links so far are still added, unless memory ran out.
     try {
-        addHeldLinks();
+        finish();
     } catch (const std::bad_alloc&) {
     }
 }
 
-void WebScanTagVisitor::finish() { addHeldLinks(); }
+void WebScanTagVisitor::finish() {
+    addWaitingLinks();
+    addHeldLinks();
+}
+
+void WebScanTagVisitor::addWaitingLinks(std::size_t keep) {
+    while (m_waitingCount > keep) {
+        Waiting& first = m_waiting[m_waitingFirst];
+        m_waitingFirst = (m_waitingFirst + 1) % kWaitingLinks;
+        --m_waitingCount;
+        addLinkNow(first.text, first.kind, first.folder, first.hash);
+    }
+}
 
 void WebScanTagVisitor::addHeldLinks() {
     if (m_held.empty()) return;
@@ -193,6 +205,7 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 break;
             case Effect::Base:
                 if (const TagAttribute* a = lookup(m_attributes, "href")) {
+                    addWaitingLinks();  // the links before it resolve against the old context
                     m_document->setBaseURL(URL(a->value));
                     m_contextKnown = false;
                 }
@@ -287,17 +300,45 @@ std::uint32_t WebScanTagVisitor::folderFor(std::string_view text) {
 }
 
 void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
-    // With no trace to write, a text this folder's pages already wrote is
-    // answered from what it resolved to then.
-    std::uint32_t folder = ResolvedLinks::kNoFolder;
+    if (traceOutputsOn()) {
+        // With a trace to write, every text is resolved afresh, in order.
+        addWaitingLinks();
+        addHeldLinks();
+        addLinkNow(value, kind, ResolvedLinks::kNoFolder, 0);
+        return;
+    }
+    // A text this folder's pages already wrote is answered from what it
+    // resolved to then. Its table slot is asked for now and its entry a few
+    // links later; the link itself is added when it leaves the ring. (The
+    // held links, all met before the ring's, go first when the table is
+    // about to forget the entries they point at.)
     if (!m_held.empty() && !m_scanner.resolvedLinksKept()) addHeldLinks();
-    if (!traceOutputsOn() && ResolvedLinks::keepable(value)) {
-        folder = folderFor(value);
-        if (const ResolvedLinks::Entry* seen = m_scanner.resolvedLinks().find(folder, value, kind)) {
+    const std::uint32_t folder = ResolvedLinks::keepable(value) ? folderFor(value) : ResolvedLinks::kNoFolder;
+    const std::uint32_t hash = folder == ResolvedLinks::kNoFolder ? 0 : ResolvedLinks::hashOf(value, kind);
+    const ResolvedLinks& resolved = m_scanner.resolvedLinks();
+    resolved.prefetchSlot(folder, hash);
+    if (m_waitingCount == kWaitingLinks) addWaitingLinks(kWaitingLinks - 1);
+    Waiting& last = m_waiting[(m_waitingFirst + m_waitingCount) % kWaitingLinks];
+    last.text.assign(value);
+    last.kind = kind;
+    last.folder = folder;
+    last.hash = hash;
+    ++m_waitingCount;
+    if (m_waitingCount > kWaitingLinks / 2) {
+        const Waiting& middle = m_waiting[(m_waitingFirst + m_waitingCount - kWaitingLinks / 2 - 1) % kWaitingLinks];
+        resolved.prefetchEntry(middle.folder, middle.hash);
+    }
+}
+
+void WebScanTagVisitor::addLinkNow(std::string_view value, std::int32_t kind, std::uint32_t folder,
+                                   std::uint32_t hash) {
+    if (!m_held.empty() && !m_scanner.resolvedLinksKept()) addHeldLinks();
+    if (folder != ResolvedLinks::kNoFolder) {
+        if (const ResolvedLinks::Entry* seen = m_scanner.resolvedLinks().find(folder, value, kind, hash)) {
             // The entry stays where it is until a text is added, which
             // waits for the held links.
             __builtin_prefetch(seen->link.get(), 1);
-                m_held.push_back(seen);
+            m_held.push_back(seen);
             if (m_held.size() == kHeldLinks) addHeldLinks();
             return;
         }

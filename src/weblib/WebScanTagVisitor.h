@@ -64,6 +64,9 @@ private:
     void addLink(std::string_view value, std::int32_t kind);
     // A value already decoded.
     void addResolvedLink(std::string_view value, std::int32_t kind);
+    // The link of one value, in page order: answered from the resolved
+    // texts of folder when they hold it, resolved otherwise.
+    void addLinkNow(std::string_view value, std::int32_t kind, std::uint32_t folder, std::uint32_t hash);
     void addSrcsetLinks(std::string_view value);
     void addRefreshLink(std::string_view content);
 
@@ -88,6 +91,19 @@ private:
     // other link is made, and at the end of the page.
     void addHeldLinks();
     std::vector<const ResolvedLinks::Entry*> m_held;
+    // Before that, each link met waits in this ring while its table slot
+    // and entry are asked for; the links leave it in page order.
+    struct Waiting {
+        std::string text;
+        std::int32_t kind = 0;
+        std::uint32_t folder = 0;
+        std::uint32_t hash = 0;
+    };
+    static constexpr std::size_t kWaitingLinks = 16;
+    void addWaitingLinks(std::size_t keep = 0);
+    Waiting m_waiting[kWaitingLinks];
+    std::size_t m_waitingFirst = 0;
+    std::size_t m_waitingCount = 0;
 };
 
 }  // namespace corvell
