@@ -559,7 +559,9 @@ TEST(WebScanner, RepeatedLinkTextsMapAsWhenEachIsResolvedAfresh) {
         s.dir.write("index.htm", "<a href=a/x/p.htm>x</a><a href=a/y/p.htm>y</a><a href=b/z/p.htm>z</a>");
         for (const char* page : {"a/x/p.htm", "a/y/p.htm", "b/z/p.htm"}) s.dir.write(page, links);
         s.dir.write("a/sib.htm", "<a href=\"x/p.htm\">x</a>");
-        s.dir.write("b/sib.htm", "<base href=\"" + s.url("a/") + "\"><a href=\"x/p.htm\">x</a>" + links);
+        // A link before the base element resolves against the page itself.
+        s.dir.write("b/sib.htm", "<a href=\"sib.htm\">itself</a><a href=\"z/p.htm\">z</a><base href=\"" + s.url("a/") +
+                                     "\"><a href=\"x/p.htm\">x</a>" + links);
         s.dir.write("c/index.htm", "<a href=\"../a/sib.htm\">a</a><a href=\"../b/sib.htm\">b</a>");
         s.dir.write("img/a.png", "png");
     };
