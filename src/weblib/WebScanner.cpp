@@ -368,8 +368,8 @@ void WebScanner::addIncomingLink(WebDocument& target, const WebDocumentPtr& refe
     }
     const WebLinkPtr& record = referrer->referrerLink();
     if (m_waitingReferrers.empty() || m_waitingReferrers.back().record != record)
-        m_waitingReferrers.push_back({record, referrer->referrerHash()});
-    m_waiting.push_back({&target, static_cast<std::uint32_t>(m_waitingReferrers.size() - 1)});
+        m_waitingReferrers.push_back({record, referrer->referrerHash(), m_waiting.size()});
+    m_waiting.push_back(&target);
 }
 
 void WebScanner::addWaitingIncoming() {
@@ -394,28 +394,34 @@ void WebScanner::addWaitingIncoming() {
         }
     }
     // Group the links by target, each group in the order found.
-    PointerNumbering numbering;
+    const std::size_t waitingCount = m_waiting.size();
     std::vector<WebDocument*> targets;
-    std::vector<std::uint32_t> groupOf(m_waiting.size());
+    std::vector<std::uint32_t> groupOf(waitingCount);
     std::vector<std::uint32_t> starts;
-    for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-        const std::uint32_t group = numbering.numberOf(m_waiting[i].target);
-        if (group == targets.size()) {
-            targets.push_back(m_waiting[i].target);
-            starts.push_back(0);
+    {
+        PointerNumbering numbering;
+        for (std::size_t i = 0; i < waitingCount; ++i) {
+            const std::uint32_t group = numbering.numberOf(m_waiting[i]);
+            if (group == targets.size()) {
+                targets.push_back(m_waiting[i]);
+                starts.push_back(0);
+            }
+            groupOf[i] = group;
+            ++starts[group];
         }
-        groupOf[i] = group;
-        ++starts[group];
     }
+    decltype(m_waiting)().swap(m_waiting);
     std::uint32_t next = 0;
     for (std::uint32_t& start : starts) next += std::exchange(start, next);
     starts.push_back(next);
-    std::vector<std::uint32_t> grouped(m_waiting.size());
+    std::vector<std::uint32_t> grouped(waitingCount);
     {
         std::vector<std::uint32_t> ends(starts.begin(), starts.end() - 1);
-        for (std::size_t i = 0; i < m_waiting.size(); ++i) grouped[ends[groupOf[i]]++] = same[m_waiting[i].referrer];
+        for (std::uint32_t r = 0; r < referrerCount; ++r) {
+            const std::size_t to = r + 1 < referrerCount ? m_waitingReferrers[r + 1].first : waitingCount;
+            for (std::size_t i = m_waitingReferrers[r].first; i < to; ++i) grouped[ends[groupOf[i]]++] = same[r];
+        }
     }
-    decltype(m_waiting)().swap(m_waiting);
     decltype(groupOf)().swap(groupOf);
     // A target with no incoming links yet takes its list whole; one that
     // has some checks each link against them.
@@ -495,13 +501,6 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     settleProxy();
     m_queue.clear();
     forgetDisk();
-    // What the scan learnt of the disk goes with it.
-    struct ForgetDisk {
-        WebScanner& scanner;
-        ~ForgetDisk() { scanner.forgetDisk(); }
-    } forgetDisk{*this};
-
-    queueUnscanned(strategy, keepIncomingLinks);
     // Incoming links found meanwhile are added when the scan ends, however
     // it ends.
     struct AddWaiting {
@@ -517,6 +516,14 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
             }
         }
     } addWaiting{*this};
+    // What the scan learnt of the disk goes with it, before the waiting
+    // links are added.
+    struct ForgetDisk {
+        WebScanner& scanner;
+        ~ForgetDisk() { scanner.forgetDisk(); }
+    } forgetDisk{*this};
+
+    queueUnscanned(strategy, keepIncomingLinks);
     m_incomingWaits = true;
     ScanTally tally;
     for (;;) {

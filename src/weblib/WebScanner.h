@@ -179,18 +179,16 @@ private:
     // each scan.
     DirectoryListings m_listings;
     ResolvedLinks m_resolved;
-    // Incoming links waiting to be added: each target with the referrer it
-    // got, by position in m_waitingReferrers. Targets are alive, since a
-    // document leaving the index first has the waiting links added.
-    struct WaitingIncoming {
-        WebDocument* target;
-        std::uint32_t referrer;
-    };
+    // Incoming links waiting to be added: their targets, in the order
+    // found, and each referrer with the position of its first target.
+    // Targets are alive, since a document leaving the index first has the
+    // waiting links added.
     struct WaitingReferrer {
         WebLinkPtr record;
         std::uint32_t hash;
+        std::size_t first;
     };
-    std::vector<WaitingIncoming> m_waiting;
+    std::vector<WebDocument*> m_waiting;
     std::vector<WaitingReferrer> m_waitingReferrers;
     bool m_incomingWaits = false;  // while a scan runs
     std::uint64_t m_resolvedDrops = 0;  // indexDrops() when m_resolved was checked
