@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/Trace.h"
@@ -105,11 +107,18 @@ std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
 
 FileConnection::FileConnection(const URL& url) : m_url(url) {}
 
+FileConnection::~FileConnection() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 std::istream& FileConnection::getStream() {
     TraceScope trace(kModule, kFile, "FileConnection::getStream", [] { return std::string(); });
     if (!m_file) {
         m_file = std::make_unique<std::ifstream>();
-        m_file->setstate(std::ios::badbit);
+        if (m_fd >= 0)
+            m_file->open(m_openPath, std::ios::binary);
+        else
+            m_file->setstate(std::ios::badbit);
     }
     return *m_file;
 }
@@ -183,16 +192,48 @@ void FileConnection::checkName(const std::string& path) {
     }
 }
 
+namespace {
+
+std::string openFailedText(int err) {
+    const char* text = err ? std::strerror(err) : nullptr;
+    return std::string("File open failed: ") + (text ? text : "Unknown") + " (" + std::to_string(err) + ")";
+}
+
+}  // namespace
+
 bool FileConnection::open(const std::string& path) {
     trace("Opening file '$'", {path});
-    m_file = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*m_file) {
-        const int err = errno;
-        const char* text = err ? std::strerror(err) : nullptr;
-        m_error = std::string("File open failed: ") + (text ? text : "Unknown") + " (" + std::to_string(err) + ")";
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = openFailedText(errno);
         return false;
     }
+    m_openPath = path;
     return true;
+}
+
+int FileConnection::openListedFile(const std::string& path) {
+    trace("Opening file '$'", {path});
+    // Its folder listed it as a regular file; should a pipe or a device
+    // have taken its place since, opening does not block and fstat tells.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return -1;
+        m_error = openFailedText(errno);
+        return kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    m_openPath = path;
+    m_contentLength = static_cast<std::int64_t>(st.st_size);
+    m_lastModified = static_cast<std::int64_t>(st.st_mtime);
+    return kConnected;
 }
 
 int FileConnection::connect(std::string_view, std::string_view) {
@@ -225,10 +266,17 @@ int FileConnection::connectFile() {
         if (m_listings && !path.empty() && path.front() == '/') {
             const size_t slash = path.rfind('/');
             const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-            if (!m_listings->find(folder, std::string_view(path).substr(slash + 1)).exact) {
+            const DirectoryListings::Found found = m_listings->find(folder, std::string_view(path).substr(slash + 1));
+            if (!found.exact) {
                 checkName(path);
                 m_error = "File does not exist";
                 return kFailed;
+            }
+            // A listed plain file is opened at once: one walk of its path
+            // instead of two.
+            if (found.type == DT_REG) {
+                const int opened = openListedFile(path);
+                if (opened >= 0) return opened;
             }
         }
         if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -278,17 +326,32 @@ int FileConnection::connectFile() {
 
 std::string FileConnection::readAll() {
     TraceScope trace(kModule, kFile, "FileConnection::readAll", [&] { return m_url.toString(); });
-    if (!m_file || !*m_file) return {};
+    if (m_fd < 0) return {};
     std::string content;
+    // Reads into content from size on until it is full or the file ends.
+    const auto fill = [&](std::size_t size) {
+        while (size < content.size()) {
+            const ssize_t got = ::read(m_fd, content.data() + size, content.size() - size);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            size += static_cast<std::size_t>(got);
+        }
+        content.resize(size);
+    };
     if (m_contentLength < 0) {
-        char block[4096];
-        while (m_file->read(block, sizeof block) || m_file->gcount() > 0)
-            content.append(block, static_cast<size_t>(m_file->gcount()));
+        for (std::size_t size = 0;; size = content.size()) {
+            content.resize(size + 65536);
+            fill(size);
+            if (content.size() < size + 65536) break;
+        }
     } else {
+        // No more than the size learnt when connecting, also of a file that
+        // grows meanwhile.
         content.resize(static_cast<size_t>(m_contentLength));
-        m_file->read(content.data(), m_contentLength);
-        content.resize(static_cast<size_t>(m_file->gcount()));
+        fill(0);
     }
+    ::close(m_fd);
+    m_fd = -1;
     return content;
 }
 

@@ -63,6 +63,9 @@ private:
 class FileConnection : public WebConnection {
 public:
     explicit FileConnection(const URL& url);
+    ~FileConnection() override;
+    FileConnection(const FileConnection&) = delete;
+    FileConnection& operator=(const FileConnection&) = delete;
 
     // Name checks look folders up in listings (which must outlive the
     // connection) instead of reading each folder again.
@@ -85,11 +88,16 @@ public:
 
 private:
     bool open(const std::string& path);
+    // Opens a file its folder lists as a regular file, learning its size
+    // and date from the open file: kConnected, kFailed, or -1 when the file
+    // is gone or no longer a regular file (the caller then asks by name).
+    int openListedFile(const std::string& path);
     void checkName(const std::string& path);
 
     URL m_url;
-    // Made when a file is opened: most connections of a scan with many
-    // missing targets never open one.
+    int m_fd = -1;           // the open file, -1 before one is opened
+    std::string m_openPath;  // its path, for getStream
+    // Made by getStream only: a scan reads through readAll.
     std::unique_ptr<std::ifstream> m_file;
     std::string m_error;
     bool m_redirected = false;
