@@ -149,23 +149,31 @@ DirectoryListings::Found readFolderFor(const std::string& folder, std::string_vi
 
 }  // namespace
 
-DirectoryListings::Found DirectoryListings::find(const std::string& folder, std::string_view name) {
-    auto [it, added] = m_folders.try_emplace(folder);
-    Listing& listing = it->second;
-    if (added) {
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (const dirent* e = ::readdir(dir)) {
-                listing.names.emplace(e->d_name, e->d_type);
-                listing.folded.insert(lowerCase(e->d_name));
-            }
+DirectoryListings::Found DirectoryListings::find(std::string_view folder, std::string_view name) {
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end()) {
+        it = m_folders.emplace(std::string(folder), Listing()).first;
+        Listing& listing = it->second;
+        if (DIR* dir = ::opendir(it->first.c_str())) {
+            while (const dirent* e = ::readdir(dir)) listing.names.emplace(e->d_name, e->d_type);
             ::closedir(dir);
         }
     }
+    Listing& listing = it->second;
     Found found;
-    const auto entry = listing.names.find(std::string(name));
+    const auto entry = listing.names.find(name);
     found.exact = entry != listing.names.end();
-    if (found.exact) found.type = entry->second;
-    found.folded = !found.exact && listing.folded.count(lowerCase(name)) > 0;
+    if (found.exact) {
+        found.type = entry->second;
+        return found;
+    }
+    // The folded names are made when first asked for: most folders hold
+    // every name their links ask for.
+    if (!listing.foldedMade) {
+        for (const auto& [entryName, type] : listing.names) listing.folded.insert(lowerCase(entryName));
+        listing.foldedMade = true;
+    }
+    found.folded = listing.folded.count(lowerCase(name)) > 0;
     return found;
 }
 
@@ -265,7 +273,7 @@ int FileConnection::connectFile() {
         // to ask the system again for each of many missing targets.
         if (m_listings && !path.empty() && path.front() == '/') {
             const size_t slash = path.rfind('/');
-            const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+            const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
             const DirectoryListings::Found found = m_listings->find(folder, std::string_view(path).substr(slash + 1));
             if (!found.exact) {
                 checkName(path);

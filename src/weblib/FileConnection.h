@@ -49,15 +49,21 @@ public:
         unsigned char type = 0;  // the exact entry's type as listed (DT_REG, DT_DIR, ...; 0 unknown)
     };
     // Looks name up in folder (a path ending without "/", "/" for the root).
-    Found find(const std::string& folder, std::string_view name);
+    Found find(std::string_view folder, std::string_view name);
     void clear() { m_folders.clear(); }
 
 private:
-    struct Listing {
-        std::unordered_map<std::string, unsigned char> names;  // name -> entry type
-        std::unordered_set<std::string> folded;  // lower-cased names
+    // Looked up by views, without making a string of each name asked for.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    std::unordered_map<std::string, Listing> m_folders;
+    struct Listing {
+        std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>> names;  // name -> entry type
+        std::unordered_set<std::string, NameHash, std::equal_to<>> folded;  // lower-cased names
+        bool foldedMade = false;
+    };
+    std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> m_folders;
 };
 
 class FileConnection : public WebConnection {

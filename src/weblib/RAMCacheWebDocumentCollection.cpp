@@ -63,7 +63,8 @@ WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
     // Look-ups are many and short-lived: the key is built in a buffer kept
     // per thread.
     thread_local std::string key;
-    key = url.toStringNoRef();
+    key.clear();
+    url.appendTextNoRef(key);
     const WebDocumentPtr* found = lookupKey(key);
     return found ? *found : nullptr;
 }

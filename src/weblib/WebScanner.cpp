@@ -216,7 +216,7 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
         const size_t slash = local.rfind('/');
         DirectoryListings::Found found{true, false, DT_UNKNOWN};
         if (local.front() == '/' && local.back() != '/')
-            found = m_listings.find(slash == 0 ? std::string("/") : local.substr(0, slash),
+            found = m_listings.find(slash == 0 ? std::string_view("/") : std::string_view(local).substr(0, slash),
                                     std::string_view(local).substr(slash + 1));
         const bool folder = found.exact && found.type != DT_REG &&
                             (found.type == DT_DIR || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
