@@ -126,14 +126,14 @@ void WebScanner::registerParser(const std::string& mimeType, std::shared_ptr<Mar
     m_parsers[mimeType] = std::move(parser);
 }
 
-void WebScanner::queueDocument(const std::string& urlText, std::int32_t depth) {
+void WebScanner::queueDocument(std::string urlText, std::int32_t depth) {
     if (traceEnabled(kModule, kFile, 'e'))
         traceEntry(kModule, kFile, "WebScanner::queueDocument", urlText + "," + std::to_string(depth));
     DepthQueue& q = m_queue[depth];
-    if (!q.members.contains(urlText)) {
-        q.order.push_back(urlText);
-        q.members.insert(std::string_view(q.order.back()));
-    }
+    // Most addresses are new: queue the text, then take it back out when
+    // it was there already (one look-up instead of two).
+    q.order.push_back(std::move(urlText));
+    if (!q.members.insert(std::string_view(q.order.back())).second) q.order.pop_back();
     if (traceEnabled(kModule, kFile, 'e')) traceExit(kModule, kFile);
 }
 

@@ -63,7 +63,7 @@ public:
                         std::int32_t maxConnectAttempts = 3);
 
     // Appends urlText to the queue of that depth unless it is already there.
-    void queueDocument(const std::string& urlText, std::int32_t depth);
+    void queueDocument(std::string urlText, std::int32_t depth);
     // The first document of the lowest non-empty depth, taken off the
     // queue; the placeholder (present = false) when the queue is empty. A
     // queued address that is no longer in the collection is logged and
