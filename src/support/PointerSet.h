@@ -8,6 +8,15 @@
 
 namespace corvell {
 
+// Spreads a pointer's bits over a table index.
+inline std::size_t pointerHash(const void* p) {
+    auto v = reinterpret_cast<std::uintptr_t>(p);
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    return static_cast<std::size_t>(v);
+}
+
 // A set of pointers in one flat open-addressed table: no allocation per
 // entry, one probe for most look-ups. Only inserts; null is never stored.
 class PointerSet {
@@ -27,13 +36,7 @@ private:
         return std::bit_ceil(std::max<std::size_t>(16, expected + expected / 2 + 1));
     }
 
-    static std::size_t hash(const void* p) {
-        auto v = reinterpret_cast<std::uintptr_t>(p);
-        v ^= v >> 33;
-        v *= 0xff51afd7ed558ccdULL;
-        v ^= v >> 33;
-        return static_cast<std::size_t>(v);
-    }
+    static std::size_t hash(const void* p) { return pointerHash(p); }
 
     bool place(const void* p) {
         const std::size_t mask = m_slots.size() - 1;
@@ -84,13 +87,7 @@ private:
         std::uint32_t number = 0;
     };
 
-    static std::size_t hash(const void* p) {
-        auto v = reinterpret_cast<std::uintptr_t>(p);
-        v ^= v >> 33;
-        v *= 0xff51afd7ed558ccdULL;
-        v ^= v >> 33;
-        return static_cast<std::size_t>(v);
-    }
+    static std::size_t hash(const void* p) { return pointerHash(p); }
 
     void grow() {
         std::vector<Slot> old(std::max<std::size_t>(16, m_slots.size() * 2));
