@@ -332,10 +332,10 @@ int FileConnection::connectFile() {
     return kFinal;
 }
 
-std::string FileConnection::readAll() {
+void FileConnection::readAll(std::string& content) {
     TraceScope trace(kModule, kFile, "FileConnection::readAll", [&] { return m_url.toString(); });
-    if (m_fd < 0) return {};
-    std::string content;
+    content.clear();
+    if (m_fd < 0) return;
     // Reads into content from size on until it is full or the file ends.
     const auto fill = [&](std::size_t size) {
         while (size < content.size()) {
@@ -360,7 +360,6 @@ std::string FileConnection::readAll() {
     }
     ::close(m_fd);
     m_fd = -1;
-    return content;
 }
 
 }  // namespace corvell

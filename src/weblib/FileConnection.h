@@ -85,7 +85,8 @@ public:
     bool wasRedirected() const override { return m_redirected; }
     const URL& getURL() const override { return m_url; }
     bool isRetryable() const override { return true; }
-    std::string readAll() override;
+    using WebConnection::readAll;
+    void readAll(std::string& content) override;
     std::int64_t getContentLength() const override { return m_contentLength; }
     std::string getContentType() const override { return m_contentType; }
     std::int64_t getLastModified() const override { return m_lastModified; }

@@ -30,7 +30,14 @@ public:
     virtual bool wasRedirected() const = 0;
     virtual const URL& getURL() const = 0;
     virtual bool isRetryable() const = 0;
-    virtual std::string readAll() = 0;
+    // Replaces content with the rest of the document. A caller reading many
+    // documents passes the same string each time, so its memory is reused.
+    virtual void readAll(std::string& content) = 0;
+    std::string readAll() {
+        std::string content;
+        readAll(content);
+        return content;
+    }
     // -1 when the length was not announced.
     virtual std::int64_t getContentLength() const = 0;
     virtual std::string getContentType() const = 0;

@@ -350,6 +350,7 @@ void WebScanner::forgetDisk() {
     decltype(m_loopFreeFolders)().swap(m_loopFreeFolders);
     m_listings.clear();
     m_resolved.clear();
+    std::string().swap(m_content);
 }
 
 ResolvedLinks& WebScanner::resolvedLinks() {
@@ -654,15 +655,16 @@ bool WebScanner::followRedirect(WebDocumentPtr& doc, WebConnection& connection, 
 
 bool WebScanner::readAndParse(const WebDocumentPtr& doc, WebConnection& connection, ScanStrategy& strategy,
                               int result) {
-    std::string content;
+    std::string& content = m_content;
+    content.clear();
     auto parser = m_parsers.find(doc->getMimeType());
     if (parser == m_parsers.end() || !parser->second) {
         trace("Document is $", {doc->getMimeType()});
-        if (m_keepContent) content = connection.readAll();
+        if (m_keepContent) connection.readAll(content);
     } else {
         if (!strategy.reportProgress(connection, ScanPhase::AboutToParse, result)) return false;
         trace("Document is type $ and is parsable", {doc->getMimeType()});
-        content = connection.readAll();
+        connection.readAll(content);
         MemoryBuffer buffer(content);
         std::istream in(&buffer);
         parser->second->parse(doc, *this, in, static_cast<std::int64_t>(content.size()));

@@ -194,6 +194,7 @@ private:
     std::uint64_t m_resolvedDrops = 0;  // indexDrops() when m_resolved was checked
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;
+    std::string m_content;  // the page being read; one buffer for every page of a scan
     std::int32_t m_maxConnectAttempts;
     std::string m_proxyURL;
     std::string m_noProxyPattern;
