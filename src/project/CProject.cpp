@@ -414,61 +414,43 @@ bool CProject::buildFolderTree(const URL& homePage) {
     return true;
 }
 
-namespace {
-
-// Addresses compared by their text without the ref (the collection's key),
-// printed into a buffer kept per thread instead of stored.
-struct SameKeyHash {
-    std::size_t operator()(const URL* url) const {
-        thread_local std::string text;
-        text.clear();
-        url->appendTextNoRef(text);
-        return std::hash<std::string_view>{}(text);
-    }
-};
-struct SameKey {
-    bool operator()(const URL* a, const URL* b) const {
-        thread_local std::string left, right;
-        left.clear();
-        right.clear();
-        a->appendTextNoRef(left);
-        b->appendTextNoRef(right);
-        return left == right;
-    }
-};
-
-}  // namespace
-
 void CProject::markSiteFiles() {
     for (auto& [key, record] : m_records) record->setOrphan(true);
     const URL home(m_homePage);
     if (!home.isValid()) return;
-    // Depth first in link order, with an explicit stack so that long link
-    // chains cannot exhaust the call stack. The stack and the set of
-    // addresses met point at URLs the documents hold (nothing changes them
-    // meanwhile), so a large site's addresses are not copied.
-    // Equal links share one record, so most repeats are caught by the
-    // record's address alone, before the record is read or its key text
-    // printed and compared.
-    std::unordered_set<const URL*, SameKeyHash, SameKey> visited{&home};
-    PointerSet seen;
-    std::vector<const URL*> stack{&home};
+    // Every file reached from the home page, following links (and
+    // redirects) with an explicit stack so that long link chains cannot
+    // exhaust the call stack. Equal links share one record, so most repeats
+    // are caught by the record's address alone; an address that names a
+    // document is met once per document, by the document's address; the few
+    // with no document are met once per key text.
+    PointerSet seenLinks;
+    PointerSet seenDocuments;
+    std::unordered_set<std::string> seenElsewhere;
+    std::vector<const WebDocument*> stack;
+    std::string key;
     const auto meet = [&](const URL& target) {
-        if (target.isValid() && visited.insert(&target).second) stack.push_back(&target);
+        if (!target.isValid()) return;
+        key.clear();
+        target.appendTextNoRef(key);
+        if (const WebDocumentPtr* doc = m_scanner->lookupKey(key)) {
+            if (seenDocuments.insert(doc->get())) stack.push_back(doc->get());
+        } else if (seenElsewhere.insert(key).second) {
+            if (SiteFile* record = recordForURL(target)) record->setOrphan(false);
+        }
     };
+    meet(home);
     while (!stack.empty()) {
-        const URL& url = *stack.back();
+        const WebDocument& doc = *stack.back();
         stack.pop_back();
-        SiteFile* record = recordForURL(url);
+        // Only the project's own files lead on.
+        SiteFile* record = recordForURL(doc.getURL());
         if (!record) continue;
         record->setOrphan(false);
-        const WebDocumentPtr doc = m_scanner->findDocument(url);
-        if (!doc) continue;
         // A redirected address leads on to its target.
-        if (doc->getState() == WebDocument::kRedirected) meet(doc->getRedirectURL());
-        const auto& links = doc->getOutgoingLinks();
-        for (auto it = links.rbegin(); it != links.rend(); ++it)
-            if (seen.insert(it->get())) meet((*it)->getURL());
+        if (doc.getState() == WebDocument::kRedirected) meet(doc.getRedirectURL());
+        for (const WebLinkPtr& link : doc.getOutgoingLinks())
+            if (seenLinks.insert(link.get())) meet(link->getURL());
     }
 }
 
