@@ -1,5 +1,6 @@
 #include "weblib/RAMCacheWebDocumentCollection.h"
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -54,9 +55,39 @@ std::string fileURLText(std::string_view path) {
     return text;
 }
 
+RAMCacheWebDocumentCollection::~RAMCacheWebDocumentCollection() { deleteEntries(); }
+
+void RAMCacheWebDocumentCollection::deleteEntries() {
+    for (Slot& slot : m_slots) {
+        delete slot.entry;
+        slot.entry = nullptr;
+    }
+}
+
+std::size_t RAMCacheWebDocumentCollection::placeOf(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.entry || (slot.hash == hash && slot.entry->first == key)) return i;
+    }
+}
+
+void RAMCacheWebDocumentCollection::growTable() {
+    std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.entry) continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].entry) i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
 const WebDocumentPtr* RAMCacheWebDocumentCollection::lookupKey(std::string_view key) const {
-    auto it = m_hash.find(key);
-    return it == m_hash.end() ? nullptr : it->second;
+    if (m_slots.empty()) return nullptr;
+    const Entry* entry = m_slots[placeOf(key, hashOf(key))].entry;
+    return entry ? &entry->second : nullptr;
 }
 
 WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
@@ -69,22 +100,67 @@ WebDocumentPtr RAMCacheWebDocumentCollection::lookup(const URL& url) const {
     return found ? *found : nullptr;
 }
 
-void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocumentPtr& document) {
-    auto [it, added] = m_index.try_emplace(std::move(key), document);
-    if (added) {
-        m_hash.emplace(std::string_view(it->first), &it->second);
-    } else if (it->second != document) {
-        beforeIndexDrop();
-        it->second = document;
-        ++m_indexDrops;
+RAMCacheWebDocumentCollection::Listing RAMCacheWebDocumentCollection::documents() const {
+    // Readers on other threads may ask at the same time; the listing is
+    // made once.
+    const std::lock_guard lock(m_orderLock);
+    if (!m_order) {
+        auto order = std::make_shared<std::vector<const Entry*>>();
+        order->reserve(m_size);
+        for (const Slot& slot : m_slots)
+            if (slot.entry) order->push_back(slot.entry);
+        std::sort(order->begin(), order->end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+        m_order = std::move(order);
     }
+    return Listing(m_order);
 }
 
-void RAMCacheWebDocumentCollection::indexErase(Index::iterator it) {
+void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocumentPtr& document) {
+    if ((m_size + 1) * 2 > m_slots.size()) growTable();
+    const std::size_t hash = hashOf(key);
+    std::size_t place = placeOf(key, hash);
+    if (!m_slots[place].entry) {
+        m_slots[place] = Slot{hash, new Entry(std::move(key), document)};
+        ++m_size;
+        m_order.reset();
+        return;
+    }
+    if (m_slots[place].entry->second == document) return;
     beforeIndexDrop();
-    m_hash.erase(std::string_view(it->first));
-    m_index.erase(it);
+    if ((m_size + 1) * 2 > m_slots.size()) growTable();
+    place = placeOf(key, hash);
+    if (Entry* entry = m_slots[place].entry) {
+        entry->second = document;
+    } else {
+        m_slots[place] = Slot{hash, new Entry(std::move(key), document)};
+        ++m_size;
+        m_order.reset();
+    }
     ++m_indexDrops;
+}
+
+void RAMCacheWebDocumentCollection::indexErase(std::string_view key) {
+    if (!lookupKey(key)) return;
+    beforeIndexDrop();
+    const std::size_t hash = hashOf(key);
+    std::size_t hole = placeOf(key, hash);
+    Entry* entry = m_slots[hole].entry;
+    if (!entry) return;
+    // Close the hole: a later entry of the same run moves back into it
+    // unless its own place lies between the hole and where it sits.
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = (hole + 1) & mask; m_slots[i].entry; i = (i + 1) & mask) {
+        const std::size_t home = m_slots[i].hash & mask;
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (stays) continue;
+        m_slots[hole] = m_slots[i];
+        hole = i;
+    }
+    m_slots[hole] = Slot{};
+    --m_size;
+    m_order.reset();
+    ++m_indexDrops;
+    delete entry;
 }
 
 void RAMCacheWebDocumentCollection::addListener(DocumentListenerPtr listener) {
@@ -98,8 +174,8 @@ std::size_t RAMCacheWebDocumentCollection::replayDocuments() {
     trace.enter();
     // Listeners may add, move or remove documents; walk a copy of the index.
     std::vector<WebDocumentPtr> documents;
-    documents.reserve(m_index.size());
-    for (const auto& entry : m_index) documents.push_back(entry.second);
+    documents.reserve(m_size);
+    for (const auto& entry : this->documents()) documents.push_back(entry.second);
     const std::vector<DocumentListenerPtr> listeners = m_listeners;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         if (!documents[i]->isPresent()) continue;
@@ -126,7 +202,7 @@ bool RAMCacheWebDocumentCollection::tellListeners(const WebDocumentPtr& document
 }
 
 std::size_t RAMCacheWebDocumentCollection::getDocumentCount() const {
-    return m_index.size();
+    return m_size;
 }
 
 void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) {
@@ -138,8 +214,7 @@ void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) 
 
 void RAMCacheWebDocumentCollection::removeDocument(const URL& url) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::removeDocument", [&] { return url.toString(); });
-    auto it = m_index.find(url.toStringNoRef());
-    if (it != m_index.end()) indexErase(it);
+    indexErase(url.toStringNoRef());
 }
 
 void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& document) {
@@ -148,8 +223,10 @@ void RAMCacheWebDocumentCollection::removeDocument(const WebDocumentPtr& documen
 
 void RAMCacheWebDocumentCollection::clearDocuments() {
     beforeIndexDrop();
-    m_hash.clear();
-    m_index.clear();
+    deleteEntries();
+    m_slots.clear();
+    m_size = 0;
+    m_order.reset();
     m_links.clear();
     ++m_indexDrops;
 }
@@ -166,13 +243,13 @@ bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& docume
     CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocumentRaw",
                      [&] { return urlArg(document) + "," + std::string(newPath); });
     if (!document) return false;
-    auto it = m_index.find(document->getURL().toStringNoRef());
-    if (it == m_index.end()) return false;
+    const std::string key = document->getURL().toStringNoRef();
+    if (!lookupKey(key)) return false;
     const URL newURL(fileURLText(newPath));
     // A path that gives no valid URL leaves the document where it was:
     // dropping it from the index would lose it from the map.
     if (!newURL.isValid()) return false;
-    indexErase(it);
+    indexErase(key);
 
     const URL oldURL = document->getURL();
     for (const WebLinkPtr& link : document->getIncomingLinks()) {
@@ -233,7 +310,8 @@ bool RAMCacheWebDocumentCollection::replaceLink(const WebDocumentPtr& document, 
 void RAMCacheWebDocumentCollection::resetDepths() {
     CollectionTrace trace("RAMCacheWebDocumentCollection::resetDepths");
     trace.enter();
-    for (auto& entry : m_index) entry.second->setDepth(0);
+    for (const Slot& slot : m_slots)
+        if (slot.entry) slot.entry->second->setDepth(0);
 }
 
 bool RAMCacheWebDocumentCollection::containsDocument(const WebDocumentPtr& document) const {
@@ -288,9 +366,9 @@ bool RAMCacheWebDocumentCollection::saveDocuments(NVPStreamWriter& out) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::saveDocuments");
     trace.enter();
     out.writeHeader();
-    out.writeInt(static_cast<std::int32_t>(m_index.size()));
+    out.writeInt(static_cast<std::int32_t>(m_size));
     bool all = true;
-    for (const auto& entry : m_index) {
+    for (const auto& entry : documents()) {
         if (!entry.second->isPresent()) {
             all = false;
             continue;
@@ -333,7 +411,7 @@ bool RAMCacheWebDocumentCollection::saveLinkMap(const std::filesystem::path& fil
 
 void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& document) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::resolveRedirects", [&] { return urlArg(document); });
-    for (const auto& entry : m_index) {
+    for (const auto& entry : documents()) {
         const WebDocumentPtr& redirected = entry.second;
         if (redirected->getState() != WebDocument::kRedirected) continue;
         // Follow the chain to the first document that is not redirected (or
@@ -363,7 +441,7 @@ std::set<URL> RAMCacheWebDocumentCollection::documentsLinkingToRedirects() const
     CollectionTrace trace("RAMCacheWebDocumentCollection::documentsLinkingToRedirects");
     trace.enter();
     std::set<URL> result;
-    for (const auto& entry : m_index) {
+    for (const auto& entry : documents()) {
         const WebDocumentPtr& document = entry.second;
         if (document->getState() != WebDocument::kScanned) continue;
         for (const WebLinkPtr& link : document->getOutgoingLinks()) {

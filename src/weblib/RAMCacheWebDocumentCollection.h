@@ -1,17 +1,19 @@
 #pragma once
-// The document collection that keeps every document in memory, in an
-// ordered map from URL text (toStringNoRef) to handle. It is also the unit
-// saved as a project's link map (".wsm"); the scanner derives from it.
+// The document collection that keeps every document in memory, in a hash
+// table from URL text (toStringNoRef) to handle, listed in key order on
+// demand. It is also the unit saved as a project's link map (".wsm"); the
+// scanner derives from it.
 //
 // Not thread-safe: one thread changes or replays it at a time. Listeners may
 // change the collection while it is being replayed; the replay goes over the
 // documents that were indexed when it started.
 #include <filesystem>
-#include <map>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "weblib/LinkPool.h"
@@ -24,10 +26,54 @@ class NVPStreamWriter;
 
 class RAMCacheWebDocumentCollection : public WebDocumentCollection {
 public:
-    using Index = std::map<std::string, WebDocumentPtr, std::less<>>;
+    // A document under its key.
+    using Entry = std::pair<const std::string, WebDocumentPtr>;
+
+    // The documents in key order, as they were when it was asked for. The
+    // entries stay good until they leave the index; a listing taken before
+    // the index changed still lists what it did (a document that left since
+    // must not be read through it).
+    class Listing {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Entry*;
+            using reference = const Entry&;
+            const_iterator() = default;
+            explicit const_iterator(const Entry* const* at) : m_at(at) {}
+            reference operator*() const { return **m_at; }
+            pointer operator->() const { return *m_at; }
+            const_iterator& operator++() {
+                ++m_at;
+                return *this;
+            }
+            const_iterator operator++(int) {
+                const_iterator before = *this;
+                ++m_at;
+                return before;
+            }
+            bool operator==(const const_iterator&) const = default;
+
+        private:
+            const Entry* const* m_at = nullptr;
+        };
+        using iterator = const_iterator;
+
+        explicit Listing(std::shared_ptr<const std::vector<const Entry*>> entries) : m_entries(std::move(entries)) {}
+        const_iterator begin() const { return const_iterator(m_entries->data()); }
+        const_iterator end() const { return const_iterator(m_entries->data() + m_entries->size()); }
+        std::size_t size() const { return m_entries->size(); }
+        bool empty() const { return m_entries->empty(); }
+
+    private:
+        std::shared_ptr<const std::vector<const Entry*>> m_entries;
+    };
 
     RAMCacheWebDocumentCollection() = default;
-    ~RAMCacheWebDocumentCollection() override = default;
+    ~RAMCacheWebDocumentCollection() override;
     RAMCacheWebDocumentCollection(const RAMCacheWebDocumentCollection&) = delete;
     RAMCacheWebDocumentCollection& operator=(const RAMCacheWebDocumentCollection&) = delete;
 
@@ -70,7 +116,7 @@ public:
     bool tellListeners(const WebDocumentPtr& document, std::optional<std::string_view> content);
     const std::vector<DocumentListenerPtr>& listeners() const { return m_listeners; }
     // The index in key order.
-    const Index& documents() const { return m_index; }
+    Listing documents() const;
     // Empties the index (listeners stay).
     void clearDocuments();
 
@@ -90,13 +136,27 @@ protected:
     virtual void beforeIndexDrop() {}
 
 private:
+    // One place of the hash table: a key's hash and its entry, null when
+    // the place is free. Open addressing with linear probing, at most half
+    // full, so that most look-ups read one place and one key.
+    struct Slot {
+        std::size_t hash = 0;
+        Entry* entry = nullptr;
+    };
+    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // The place of key, or of the free place where it would go.
+    std::size_t placeOf(std::string_view key, std::size_t hash) const;
+    void growTable();
     void indexInsert(std::string key, const WebDocumentPtr& document);
-    void indexErase(Index::iterator it);
+    // Takes key's document out of the index, when there is one.
+    void indexErase(std::string_view key);
+    void deleteEntries();
 
-    // The index in key order, for listing and saving, and a hash table
-    // over the same keys for look-ups.
-    Index m_index;
-    std::unordered_map<std::string_view, const WebDocumentPtr*> m_hash;
+    std::vector<Slot> m_slots;
+    std::size_t m_size = 0;
+    // The key-order listing, made again on demand once the keys changed.
+    mutable std::shared_ptr<const std::vector<const Entry*>> m_order;
+    mutable std::mutex m_orderLock;
     LinkPool m_links;
     std::uint64_t m_indexDrops = 0;
     std::vector<DocumentListenerPtr> m_listeners;

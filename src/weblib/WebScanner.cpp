@@ -536,7 +536,8 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
 }
 
 void WebScanner::queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks) {
-    const Index snapshot = documents();
+    // The listing stays as it is while documents are queued.
+    const Listing snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
         if (doc->getState() != WebDocument::kUnscanned) continue;
         if (!strategy.acceptDocument(doc->getURL(), doc->getDepth())) continue;

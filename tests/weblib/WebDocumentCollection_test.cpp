@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -159,6 +160,37 @@ TEST(DocumentCollection, RemoveByURLOrHandle) {
     c.removeDocument(b);
     c.removeDocument(WebDocumentPtr());
     EXPECT_EQ(c.getDocumentCount(), 0u);
+}
+
+// Thousands of adds, replacements and removals in a random order, checked
+// against an ordered map after each round: no document is lost or found
+// twice, whatever the table's collisions and growth.
+TEST(DocumentCollection, ManyAddsAndRemovalsKeepEveryOtherDocument) {
+    RAMCacheWebDocumentCollection c;
+    std::map<std::string, WebDocumentPtr> model;
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 2000; ++i) {
+            const std::string path = "/site/d" + std::to_string(random() % 3000) + ".htm";
+            if (random() % 3 == 0) {
+                c.removeDocument(fileURL(path));
+                model.erase("file://" + path);
+            } else {
+                model["file://" + path] = addDoc(c, path);
+            }
+        }
+        ASSERT_EQ(c.getDocumentCount(), model.size());
+        std::vector<std::string> expected;
+        for (const auto& [key, doc] : model) {
+            expected.push_back(key);
+            ASSERT_EQ(c.findDocument(URL(key)), doc) << key;
+        }
+        ASSERT_EQ(keys(c), expected);
+        for (int n = 0; n < 3000; ++n) {
+            const std::string key = "file:///site/d" + std::to_string(n) + ".htm";
+            ASSERT_EQ(c.containsURL(URL(key)), model.count(key) == 1) << key;
+        }
+    }
 }
 
 TEST(DocumentCollection, AddedHookRunsBeforeTheDocumentIsStored) {
