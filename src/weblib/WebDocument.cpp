@@ -169,7 +169,9 @@ void WebDocument::addIncomingLink(const URL& url) {
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
     TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
     if (!referrer) return;
-    addIncomingRecordOnce(referrer->referrerLink(), referrer->m_referrerHash);
+    // The record first: making it sets the hash.
+    const WebLinkPtr& record = referrer->referrerLink();
+    addIncomingRecordOnce(record, referrer->m_referrerHash);
 }
 
 void WebDocument::addIncomingRecordOnce(const WebLinkPtr& record, std::uint32_t hash) {

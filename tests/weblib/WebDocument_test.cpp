@@ -79,8 +79,9 @@ TEST(WebDocument, IncomingLinksKeepOneEntryPerReferrer) {
     d.addIncomingLink(URL("file:///site/a.htm"));
     d.addIncomingLink(URL("file:///site/a.htm"));
     d.addIncomingLink(URL("file:///site/a.htm#elsewhere"));  // equal: refs are not compared
+    d.addIncomingLink(referrer);  // the referrer's first link anywhere
     d.addIncomingLink(referrer);
-    d.addIncomingLink(referrer);
+    d.addIncomingLink(URL("file:///site/b.htm"));  // the same referrer by its address
     d.addIncomingLink(URL("http://www.example.com/site/a.htm"));
     EXPECT_EQ(incomingTexts(d), (std::vector<std::string>{"file:///site/a.htm", "file:///site/b.htm",
                                                            "http://www.example.com/site/a.htm"}));
