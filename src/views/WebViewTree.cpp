@@ -36,6 +36,70 @@ WebViewTree::~WebViewTree() {
     InstallTreeData(nullptr);
 }
 
+// The addresses a walk meets, each with what the walk learnt of it: one
+// flat table of hashes and positions, the texts in one buffer, so that a
+// link costs printing its address and, mostly, one probe.
+class TargetTable {
+public:
+    struct Target {
+        SiteFile* record = nullptr;
+        bool visited = false;   // a node shows it
+        bool expanded = false;  // its links were walked
+    };
+
+    // The position of url's entry, made with record(url) when new.
+    template <class MakeRecord>
+    std::size_t find(const URL& url, MakeRecord&& record) {
+        m_text.clear();
+        url.appendTextNoRef(m_text);
+        const std::size_t hash = std::hash<std::string_view>{}(m_text);
+        if ((m_entries.size() + 1) * 2 > m_slots.size()) grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.position == kFree) {
+                slot = Slot{hash, m_entries.size()};
+                m_entries.push_back(Entry{m_keys.size(), m_text.size(), Target{record(url), false, false}});
+                m_keys.append(m_text);
+                return slot.position;
+            }
+            if (slot.hash == hash && keyOf(m_entries[slot.position]) == m_text) return slot.position;
+        }
+    }
+    Target& at(std::size_t position) { return m_entries[position].target; }
+
+private:
+    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = kFree;
+    };
+    struct Entry {
+        std::size_t keyStart;
+        std::size_t keySize;
+        Target target;
+    };
+    std::string_view keyOf(const Entry& entry) const {
+        return std::string_view(m_keys).substr(entry.keyStart, entry.keySize);
+    }
+    void grow() {
+        std::vector<Slot> table(std::max<std::size_t>(1024, m_slots.size() * 2));
+        const std::size_t mask = table.size() - 1;
+        for (const Slot& slot : m_slots) {
+            if (slot.position == kFree) continue;
+            std::size_t i = slot.hash & mask;
+            while (table[i].position != kFree) i = (i + 1) & mask;
+            table[i] = slot;
+        }
+        m_slots.swap(table);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Entry> m_entries;
+    std::string m_keys;
+    std::string m_text;  // the address being looked up
+};
+
 SiteFile* lookupRecord(const CProject::Records& records, const URL& url) {
     const auto it = records.find(SiteFile::keyForURL(url));
     if (it == records.end() || !it->second || !it->second->url().isValid()) return nullptr;
@@ -125,39 +189,25 @@ bool WebViewTree::build(const WebViewBuild& input) {
         return document ? document : record.document();
     };
 
-    // Every target address met in the walk, hashed (a large site's
-    // addresses share long prefixes, which ordered sets compare again and
-    // again): its record, looked up once, and whether a node shows it.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    // Every target address met in the walk, in a flat table keyed by its
+    // text (a large site's addresses share long prefixes, which ordered sets
+    // compare again and again): its record, looked up once, whether a node
+    // shows it, and whether its links were walked.
+    TargetTable targets;
+    const auto targetOf = [&](const URL& url) -> std::size_t {
+        return targets.find(url, [&](const URL& u) { return lookupRecord(*input.records, u); });
     };
-    struct Target {
-        SiteFile* record = nullptr;
-        bool visited = false;
-    };
-    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> targets;
-    std::string text;  // reused for every link
-    const auto targetOf = [&](const URL& url) -> Target& {
-        text.clear();
-        url.appendTextNoRef(text);
-        auto it = targets.find(std::string_view(text));
-        if (it == targets.end()) it = targets.emplace(text, Target{lookupRecord(*input.records, url), false}).first;
-        return it->second;
-    };
-    std::unordered_set<std::string> expanded;
-    std::deque<WebViewNode*> queue;
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
-    targets[rootRecord->url().toStringNoRef()] = Target{rootRecord, true};
-    queue.push_back(root);
+    targets.at(targetOf(rootRecord->url())) = TargetTable::Target{rootRecord, true, false};
+    std::deque<WebViewNode*> queue{root};
 
     while (!queue.empty()) {
         WebViewNode* node = queue.front();
         queue.pop_front();
         const WebDocumentPtr document = documentOf(*node->record());
         if (!document) continue;
-        expanded.insert(document->getURL().toStringNoRef());
+        targets.at(targetOf(document->getURL())).expanded = true;
         WebViewNode* lastCreated = nullptr;
         // Nothing here changes the collection: the lists are read in place
         // (document and allDocument hold their documents meanwhile).
@@ -166,14 +216,14 @@ bool WebViewTree::build(const WebViewBuild& input) {
             if (!link) continue;
             const URL& target = link->getURL();
             if (!target.isValid()) continue;
-            Target& found = targetOf(target);
+            TargetTable::Target& found = targets.at(targetOf(target));
             if (found.visited) continue;
             SiteFile* record = found.record;
             if (!record) continue;
             if (passes(*record)) {
                 lastCreated = createNode(record, 1, node, input);
                 found.visited = true;
-                if (!expanded.count(text)) queue.push_back(lastCreated);
+                if (!found.expanded) queue.push_back(lastCreated);
             }
             if (record != input.showAllRecord || !lastCreated) continue;
             // Below the show-all document every one of its links is shown,
@@ -184,12 +234,12 @@ bool WebViewTree::build(const WebViewBuild& input) {
             WebViewNode* parent = lastCreated;
             for (const WebLinkPtr& all : allLinks) {
                 if (!all || !all->getURL().isValid()) continue;
-                Target& shownTarget = targetOf(all->getURL());
+                TargetTable::Target& shownTarget = targets.at(targetOf(all->getURL()));
                 SiteFile* shown = shownTarget.record;
                 if (!shown || !passes(*shown)) continue;
                 WebViewNode* child = createNode(shown, 1, parent, input);
                 shownTarget.visited = true;
-                if (!expanded.count(text)) queue.push_back(child);
+                if (!shownTarget.expanded) queue.push_back(child);
             }
         }
     }
@@ -200,13 +250,27 @@ bool WebViewTree::build(const WebViewBuild& input) {
 
 void WebViewTree::labelRepeatedNames(const WebViewBuild& input) {
     // Records, not nodes: Show All Links can show one record twice, and
-    // that alone does not make its name ambiguous.
-    std::unordered_map<QString, std::unordered_set<const SiteFile*>> byName;
-    for (const auto& node : m_all)
-        if (node->record() && !node->record()->isWebAddress()) byName[node->GetName()].insert(node->record());
-    for (const auto& node : m_all) {
+    // that alone does not make its name ambiguous. A name is repeated when
+    // a record other than the first one met carries it.
+    struct Name {
+        const SiteFile* first = nullptr;
+        bool repeated = false;
+    };
+    std::unordered_map<QString, Name> byName;
+    byName.reserve(m_all.size());
+    std::vector<const Name*> nameOf(m_all.size(), nullptr);
+    for (std::size_t i = 0; i < m_all.size(); ++i) {
+        const SiteFile* record = m_all[i]->record();
+        if (!record || record->isWebAddress()) continue;
+        Name& name = byName[m_all[i]->GetName()];
+        if (!name.first) name.first = record;
+        else if (name.first != record) name.repeated = true;
+        nameOf[i] = &name;
+    }
+    for (std::size_t i = 0; i < m_all.size(); ++i) {
+        if (!nameOf[i] || !nameOf[i]->repeated) continue;
+        WebViewNode* node = m_all[i].get();
         const SiteFile* record = node->record();
-        if (!record || record->isWebAddress() || byName[node->GetName()].size() < 2) continue;
         WebDocumentPtr document = input.collection->findDocument(record->url());
         if (!document) document = record->document();
         QString label = document ? QString::fromStdString(document->getTitle()).simplified() : QString();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ private:
 
     std::vector<std::unique_ptr<WebViewNode>> m_all;
     std::vector<WebViewNode*> m_selected;
-    std::map<const SiteFile*, WebViewNode*> m_index;
+    std::unordered_map<const SiteFile*, WebViewNode*> m_index;
     WebViewNode* m_highlighted = nullptr;
     int m_nodeCount = 0;
 };
