@@ -219,6 +219,7 @@ void measureProject50k() {
         tree.SetNodeDispInfoSource(&painter);
         corvell::WebViewBuild input;
         input.records = &project.records();
+        input.project = &project;
         input.collection = &project.scanner();
         input.startURL = project.homePage();
         input.fullView = true;

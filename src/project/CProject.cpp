@@ -340,6 +340,7 @@ void CProject::clear() {
     m_currentRecord = nullptr;
     m_scanner = makeScanner();
     deleteFolderTree();
+    m_recordsByKey.clear();
     m_records.clear();
     m_projectFilePath.clear();
     m_linkMapPath.clear();
@@ -395,7 +396,8 @@ bool CProject::indexCollection() {
         const URL& url = doc->getURL();
         std::string key = SiteFile::keyForURL(url);
         if (m_records.find(key) != m_records.end()) continue;
-        m_records.emplace(std::move(key), std::make_unique<SiteFile>(url, doc));
+        const auto it = m_records.emplace(std::move(key), std::make_unique<SiteFile>(url, doc)).first;
+        m_recordsByKey.emplace(it->first, it->second.get());
     }
     return !documents.empty();
 }
@@ -458,8 +460,8 @@ void CProject::markSiteFiles() {
 
 SiteFile* CProject::recordForKey(std::string_view key) const {
     if (key.empty()) return nullptr;
-    auto it = m_records.find(key);
-    return it == m_records.end() ? nullptr : it->second.get();
+    auto it = m_recordsByKey.find(key);
+    return it == m_recordsByKey.end() ? nullptr : it->second;
 }
 
 SiteFile* CProject::recordForURL(const URL& url) const {
@@ -474,7 +476,8 @@ SiteFile* CProject::addFileRecord(const std::string& fullPath) {
                                                       : std::make_shared<WebDocument>(url, 0);
     auto record = std::make_unique<SiteFile>(url, std::move(doc), fullPath);
     SiteFile* raw = record.get();
-    m_records[fullPath] = std::move(record);
+    const auto it = m_records.insert_or_assign(fullPath, std::move(record)).first;
+    m_recordsByKey[it->first] = raw;
     return raw;
 }
 
@@ -551,9 +554,14 @@ Pocket* CProject::createPocket(std::string name, std::vector<RecordCommand> entr
 }
 
 void CProject::forgetPocketNodes(const Pocket* pocket) {
-    std::erase_if(m_records, [pocket](const auto& item) {
-        return item.second->pocket() == pocket;
-    });
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        if (it->second->pocket() != pocket) {
+            ++it;
+            continue;
+        }
+        m_recordsByKey.erase(it->first);
+        it = m_records.erase(it);
+    }
     std::erase_if(m_selection, [pocket](const SiteFile* r) { return r->pocket() == pocket; });
     if (m_currentRecord && m_currentRecord->pocket() == pocket) m_currentRecord = nullptr;
 }
@@ -600,7 +608,8 @@ SiteFile* CProject::pocketNodeRecord(Pocket* pocket) {
     }
     auto record = std::make_unique<SiteFile>(key, pocket);
     SiteFile* raw = record.get();
-    m_records.emplace(std::move(key), std::move(record));
+    const auto it = m_records.emplace(std::move(key), std::move(record)).first;
+    m_recordsByKey.emplace(it->first, raw);
     return raw;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -198,6 +199,8 @@ private:
     PocketList m_pockets;
     std::unique_ptr<WebScanner> m_scanner;
     Records m_records;
+    // The same records by key, hashed, for look-ups (the keys are the map's).
+    std::unordered_map<std::string_view, SiteFile*> m_recordsByKey;
     std::unique_ptr<ProjectFolderNode> m_folderTree;
     ViewNotifier* m_document = nullptr;
     SiteFile* m_currentRecord = nullptr;

@@ -123,6 +123,7 @@ void CHyperviewView::build(const SiteFile* showAll) {
         if (!m_minimalTypes) m_minimalTypes = m_profile ? readMinimalMimeTypes(*m_profile) : std::vector<std::string>{};
         WebViewBuild input;
         input.records = &project->records();
+        input.project = project;
         input.collection = &project->scanner();
         input.startURL = project->homePage();
         input.showAllRecord = showAll;

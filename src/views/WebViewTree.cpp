@@ -178,7 +178,10 @@ bool WebViewTree::build(const WebViewBuild& input) {
 
     const URL start(input.startURL);
     if (!start.isValid()) return false;
-    SiteFile* rootRecord = lookupRecord(*input.records, start);
+    const auto recordOf = [&](const URL& url) {
+        return input.project ? input.project->recordForURL(url) : lookupRecord(*input.records, url);
+    };
+    SiteFile* rootRecord = recordOf(start);
     if (!rootRecord) return false;
 
     const auto passes = [&](const SiteFile& record) {
@@ -195,7 +198,7 @@ bool WebViewTree::build(const WebViewBuild& input) {
     // shows it, and whether its links were walked.
     TargetTable targets;
     const auto targetOf = [&](const URL& url) -> std::size_t {
-        return targets.find(url, [&](const URL& u) { return lookupRecord(*input.records, u); });
+        return targets.find(url, recordOf);
     };
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);

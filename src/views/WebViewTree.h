@@ -54,6 +54,7 @@ private:
 // What a tree build needs besides the tree.
 struct WebViewBuild {
     const CProject::Records* records = nullptr;            // the record index
+    const CProject* project = nullptr;  // when given, records are found through its hashed keys
     const RAMCacheWebDocumentCollection* collection = nullptr;
     std::string startURL;                                  // URL text of the start page
     const SiteFile* showAllRecord = nullptr;               // every link of this record is shown
