@@ -7,6 +7,7 @@
 
 #include "project/FileKinds.h"
 #include "project/SiteFile.h"
+#include "support/PointerSet.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
 #include "weblib/URL.h"
 #include "weblib/WebDocument.h"
@@ -68,8 +69,24 @@ public:
     }
     Target& at(std::size_t position) { return m_entries[position].target; }
 
+    // The same for a link: equal links share one record, and the record's
+    // address remembers its entry in a small direct-mapped cache, so a
+    // repeated link is mostly found without printing its address.
+    template <class MakeRecord>
+    std::size_t findLink(const WebLink& link, MakeRecord&& record) {
+        if (m_links.empty()) m_links.resize(kLinkSlots);
+        LinkSlot& slot = m_links[pointerHash(&link) & (kLinkSlots - 1)];
+        if (slot.link != &link) slot = LinkSlot{&link, find(link.getURL(), record)};
+        return slot.position;
+    }
+
 private:
     static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kLinkSlots = std::size_t{1} << 16;
+    struct LinkSlot {
+        const WebLink* link = nullptr;
+        std::size_t position = 0;
+    };
     struct Slot {
         std::size_t hash = 0;
         std::size_t position = kFree;
@@ -98,6 +115,7 @@ private:
     std::vector<Entry> m_entries;
     std::string m_keys;
     std::string m_text;  // the address being looked up
+    std::vector<LinkSlot> m_links;
 };
 
 SiteFile* lookupRecord(const CProject::Records& records, const URL& url) {
@@ -217,9 +235,8 @@ bool WebViewTree::build(const WebViewBuild& input) {
         const WebDocument::Links& links = document->getOutgoingLinks();
         for (const WebLinkPtr& link : links) {
             if (!link) continue;
-            const URL& target = link->getURL();
-            if (!target.isValid()) continue;
-            TargetTable::Target& found = targets.at(targetOf(target));
+            if (!link->getURL().isValid()) continue;
+            TargetTable::Target& found = targets.at(targets.findLink(*link, recordOf));
             if (found.visited) continue;
             SiteFile* record = found.record;
             if (!record) continue;
@@ -237,7 +254,7 @@ bool WebViewTree::build(const WebViewBuild& input) {
             WebViewNode* parent = lastCreated;
             for (const WebLinkPtr& all : allLinks) {
                 if (!all || !all->getURL().isValid()) continue;
-                TargetTable::Target& shownTarget = targets.at(targetOf(all->getURL()));
+                TargetTable::Target& shownTarget = targets.at(targets.findLink(*all, recordOf));
                 SiteFile* shown = shownTarget.record;
                 if (!shown || !passes(*shown)) continue;
                 WebViewNode* child = createNode(shown, 1, parent, input);
