@@ -6,7 +6,8 @@ namespace corvell {
 
 SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
     : m_url(url), m_document(std::move(document)), m_key(keyForURL(url)) {
-    m_name = isWebScheme(url.getProtocol()) ? url.toString() : m_key;
+    m_webAddress = isWebScheme(url.getProtocol());
+    m_name = m_webAddress ? url.toString() : m_key;
     m_broken = m_document && m_document->getState() == WebDocument::kFailed;
 }
 
@@ -40,7 +41,7 @@ std::string SiteFile::fullPath() const {
     return m_key;
 }
 
-bool SiteFile::isWebAddress() const { return isWebScheme(m_url.getProtocol()); }
+bool SiteFile::isWebAddress() const { return m_webAddress; }
 
 bool SiteFile::isLocalFileURL() const { return m_url.isValid() && m_url.getProtocol() == "file"; }
 

@@ -70,6 +70,7 @@ private:
     bool m_selected = false;
     bool m_broken = false;
     bool m_orphan = false;
+    bool m_webAddress = false;  // the address is of a web scheme (views ask often)
     ProjectFolderNode* m_folderNode = nullptr;
     Pocket* m_pocket = nullptr;
 };

@@ -125,10 +125,13 @@ SiteFile* lookupRecord(const CProject::Records& records, const URL& url) {
 }
 
 QString recordFileName(const SiteFile& record) {
-    const QString name = QString::fromStdString(record.name());
-    if (record.isWebAddress()) return name;
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : name.mid(slash + 1);
+    const std::string& name = record.name();
+    if (record.isWebAddress()) return QString::fromStdString(name);
+    // Only the last segment is converted.
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? QString::fromStdString(name)
+                                      : QString::fromUtf8(name.data() + slash + 1,
+                                                          static_cast<qsizetype>(name.size() - slash - 1));
 }
 
 QString recordFolderLabel(const SiteFile& record) {
