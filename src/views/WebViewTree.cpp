@@ -1,9 +1,7 @@
 #include "views/WebViewTree.h"
 
 #include <deque>
-#include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "project/FileKinds.h"
 #include "project/SiteFile.h"
