@@ -1,6 +1,7 @@
 #include "project/SiteFile.h"
 
 #include "project/ProjectPaths.h"
+#include "weblib/LinkMapStamp.h"
 
 namespace corvell {
 
@@ -9,6 +10,7 @@ SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
     m_webAddress = isWebScheme(url.getProtocol());
     m_name = m_webAddress ? url.toString() : m_key;
     m_broken = m_document && m_document->getState() == WebDocument::kFailed;
+    noteLinkMapChange();
 }
 
 SiteFile::SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath) : SiteFile(url, std::move(document)) {
@@ -16,7 +18,11 @@ SiteFile::SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath
     if (!isWebScheme(url.getProtocol())) m_name = m_key;
 }
 
-SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {}
+SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::move(key)), m_pocket(pocket) {
+    noteLinkMapChange();
+}
+
+SiteFile::~SiteFile() { noteLinkMapChange(); }
 
 bool SiteFile::isWebScheme(std::string_view protocol) {
     return protocol == "http" || protocol == "https" || protocol == "ftp" || protocol == "mailto" ||

@@ -27,6 +27,9 @@ public:
     SiteFile(const URL& url, WebDocumentPtr document, std::string fullPath);
     // A pocket node record.
     SiteFile(std::string key, Pocket* pocket);
+    ~SiteFile();
+    SiteFile(const SiteFile&) = delete;
+    SiteFile& operator=(const SiteFile&) = delete;
 
     // The record key of a URL: for "http" and "https" the URL without its ref; for
     // "ftp", "mailto" and "news" the text it was made from; otherwise the

@@ -6,6 +6,7 @@
 #include "project/FileKinds.h"
 #include "project/SiteFile.h"
 #include "support/PointerSet.h"
+#include "weblib/LinkMapStamp.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
 #include "weblib/URL.h"
 #include "weblib/WebDocument.h"
@@ -37,18 +38,49 @@ WebViewTree::~WebViewTree() {
 
 // The addresses a walk meets, each with what the walk learnt of it: one
 // flat table of hashes and positions, the texts in one buffer, so that a
-// link costs printing its address and, mostly, one probe.
+// link costs printing its address and, mostly, one probe. The table is kept
+// between walks of an unchanged link map (a legend or Minimal View toggle
+// walks the same map again): what an address resolves to, which document a
+// record shows and the entries of that document's links are then known, and
+// a walk follows positions without printing or looking up an address.
 class TargetTable {
 public:
+    static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
     struct Target {
         SiteFile* record = nullptr;
         bool visited = false;   // a node shows it
         bool expanded = false;  // its links were walked
+        // Known from an earlier walk of the same link map:
+        bool documentKnown = false;
+        const WebDocument* document = nullptr;  // the document the record shows
+        std::uint32_t documentTarget = kNone;   // the entry of that document's address
+        std::uint32_t linksVersion = 0;         // the document's links as resolved
+        std::uint32_t linksStart = 0;           // their entries in linkTargets()
+        std::uint32_t linksCount = 0;
+        bool linksKnown = false;
     };
+
+    // Whether what the table holds was learnt from this input's link map as
+    // it still is; if not, the table is emptied and made for it.
+    void prepare(const WebViewBuild& input) {
+        const Owner owner{input.records, input.project, input.collection, input.startURL, linkMapStamp()};
+        if (owner != m_owner) {
+            m_owner = owner;
+            m_slots.clear();
+            m_entries.clear();
+            m_keys.clear();
+            m_linkTargets.clear();
+        }
+        for (Entry& entry : m_entries) entry.target.visited = entry.target.expanded = false;
+        // Link records are known by address only within one walk: between
+        // walks a changed document may free a link and make another where
+        // it was.
+        m_links.assign(kLinkSlots, LinkSlot{});
+    }
 
     // The position of url's entry, made with record(url) when new.
     template <class MakeRecord>
-    std::size_t find(const URL& url, MakeRecord&& record) {
+    std::uint32_t find(const URL& url, MakeRecord&& record) {
         m_text.clear();
         url.appendTextNoRef(m_text);
         const std::size_t hash = std::hash<std::string_view>{}(m_text);
@@ -56,38 +88,56 @@ public:
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = m_slots[i];
-            if (slot.position == kFree) {
-                slot = Slot{hash, m_entries.size()};
-                m_entries.push_back(Entry{m_keys.size(), m_text.size(), Target{record(url), false, false}});
+            if (slot.position == kNone) {
+                slot = Slot{hash, static_cast<std::uint32_t>(m_entries.size())};
+                m_entries.push_back(Entry{m_keys.size(), m_text.size(), Target{}});
+                m_entries.back().target.record = record(url);
                 m_keys.append(m_text);
                 return slot.position;
             }
             if (slot.hash == hash && keyOf(m_entries[slot.position]) == m_text) return slot.position;
         }
     }
-    Target& at(std::size_t position) { return m_entries[position].target; }
+    Target& at(std::uint32_t position) { return m_entries[position].target; }
 
     // The same for a link: equal links share one record, and the record's
     // address remembers its entry in a small direct-mapped cache, so a
     // repeated link is mostly found without printing its address.
     template <class MakeRecord>
-    std::size_t findLink(const WebLink& link, MakeRecord&& record) {
-        if (m_links.empty()) m_links.resize(kLinkSlots);
+    std::uint32_t findLink(const WebLink& link, MakeRecord&& record) {
         LinkSlot& slot = m_links[pointerHash(&link) & (kLinkSlots - 1)];
         if (slot.link != &link) slot = LinkSlot{&link, find(link.getURL(), record)};
         return slot.position;
     }
 
+    // The entries of links, in their order (kNone for a missing or invalid
+    // link), appended to linkTargets(); answers where they start.
+    template <class MakeRecord>
+    std::uint32_t resolveLinks(const WebDocument::Links& links, MakeRecord&& record) {
+        const auto start = static_cast<std::uint32_t>(m_linkTargets.size());
+        for (const WebLinkPtr& link : links)
+            m_linkTargets.push_back(link && link->getURL().isValid() ? findLink(*link, record) : kNone);
+        return start;
+    }
+    std::uint32_t linkTarget(std::uint32_t index) const { return m_linkTargets[index]; }
+
 private:
-    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
     static constexpr std::size_t kLinkSlots = std::size_t{1} << 16;
+    struct Owner {
+        const CProject::Records* records = nullptr;
+        const CProject* project = nullptr;
+        const RAMCacheWebDocumentCollection* collection = nullptr;
+        std::string startURL;
+        std::uint64_t stamp = 0;
+        bool operator==(const Owner&) const = default;
+    };
     struct LinkSlot {
         const WebLink* link = nullptr;
-        std::size_t position = 0;
+        std::uint32_t position = 0;
     };
     struct Slot {
         std::size_t hash = 0;
-        std::size_t position = kFree;
+        std::uint32_t position = kNone;
     };
     struct Entry {
         std::size_t keyStart;
@@ -101,19 +151,21 @@ private:
         std::vector<Slot> table(std::max<std::size_t>(1024, m_slots.size() * 2));
         const std::size_t mask = table.size() - 1;
         for (const Slot& slot : m_slots) {
-            if (slot.position == kFree) continue;
+            if (slot.position == kNone) continue;
             std::size_t i = slot.hash & mask;
-            while (table[i].position != kFree) i = (i + 1) & mask;
+            while (table[i].position != kNone) i = (i + 1) & mask;
             table[i] = slot;
         }
         m_slots.swap(table);
     }
 
+    Owner m_owner;
     std::vector<Slot> m_slots;
     std::vector<Entry> m_entries;
     std::string m_keys;
     std::string m_text;  // the address being looked up
     std::vector<LinkSlot> m_links;
+    std::vector<std::uint32_t> m_linkTargets;
 };
 
 SiteFile* lookupRecord(const CProject::Records& records, const URL& url) {
@@ -206,61 +258,96 @@ bool WebViewTree::build(const WebViewBuild& input) {
     const auto passes = [&](const SiteFile& record) {
         return input.fullView || shownInMinimalView(record, input.minimalMimeTypes);
     };
-    const auto documentOf = [&](const SiteFile& record) {
-        WebDocumentPtr document = input.collection->findDocument(record.url());
-        return document ? document : record.document();
-    };
 
     // Every target address met in the walk, in a flat table keyed by its
     // text (a large site's addresses share long prefixes, which ordered sets
     // compare again and again): its record, looked up once, whether a node
     // shows it, and whether its links were walked.
-    TargetTable targets;
-    const auto targetOf = [&](const URL& url) -> std::size_t {
-        return targets.find(url, recordOf);
+    if (!m_targets) m_targets = std::make_unique<TargetTable>();
+    TargetTable& targets = *m_targets;
+    targets.prepare(input);
+    using Target = TargetTable::Target;
+    constexpr std::uint32_t kNone = TargetTable::kNone;
+
+    // The document the entry's record shows, learnt once per link map.
+    const auto documentOf = [&](std::uint32_t entry) -> const WebDocument* {
+        if (!targets.at(entry).documentKnown) {
+            const SiteFile& record = *targets.at(entry).record;
+            WebDocumentPtr document = input.collection->findDocument(record.url());
+            if (!document) document = record.document();
+            const std::uint32_t documentTarget = document ? targets.find(document->getURL(), recordOf) : kNone;
+            Target& target = targets.at(entry);
+            target.document = document.get();
+            target.documentTarget = documentTarget;
+            target.documentKnown = true;
+        }
+        return targets.at(entry).document;
+    };
+    // The entries of that document's links, resolved again when they changed.
+    const auto linksOf = [&](std::uint32_t entry, const WebDocument& document) {
+        Target& target = targets.at(entry);
+        if (!target.linksKnown || target.linksVersion != document.outgoingVersion()) {
+            const WebDocument::Links& links = document.getOutgoingLinks();
+            const std::uint32_t first = targets.resolveLinks(links, recordOf);
+            Target& resolved = targets.at(entry);
+            resolved.linksStart = first;
+            resolved.linksCount = static_cast<std::uint32_t>(links.size());
+            resolved.linksVersion = document.outgoingVersion();
+            resolved.linksKnown = true;
+        }
+        const Target& known = targets.at(entry);
+        return std::pair{known.linksStart, known.linksStart + known.linksCount};
     };
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
-    targets.at(targetOf(rootRecord->url())) = TargetTable::Target{rootRecord, true, false};
-    std::deque<WebViewNode*> queue{root};
+    const std::uint32_t rootEntry = targets.find(rootRecord->url(), recordOf);
+    targets.at(rootEntry).record = rootRecord;
+    targets.at(rootEntry).visited = true;
+    struct Pending {
+        WebViewNode* node;
+        std::uint32_t entry;
+    };
+    std::deque<Pending> queue{{root, rootEntry}};
 
+    // Nothing here changes the link map: the documents' link lists are read
+    // in place, and an entry's position stays valid while the table grows
+    // (a reference to it does not).
     while (!queue.empty()) {
-        WebViewNode* node = queue.front();
+        const Pending pending = queue.front();
         queue.pop_front();
-        const WebDocumentPtr document = documentOf(*node->record());
+        const WebDocument* document = documentOf(pending.entry);
         if (!document) continue;
-        targets.at(targetOf(document->getURL())).expanded = true;
+        targets.at(targets.at(pending.entry).documentTarget).expanded = true;
         WebViewNode* lastCreated = nullptr;
-        // Nothing here changes the collection: the lists are read in place
-        // (document and allDocument hold their documents meanwhile).
-        const WebDocument::Links& links = document->getOutgoingLinks();
-        for (const WebLinkPtr& link : links) {
-            if (!link) continue;
-            if (!link->getURL().isValid()) continue;
-            TargetTable::Target& found = targets.at(targets.findLink(*link, recordOf));
+        const auto [first, last] = linksOf(pending.entry, *document);
+        for (std::uint32_t i = first; i < last; ++i) {
+            const std::uint32_t entry = targets.linkTarget(i);
+            if (entry == kNone) continue;
+            Target& found = targets.at(entry);
             if (found.visited) continue;
             SiteFile* record = found.record;
             if (!record) continue;
             if (passes(*record)) {
-                lastCreated = createNode(record, 1, node, input);
+                lastCreated = createNode(record, 1, pending.node, input);
                 found.visited = true;
-                if (!found.expanded) queue.push_back(lastCreated);
+                if (!found.expanded) queue.push_back({lastCreated, entry});
             }
             if (record != input.showAllRecord || !lastCreated) continue;
             // Below the show-all document every one of its links is shown,
             // whether or not its target was reached before.
-            const WebDocumentPtr allDocument = documentOf(*record);
+            const WebDocument* allDocument = documentOf(entry);
             if (!allDocument) continue;
-            const WebDocument::Links& allLinks = allDocument->getOutgoingLinks();
+            const auto [allFirst, allLast] = linksOf(entry, *allDocument);
             WebViewNode* parent = lastCreated;
-            for (const WebLinkPtr& all : allLinks) {
-                if (!all || !all->getURL().isValid()) continue;
-                TargetTable::Target& shownTarget = targets.at(targets.findLink(*all, recordOf));
+            for (std::uint32_t j = allFirst; j < allLast; ++j) {
+                const std::uint32_t shownEntry = targets.linkTarget(j);
+                if (shownEntry == kNone) continue;
+                Target& shownTarget = targets.at(shownEntry);
                 SiteFile* shown = shownTarget.record;
                 if (!shown || !passes(*shown)) continue;
                 WebViewNode* child = createNode(shown, 1, parent, input);
                 shownTarget.visited = true;
-                if (!shownTarget.expanded) queue.push_back(child);
+                if (!shownTarget.expanded) queue.push_back({child, shownEntry});
             }
         }
     }

@@ -20,6 +20,7 @@ namespace corvell {
 
 class RAMCacheWebDocumentCollection;
 class SiteFile;
+class TargetTable;
 class URL;
 
 class WebViewNode : public StandardDataNode {
@@ -92,6 +93,8 @@ private:
     std::vector<std::unique_ptr<WebViewNode>> m_all;
     std::vector<WebViewNode*> m_selected;
     std::unordered_map<const SiteFile*, WebViewNode*> m_index;
+    // What the walks learnt of the link map, kept while the map is unchanged.
+    std::unique_ptr<TargetTable> m_targets;
     WebViewNode* m_highlighted = nullptr;
     int m_nodeCount = 0;
 };

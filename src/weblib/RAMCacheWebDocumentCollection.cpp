@@ -8,6 +8,7 @@
 
 #include "support/AtomicFile.h"
 #include "support/Trace.h"
+#include "weblib/LinkMapStamp.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
@@ -58,6 +59,7 @@ std::string fileURLText(std::string_view path) {
 RAMCacheWebDocumentCollection::~RAMCacheWebDocumentCollection() { deleteEntries(); }
 
 void RAMCacheWebDocumentCollection::deleteEntries() {
+    noteLinkMapChange();
     for (Slot& slot : m_slots) {
         delete slot.entry;
         slot.entry = nullptr;
@@ -119,6 +121,7 @@ void RAMCacheWebDocumentCollection::indexInsert(std::string key, const WebDocume
     if ((m_size + 1) * 2 > m_slots.size()) growTable();
     const std::size_t hash = hashOf(key);
     std::size_t place = placeOf(key, hash);
+    if (!m_slots[place].entry || m_slots[place].entry->second != document) noteLinkMapChange();
     if (!m_slots[place].entry) {
         m_slots[place] = Slot{hash, new Entry(std::move(key), document)};
         ++m_size;
@@ -146,6 +149,7 @@ void RAMCacheWebDocumentCollection::indexErase(std::string_view key) {
     std::size_t hole = placeOf(key, hash);
     Entry* entry = m_slots[hole].entry;
     if (!entry) return;
+    noteLinkMapChange();
     // Close the hole: a later entry of the same run moves back into it
     // unless its own place lies between the hole and where it sits.
     const std::size_t mask = m_slots.size() - 1;

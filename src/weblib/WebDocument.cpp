@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/Trace.h"
+#include "weblib/LinkMapStamp.h"
 #include "weblib/NVPStream.h"
 
 namespace corvell {
@@ -76,6 +77,7 @@ void WebDocument::setURL(const URL& url) {
     TraceScope trace(kModule, kFile, "WebDocument::setURL", [&] { return url.toString(); });
     m_url = withoutRef(url);
     m_referrerLink.reset();
+    noteLinkMapChange();
 }
 
 const WebLinkPtr& WebDocument::referrerLink() const {
@@ -94,7 +96,9 @@ void WebDocument::addMetaPair(std::string_view name, std::string_view content) {
 
 void WebDocument::addOutgoingLink(WebLinkPtr link) {
     TraceScope trace(kModule, kFile, "WebDocument::addOutgoingLink", [&] { return link ? link->getURL().toString() : std::string("(null)"); });
-    if (link) m_outgoingLinks.push_back(std::move(link));
+    if (!link) return;
+    m_outgoingLinks.push_back(std::move(link));
+    ++m_outgoingVersion;
 }
 
 void WebDocument::hashIncoming() {
@@ -199,7 +203,8 @@ void WebDocument::clearIncomingLinks() {
 
 void WebDocument::removeOutgoingLinks(const URL& url) {
     TraceScope trace(kModule, kFile, "WebDocument::removeOutgoingLinks", [&] { return url.toString(); });
-    std::erase_if(m_outgoingLinks, [&](const WebLinkPtr& link) { return link->getURL() == url; });
+    if (std::erase_if(m_outgoingLinks, [&](const WebLinkPtr& link) { return link->getURL() == url; }) != 0)
+        ++m_outgoingVersion;
 }
 
 std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newURL) {
@@ -214,6 +219,7 @@ std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newU
         link = makeWebLink(std::move(target), link->getKind());
         ++changed;
     }
+    if (changed != 0) ++m_outgoingVersion;
     return changed;
 }
 
@@ -289,6 +295,8 @@ bool WebDocument::readFrom(NVPStreamReader& in) {
         m_metaPairs.emplace_hint(m_metaPairs.end(), name, content);
     }
 
+    ++m_outgoingVersion;
+    noteLinkMapChange();
     if (!readLinks(in, m_outgoingLinks) || !readLinks(in, m_incomingLinks)) return false;
     in.readInt(m_state);
     in.readString(m_errorText);

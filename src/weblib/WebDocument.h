@@ -125,7 +125,13 @@ public:
     void removeIncomingLinks(const URL& url);
     void removeOutgoingLinks(const URL& url);
     // Forget every link (before a document is scanned again).
-    void clearOutgoingLinks() { m_outgoingLinks.clear(); }
+    void clearOutgoingLinks() {
+        m_outgoingLinks.clear();
+        ++m_outgoingVersion;
+    }
+    // Counts the changes to the outgoing list, so that a reader that keeps
+    // what it resolved from the list knows when to read it again.
+    std::uint32_t outgoingVersion() const { return m_outgoingVersion; }
     void clearIncomingLinks();
 
     // Outgoing links to oldURL point at newURL instead; each keeps its kind
@@ -181,6 +187,7 @@ private:
     std::int32_t m_retryCount = 0;
     MetaPairs m_metaPairs;
     Links m_outgoingLinks;
+    std::uint32_t m_outgoingVersion = 0;
     Links m_incomingLinks;
     // A much-linked page (a home page reached from every page of a large
     // site) gets thousands of incoming links, each added after a check for

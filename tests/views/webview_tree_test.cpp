@@ -84,6 +84,53 @@ private slots:
         QCOMPARE(tree.nodeFor(input.showAllRecord)->SearchParentNode(), tree.root());
     }
 
+    // A tree rebuilt after the link map changed shows the map as it is now,
+    // whether a page's links changed in place (an incremental remap) or the
+    // whole map was made again (a full remap), and toggling back gives the
+    // first tree again.
+    void rebuildFollowsTheLinkMapAsItIsNow() {
+        test::Site site;
+        site.write("index.html", page({"a.html", "b.html"}));
+        site.write("a.html", page({"c.html"}));
+        site.write("b.html", page({}));
+        site.write("c.html", page({}));
+        auto project = site.map();
+        QVERIFY(project);
+        StdPainter std;
+        WebViewTree tree(400, 300, &std);
+        WebViewBuild input = test::buildInput(*project);
+        const QString first = "index.html(a.html(c.html),b.html)";
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), first);
+        input.fullView = false;
+        QVERIFY(tree.build(input));
+        input.fullView = true;
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), first);
+
+        // a's link moves to b, in place.
+        const URL cURL = project->recordForKey(site.path("c.html"))->url();
+        WebDocumentPtr a = project->scanner().findDocument(project->recordForKey(site.path("a.html"))->url());
+        WebDocumentPtr b = project->scanner().findDocument(project->recordForKey(site.path("b.html"))->url());
+        QVERIFY(a && b);
+        a->clearOutgoingLinks();
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), QString("index.html(a.html,b.html)"));
+        b->addOutgoingLink(cURL, 0);
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), QString("index.html(a.html,b.html(c.html))"));
+
+        // The pages change on disk and the site is mapped again: new
+        // records, a new collection, perhaps where the old ones were.
+        site.write("b.html", page({"d.html"}));
+        site.write("d.html", page({"a.html"}));
+        site.write("a.html", page({}));
+        QVERIFY(project->fullRemap());
+        input = test::buildInput(*project);
+        QVERIFY(tree.build(input));
+        QCOMPARE(test::treeText(tree.root()), QString("index.html(a.html,b.html(d.html))"));
+    }
+
     void minimalViewFiltersByMimeType_data() {
         QTest::addColumn<bool>("full");
         QTest::addColumn<QStringList>("types");
