@@ -76,20 +76,39 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
     return len;
 }
 
-std::optional<std::string> declaredCharset(std::string_view head) {
+// The charset named in the tag text (the text of one meta tag).
+std::optional<std::string> charsetIn(std::string_view tag) {
     static constexpr std::string_view kWord = "charset";
-    for (std::size_t i = 0; i + kWord.size() <= head.size(); ++i) {
-        if (lower(head[i]) != 'c' || !namesEqual(head.substr(i, kWord.size()), kWord)) continue;
+    for (std::size_t i = 0; i + kWord.size() <= tag.size(); ++i) {
+        if (lower(tag[i]) != 'c' || !namesEqual(tag.substr(i, kWord.size()), kWord)) continue;
         std::size_t p = i + kWord.size();
-        while (p < head.size() && isSpace(head[p])) ++p;
-        if (p >= head.size() || head[p] != '=') continue;
+        while (p < tag.size() && isSpace(tag[p])) ++p;
+        if (p >= tag.size() || tag[p] != '=') continue;
         ++p;
-        while (p < head.size() && (isSpace(head[p]) || head[p] == '"' || head[p] == '\'')) ++p;
+        while (p < tag.size() && (isSpace(tag[p]) || tag[p] == '"' || tag[p] == '\'')) ++p;
         std::size_t start = p;
-        while (p < head.size() && (isAlnum(head[p]) || head[p] == '-' || head[p] == '_' || head[p] == '.' ||
-                                   head[p] == ':'))
+        while (p < tag.size() && (isAlnum(tag[p]) || tag[p] == '-' || tag[p] == '_' || tag[p] == '.' ||
+                                  tag[p] == ':'))
             ++p;
-        if (p > start) return lowerCopy(head.substr(start, p - start));
+        if (p > start) return lowerCopy(tag.substr(start, p - start));
+    }
+    return std::nullopt;
+}
+
+// The charset the page declares in a meta tag (<meta charset=...> or the
+// content of <meta http-equiv=content-type ...>), as a browser reads it. A
+// "charset=" in the page's text declares nothing: a page may well write
+// about charsets, and an edit of such a text must not change how the rest
+// of the page reads.
+std::optional<std::string> declaredCharset(std::string_view head) {
+    static constexpr std::string_view kMeta = "<meta";
+    for (std::size_t i = 0; i + kMeta.size() < head.size(); ++i) {
+        if (head[i] != '<' || !namesEqual(head.substr(i, kMeta.size()), kMeta)) continue;
+        const char after = head[i + kMeta.size()];
+        if (!isSpace(after) && after != '/' && after != '>') continue;
+        const std::size_t end = std::min(head.find('>', i), head.size());
+        if (auto charset = charsetIn(head.substr(i, end - i))) return charset;
+        i = end == head.size() ? end : end - 1;
     }
     return std::nullopt;
 }

@@ -220,6 +220,61 @@ TEST(ElementTree, DetectsTheEncoding) {
     EXPECT_EQ(detectPageEncoding("<meta http-equiv=content-type content='text/html; charset=ISO-8859-1'>\xc3\xa9"),
               PageEncoding::Latin1);
     EXPECT_EQ(detectPageEncoding("<meta charset=shift_jis>"), PageEncoding::Other);
+    EXPECT_EQ(detectPageEncoding("<META\tcharset=utf-8/><p>caf\xe9"), PageEncoding::Utf8);
+    // Only a meta tag declares: text about charsets, or another tag, does not.
+    EXPECT_EQ(detectPageEncoding("<pre>Content-Type: text/plain; charset=utf-8</pre>caf\xe9"), PageEncoding::Latin1);
+    EXPECT_EQ(detectPageEncoding("<p>charset=iso-8859-1</p>caf\xc3\xa9"), PageEncoding::Utf8);
+    EXPECT_EQ(detectPageEncoding("<metadata charset=utf-8><p>caf\xe9"), PageEncoding::Latin1);
+}
+
+namespace {
+// Every text and attribute value of a tree, in document order.
+struct HeldValues : XMLVisitor {
+    std::vector<std::string> items;
+    std::vector<XMLElement*> elements;
+    std::vector<XMLTextNode*> texts;
+    Action enterElement(XMLElement& e) override {
+        elements.push_back(&e);
+        for (const XMLAttribute& a : e.attributes()) items.push_back(a.value() ? std::string(*a.value()) : "-");
+        return Action::Continue;
+    }
+    Action text(XMLTextNode& n) override {
+        texts.push_back(&n);
+        items.emplace_back(n.text());
+        return Action::Continue;
+    }
+};
+}  // namespace
+
+// Writing every text anew, exactly as held, must read back the same: an
+// edit of one text (a replace, a link fix) must not change how the rest of
+// the page reads. The last page once lost that: the writer's reference for
+// a control code in a text that looked like a charset declaration changed
+// the page's encoding, and with it what its other references decode to.
+TEST(ElementTree, TextsWrittenAsHeldReadBackTheSame) {
+    std::ifstream seed(CORVELL_SOURCE_DIR "/fuzz/seeds/xmltree/rewrite-as-held.bin", std::ios::binary);
+    ASSERT_TRUE(seed);
+    std::stringstream fuzzed;
+    fuzzed << seed.rdbuf();
+    const std::vector<std::string> pages = {
+        "<meta charset=utf-8><p>A&nbsp;&eacute;&#8212;</p>",
+        "<p>caf\xe9 &nbsp;&#233; &amp; \x01</p>",
+        "<p>charset=\x0bus-ascii</p><p>A&nbsp;B</p>\xff",
+        fuzzed.str(),
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        ElementTree tree;
+        tree.parse(page);
+        HeldValues before;
+        tree.walk(before);
+        for (XMLTextNode* t : before.texts) t->setText(std::string(t->text()));
+        ElementTree again;
+        again.parse(tree.toString());
+        HeldValues after;
+        again.walk(after);
+        EXPECT_EQ(before.items, after.items);
+    }
 }
 
 TEST(ElementTree, EditingOneAttributeChangesOnlyItsValue) {
