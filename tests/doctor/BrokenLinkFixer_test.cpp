@@ -96,9 +96,10 @@ TEST(BrokenLinkFixer, RepairsOnlyTheLinkBytesInEveryReferrerOfAGeneratedSite) {
     // The remap after the fix has rebuilt the link map.
     EXPECT_EQ(findBrokenTargets(project).size(), brokenBefore - 1);
     EXPECT_EQ(project.recordForKey(target), nullptr);
-    for (const auto& pocket : project.pockets())
-        if (pocket->name() == kBrokenLinksPocket)
-            for (const PocketEntry& e : pocket->entries()) EXPECT_NE(e.file->key(), target);
+    for (const auto& pocket : project.pockets()) {
+        if (pocket->name() != kBrokenLinksPocket) continue;
+        for (const PocketEntry& e : pocket->entries()) EXPECT_NE(e.file->key(), target);
+    }
 }
 
 // index.html and a.html link to sub/missing.html; sub/there.html exists.

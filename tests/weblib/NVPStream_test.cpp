@@ -143,7 +143,9 @@ TEST(NVPStreamReader, Numbers) {
         std::int32_t n = 0;
         EXPECT_EQ(r.readInt(n), c.ok);
         EXPECT_EQ(r.good(), c.ok);
-        if (c.ok) EXPECT_EQ(n, c.value);
+        if (c.ok) {
+            EXPECT_EQ(n, c.value);
+        }
     }
 }
 
@@ -172,7 +174,9 @@ TEST(NVPStreamReader, Booleans) {
         NVPStreamReader r{std::string_view(c.text)};
         bool b = !c.value;
         EXPECT_EQ(r.readBool(b), c.ok);
-        if (c.ok) EXPECT_EQ(b, c.value);
+        if (c.ok) {
+            EXPECT_EQ(b, c.value);
+        }
     }
 }
 
@@ -198,7 +202,9 @@ TEST(NVPStreamReader, Strings) {
         NVPStreamReader r{std::string_view(c.text)};
         std::string s;
         EXPECT_EQ(r.readString(s), c.ok);
-        if (c.ok) EXPECT_EQ(s, c.value);
+        if (c.ok) {
+            EXPECT_EQ(s, c.value);
+        }
     }
 }
 
