@@ -16,6 +16,7 @@
 
 #include "figure.h"
 #include "weblib/NVPStream.h"
+#include "weblib/PathEscape.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
 
 namespace {
@@ -47,7 +48,7 @@ void generate(GeneratedMap* m) {
     std::vector<WebDocumentPtr> docs;
     docs.reserve(kDocuments);
     for (int i = 0; i < kDocuments - kHttpDocuments; ++i) {
-        auto d = WebDocument::create(URL(fileURLText(escapeFilePath(filePath(i)))), i % 12);
+        auto d = WebDocument::create(URL(fileURLText(escapePath(filePath(i)))), i % 12);
         d->setState(WebDocument::kScanned);
         d->setMimeType("text/html");
         d->setTitle("Harbour walk " + std::to_string(i));

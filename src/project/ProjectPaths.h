@@ -1,23 +1,13 @@
 #pragma once
 // Paths and the file URLs the project builds from them.
-//
-// Path escaping turns a local path into the path part of a file URL: space,
-// "!", "#", "%", "*", "?" and "\" become "%20", "%21", "%23", "%25", "%2A",
-// "%3F" and "%5C" (a backslash is an ordinary character of a name here,
-// which the URL parser would read as a separator); every other character,
-// "/" included, stays. Unescaping reverses
-// exactly these sequences (and "%2F"); any other "%" sequence stays as it is.
-// "%" maps to "%25" so that the file connection, which unescapes every "%xx"
-// once, finds the same file again.
 #include <string>
 #include <string_view>
+
+#include "weblib/PathEscape.h"
 
 namespace corvell {
 
 class URL;
-
-std::string escapePath(std::string_view path);
-std::string unescapePath(std::string_view text);
 
 // "file://" followed by the escaped absolute path: the path's own leading
 // "/" is the URL's third slash.

@@ -1,22 +1,19 @@
 #include "support/AppSettings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
+
+#include "support/Ascii.h"
 
 namespace corvell {
 namespace {
 
+using ascii::equalNoCase;
+
 constexpr std::string_view kApplication = "application";
 constexpr std::string_view kOptions = "options";
 constexpr std::string_view kHyperbolic = "hyperbolic-options";
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::filesystem::path xdgFolder(const Environment& env, std::string_view var, std::string_view fallback) {
     std::string v = env(var);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/Ascii.h"
+
 namespace corvell {
 namespace {
 
@@ -107,11 +109,6 @@ constexpr Entry kOtherTable[] = {
     {"ago", Tok::Ago, 1},
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 template <std::size_t N>
 std::optional<Token> findExact(const Entry (&table)[N], std::string_view word) {
     for (const Entry& e : table)
@@ -176,32 +173,32 @@ public:
     Token next() {
         const std::size_t n = m_text.size();
         for (;;) {
-            while (m_pos < n && isSpace(m_text[m_pos])) ++m_pos;
+            while (m_pos < n && ascii::isSpace(m_text[m_pos])) ++m_pos;
             if (m_pos >= n) return {};
             const char c = m_text[m_pos];
 
-            if (isDigit(c) || c == '-' || c == '+') {
+            if (ascii::isDigit(c) || c == '-' || c == '+') {
                 bool isSigned = false;
                 bool negative = false;
-                if (!isDigit(c)) {
+                if (!ascii::isDigit(c)) {
                     isSigned = true;
                     negative = c == '-';
                     ++m_pos;
                     // A sign without a digit after it is dropped.
-                    if (m_pos >= n || !isDigit(m_text[m_pos])) continue;
+                    if (m_pos >= n || !ascii::isDigit(m_text[m_pos])) continue;
                 }
                 Int value = 0;
-                for (; m_pos < n && isDigit(m_text[m_pos]); ++m_pos) {
+                for (; m_pos < n && ascii::isDigit(m_text[m_pos]); ++m_pos) {
                     if (value < kMaxNumber) value = std::min(kMaxNumber, value * 10 + (m_text[m_pos] - '0'));
                 }
                 if (!isSigned) return {Tok::UNumber, value, 0};
                 return {Tok::SNumber, negative ? -value : value, 0};
             }
 
-            if (isAlpha(c)) {
+            if (ascii::isAlpha(c)) {
                 m_word.clear();
-                for (; m_pos < n && (isAlpha(m_text[m_pos]) || m_text[m_pos] == '.'); ++m_pos) {
-                    if (m_word.size() < kMaxWord) m_word.push_back(toLower(m_text[m_pos]));
+                for (; m_pos < n && (ascii::isAlpha(m_text[m_pos]) || m_text[m_pos] == '.'); ++m_pos) {
+                    if (m_word.size() < kMaxWord) m_word.push_back(ascii::toLower(m_text[m_pos]));
                 }
                 return lookupWord(m_word);
             }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 #include "support/Translate.h"
 
@@ -49,12 +50,11 @@ constexpr KestrelFolder kPositional[] = {KestrelFolder::Bin, KestrelFolder::Conf
                                          KestrelFolder::Errlog, KestrelFolder::Log, KestrelFolder::Trace,
                                          KestrelFolder::VocabSystem, KestrelFolder::VocabUser};
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 std::string_view trimValue(std::string_view s) {
-    while (!s.empty() && (isSpace(s.front()) || isLineEnd(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && (isSpace(s.back()) || isLineEnd(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && (ascii::isBlank(s.front()) || isLineEnd(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && (ascii::isBlank(s.back()) || isLineEnd(s.back()))) s.remove_suffix(1);
     return s;
 }
 
@@ -281,7 +281,7 @@ void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker
         std::array<bool, kKestrelFolderCount> set{};
         while (readChunk(in, line)) {
             std::string_view s(line);
-            while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+            while (!s.empty() && ascii::isBlank(s.front())) s.remove_prefix(1);
             if (s.empty()) continue;
             if (s.front() == '[') {
                 inWindows = s.find("[Windows]") != std::string_view::npos;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/Ascii.h"
 #include "support/AtomicFile.h"
 #include "weblib/ElementTreeNames.h"
 
@@ -13,20 +14,14 @@ namespace corvell {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using ascii::isAlnum;
+using ascii::isAlpha;
+using ascii::isDigit;
+using ascii::isSpace;
+using ascii::lowerCopy;
 
 // A tag or end-tag name runs to white space, a quote, ">" or "/".
 bool endsName(char c) { return isSpace(c) || c == '"' || c == '\'' || c == '>' || c == '/'; }
-
-std::string lowerCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -80,7 +75,7 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
 std::optional<std::string> charsetIn(std::string_view tag) {
     static constexpr std::string_view kWord = "charset";
     for (std::size_t i = 0; i + kWord.size() <= tag.size(); ++i) {
-        if (lower(tag[i]) != 'c' || !namesEqual(tag.substr(i, kWord.size()), kWord)) continue;
+        if (ascii::toLower(tag[i]) != 'c' || !namesEqual(tag.substr(i, kWord.size()), kWord)) continue;
         std::size_t p = i + kWord.size();
         while (p < tag.size() && isSpace(tag[p])) ++p;
         if (p >= tag.size() || tag[p] != '=') continue;
@@ -459,7 +454,7 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
                 std::size_t h = j + 1;
                 if (h < s.size() && (s[h] == 'x' || s[h] == 'X')) {
                     std::size_t e = h + 1;
-                    while (e < s.size() && (isDigit(s[e]) || (lower(s[e]) >= 'a' && lower(s[e]) <= 'f'))) ++e;
+                    while (e < s.size() && (isDigit(s[e]) || (ascii::toLower(s[e]) >= 'a' && ascii::toLower(s[e]) <= 'f'))) ++e;
                     if (e > h + 1) {
                         if (e < s.size() && s[e] == ';') ++e;
                         node.m_keptReferences.emplace_back(out.size(), e - i);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 #include "weblib/HttpdConfig.h"
 #include "weblib/MimeTypeRegistry.h"
@@ -43,14 +44,6 @@ std::vector<std::string> indexFiles(const HttpdConfig& server) {
     std::istringstream in(list);
     for (std::string w; in >> w;) words.push_back(w);
     return words;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 void trace(std::string_view format, std::initializer_list<TraceArg> args) {
@@ -125,12 +118,6 @@ std::istream& FileConnection::getStream() {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Reads a folder's entries and answers what it holds of name.
 DirectoryListings::Found readFolderFor(const std::string& folder, std::string_view name) {
     DirectoryListings::Found found;
@@ -140,7 +127,7 @@ DirectoryListings::Found readFolderFor(const std::string& folder, std::string_vi
                 found.exact = true;
                 break;
             }
-            if (equalNoCase(name, e->d_name)) found.folded = true;
+            if (ascii::equalNoCase(name, e->d_name)) found.folded = true;
         }
         ::closedir(dir);
     }
@@ -170,10 +157,10 @@ DirectoryListings::Found DirectoryListings::find(std::string_view folder, std::s
     // The folded names are made when first asked for: most folders hold
     // every name their links ask for.
     if (!listing.foldedMade) {
-        for (const auto& [entryName, type] : listing.names) listing.folded.insert(lowerCase(entryName));
+        for (const auto& [entryName, type] : listing.names) listing.folded.insert(ascii::lowerCopy(entryName));
         listing.foldedMade = true;
     }
-    found.folded = listing.folded.count(lowerCase(name)) > 0;
+    found.folded = listing.folded.count(ascii::lowerCopy(name)) > 0;
     return found;
 }
 

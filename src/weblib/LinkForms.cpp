@@ -2,22 +2,20 @@
 
 #include <cstdint>
 
+#include "support/Ascii.h"
 #include "weblib/ElementTreeNames.h"
 
 namespace corvell {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using ascii::isAlnum;
+using ascii::isDigit;
+using ascii::isHexDigit;
 
 bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
     if (text.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(text[at + i]) != word[i]) return false;
+        if (ascii::toLower(text[at + i]) != word[i]) return false;
     return true;
 }
 
@@ -53,7 +51,7 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
         while (i < text.size() && (hex ? isHexDigit(text[i]) : isDigit(text[i]))) {
             const char c = text[i];
             const std::uint32_t digit =
-                isDigit(c) ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(lower(c) - 'a' + 10);
+                isDigit(c) ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(ascii::toLower(c) - 'a' + 10);
             if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + digit;
             ++i;
         }
@@ -72,7 +70,7 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
 }
 
 std::size_t skipSpaces(std::string_view text, std::size_t i) {
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && ascii::isHtmlSpace(text[i])) ++i;
     return i;
 }
 
@@ -127,7 +125,7 @@ std::vector<TextSpan> findCssLinks(std::string_view css) {
             } else {
                 const std::size_t close = css.find(')', j);
                 std::size_t end = close == std::string_view::npos ? css.size() : close;
-                while (end > j && isSpace(css[end - 1])) --end;
+                while (end > j && ascii::isHtmlSpace(css[end - 1])) --end;
                 if (end > j) spans.push_back({j, end - j});
                 i = close == std::string_view::npos ? css.size() : close + 1;
             }
@@ -151,10 +149,10 @@ std::vector<TextSpan> findSrcsetLinks(std::string_view srcset) {
     std::vector<TextSpan> spans;
     std::size_t i = 0;
     while (i < srcset.size()) {
-        while (i < srcset.size() && (isSpace(srcset[i]) || srcset[i] == ',')) ++i;
+        while (i < srcset.size() && (ascii::isHtmlSpace(srcset[i]) || srcset[i] == ',')) ++i;
         if (i >= srcset.size()) break;
         const std::size_t start = i;
-        while (i < srcset.size() && !isSpace(srcset[i])) ++i;
+        while (i < srcset.size() && !ascii::isHtmlSpace(srcset[i])) ++i;
         std::size_t end = i;
         const bool endsCandidate = end > start && srcset[end - 1] == ',';
         while (end > start && srcset[end - 1] == ',') --end;
@@ -189,7 +187,7 @@ std::optional<TextSpan> findRefreshLink(std::string_view content) {
         const std::size_t close = content.find(quote, i);
         if (close != std::string_view::npos) end = close;
     }
-    while (end > i && isSpace(content[end - 1])) --end;
+    while (end > i && ascii::isHtmlSpace(content[end - 1])) --end;
     if (end == i) return std::nullopt;
     return TextSpan{i, end - i};
 }

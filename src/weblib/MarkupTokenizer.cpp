@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 
 namespace corvell {
@@ -18,39 +19,33 @@ constexpr int kScriptIndex = 17;
 constexpr int kTitleIndex = 23;
 constexpr int kStyleIndex = 28;
 
-constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // First letters of the tag table's names.
 constexpr std::array<bool, 256> makeTagStart() {
     std::array<bool, 256> t{};
     for (char c : std::string_view("ABEFHILMOSTUV")) {
         t[static_cast<unsigned char>(c)] = true;
-        t[static_cast<unsigned char>(lower(c))] = true;
+        t[static_cast<unsigned char>(ascii::toLower(c))] = true;
     }
     return t;
 }
 
-bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool mentionsStyle(std::string_view text) {
     for (size_t at = text.find_first_of("sS"); at != std::string_view::npos && text.size() - at >= 5;
          at = text.find_first_of("sS", at + 1)) {
-        if (lower(text[at + 1]) == 't' && lower(text[at + 2]) == 'y' && lower(text[at + 3]) == 'l' &&
-            lower(text[at + 4]) == 'e')
+        if (ascii::toLower(text[at + 1]) == 't' && ascii::toLower(text[at + 2]) == 'y' && ascii::toLower(text[at + 3]) == 'l' &&
+            ascii::toLower(text[at + 4]) == 'e')
             return true;
     }
     return false;
 }
 constexpr std::array<bool, 256> kTagStart = makeTagStart();
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
 int markupTagIndex(std::string_view name) {
     if (name.empty() || name.size() > 7) return -1;
     char buf[8];
-    for (size_t i = 0; i < name.size(); ++i) buf[i] = lower(name[i]);
+    for (size_t i = 0; i < name.size(); ++i) buf[i] = ascii::toLower(name[i]);
     std::string_view low(buf, name.size());
     for (int i = 0; i < kMarkupTagCount; ++i)
         if (kTags[static_cast<size_t>(i)] == low) return i;
@@ -96,7 +91,7 @@ bool MarkupTokenizer::lookahead(std::string_view text) {
     for (char want : text) {
         int c = get();
         if (c < 0) return false;
-        if (lower(static_cast<char>(c)) != lower(want)) {
+        if (ascii::toLower(static_cast<char>(c)) != ascii::toLower(want)) {
             stepBack();
             return false;
         }
@@ -140,7 +135,7 @@ bool MarkupTokenizer::readTag(int first) {
     }
     std::string_view text(m_tag);
     size_t space = 0;
-    while (space < text.size() && !isSpace(text[space])) ++space;
+    while (space < text.size() && !ascii::isSpace(text[space])) ++space;
     const std::string_view name = text.substr(0, space);
     const std::string_view attributes = space < text.size() ? text.substr(space + 1) : std::string_view();
     const int index = markupTagIndex(name);
@@ -203,7 +198,7 @@ void MarkupTokenizer::readMarkup() {
         if (c < 0) break;
         if (kTagStart[static_cast<size_t>(c)]) {
             if (!readTag(c)) break;
-        } else if (isLetter(c)) {
+        } else if (ascii::isAlpha(c)) {
             // No table tag starts so; only a style attribute makes it worth
             // reading. A tag that ends in this block is looked at in place.
             const char* tagBegin = m_block.data() + m_pos;

@@ -6,9 +6,13 @@
 #include <limits>
 #include <ostream>
 
+#include "support/Ascii.h"
+
 namespace corvell {
 
 namespace {
+
+using ascii::isSpace;
 
 // Bytes collected before they are handed to a stream or sink. Large enough
 // that a link map of a big site goes out in a few hundred writes.
@@ -16,10 +20,6 @@ constexpr std::size_t kHandOverSize = 256 * 1024;
 constexpr std::size_t kReadChunk = 256 * 1024;
 
 constexpr std::string_view kHeaderWord = "NVPStream";
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "support/Trace.h"
 #include "weblib/LinkMapStamp.h"
 #include "weblib/NVPStream.h"
+#include "weblib/PathEscape.h"
 
 namespace corvell {
 
@@ -32,23 +33,6 @@ std::string urlArg(const WebDocumentPtr& document) {
 }
 
 }  // namespace
-
-std::string escapeFilePath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size() + 8);
-    for (char c : path) {
-        switch (c) {
-        case ' ': out += "%20"; break;
-        case '!': out += "%21"; break;
-        case '#': out += "%23"; break;
-        case '%': out += "%25"; break;
-        case '*': out += "%2A"; break;
-        case '?': out += "%3F"; break;
-        default: out.push_back(c); break;
-        }
-    }
-    return out;
-}
 
 std::string fileURLText(std::string_view path) {
     std::string text = path.starts_with('/') ? "file://" : "file:///";
@@ -238,7 +222,7 @@ void RAMCacheWebDocumentCollection::clearDocuments() {
 bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocument",
                      [&] { return urlArg(document) + "," + std::string(newPath); });
-    const bool moved = moveDocumentRaw(document, escapeFilePath(newPath));
+    const bool moved = moveDocumentRaw(document, escapePath(newPath));
     trace.result(moved);
     return moved;
 }

@@ -1,5 +1,6 @@
 #include "weblib/URL.h"
 
+#include "support/Ascii.h"
 #include "weblib/FileConnection.h"
 
 #include <charconv>
@@ -61,17 +62,8 @@ std::string& threadRest() {
     return rest;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 void lowerInPlace(std::string& s) {
-    for (char& c : s) c = lowerAscii(c);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
+    for (char& c : s) c = ascii::toLower(c);
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -243,7 +235,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
     }
 
     // Every host form begins with "//", so other texts skip the patterns.
-    if (equalsNoCase(f.protocol, "http") && startsWith(rest, "//")) {
+    if (ascii::equalNoCase(f.protocol, "http") && startsWith(rest, "//")) {
         if (rest.find('@') != std::string::npos) {
             if (p.httpUser.match(rest)) {
                 f.user.assign(p.httpUser.groupView(1));
@@ -281,7 +273,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
             hasHost = true;
         }
     }
-    if (equalsNoCase(f.protocol, "http") && !hasHost) {
+    if (ascii::equalNoCase(f.protocol, "http") && !hasHost) {
         if (hasProtocol) return fail(f, "URL protocol was given but no host");
         if (hasUser) return fail(f, "URL username/password was given but no host");
     }
@@ -393,7 +385,7 @@ bool URL::resolveRelative(Parts& f, std::string_view text, bool hasHost, bool co
 
 std::int32_t URL::effectivePort() const {
     if (m_port != 0) return m_port;
-    return equalsNoCase(text(kProtocol), "http") ? 80 : 0;
+    return ascii::equalNoCase(text(kProtocol), "http") ? 80 : 0;
 }
 
 void URL::appendText(std::string& out, bool withRef) const {

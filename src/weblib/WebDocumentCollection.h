@@ -71,11 +71,6 @@ protected:
     virtual void documentAdded(const WebDocumentPtr& document) {}
 };
 
-// The escaped form of a local path inside a file URL: space, "!", "#", "%",
-// "*" and "?" become "%20", "%21", "%23", "%25", "%2A" and "%3F"; "/"
-// separates folders and stays.
-std::string escapeFilePath(std::string_view path);
-
 // "file://" and path when path begins with "/" (its own slash is the third
 // one), otherwise "file:///" and path. No escaping.
 std::string fileURLText(std::string_view path);

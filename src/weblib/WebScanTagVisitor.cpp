@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 #include "weblib/LinkForms.h"
 #include "weblib/WebScanner.h"
@@ -67,23 +68,11 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {9, Effect::Links, {"src", "poster"}},                                // video
 }};
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool endsName(char c) { return isSpace(c) || c == '=' || c == '>' || c == '/' || c == '"' || c == '\''; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool endsName(char c) { return ascii::isSpace(c) || c == '=' || c == '>' || c == '/' || c == '"' || c == '\''; }
 
 const TagAttribute* lookup(const std::vector<TagAttribute>& list, std::string_view name) {
     for (const TagAttribute& a : list)
-        if (equalNoCase(a.name, name)) return &a;
+        if (ascii::equalNoCase(a.name, name)) return &a;
     return nullptr;
 }
 
@@ -92,12 +81,12 @@ const TagAttribute* lookup(const std::vector<TagAttribute>& list, std::string_vi
 bool followsImport(std::string_view css, size_t offset) {
     size_t i = offset;
     if (i > 0 && (css[i - 1] == '"' || css[i - 1] == '\'')) --i;
-    while (i > 0 && isSpace(css[i - 1])) --i;
-    if (i >= 4 && equalNoCase(css.substr(i - 4, 4), "url(")) {
+    while (i > 0 && ascii::isSpace(css[i - 1])) --i;
+    if (i >= 4 && ascii::equalNoCase(css.substr(i - 4, 4), "url(")) {
         i -= 4;
-        while (i > 0 && isSpace(css[i - 1])) --i;
+        while (i > 0 && ascii::isSpace(css[i - 1])) --i;
     }
-    return i >= 7 && equalNoCase(css.substr(i - 7, 7), "@import");
+    return i >= 7 && ascii::equalNoCase(css.substr(i - 7, 7), "@import");
 }
 
 void trace(std::string_view format, std::initializer_list<TraceArg> args) {
@@ -111,7 +100,7 @@ void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out) {
     size_t i = 0;
     const size_t n = text.size();
     while (out.size() < kMaxTagAttributes) {
-        while (i < n && isSpace(text[i])) ++i;
+        while (i < n && ascii::isSpace(text[i])) ++i;
         if (i >= n) return;
         const size_t nameStart = i;
         while (i < n && !endsName(text[i])) ++i;
@@ -120,10 +109,10 @@ void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out) {
             continue;
         }
         const std::string_view name = text.substr(nameStart, i - nameStart);
-        while (i < n && isSpace(text[i])) ++i;
+        while (i < n && ascii::isSpace(text[i])) ++i;
         if (i >= n || text[i] != '=') continue;  // no value: skip the attribute
         ++i;
-        while (i < n && isSpace(text[i])) ++i;
+        while (i < n && ascii::isSpace(text[i])) ++i;
         if (i >= n) return;
         std::string_view value;
         if (text[i] == '"' || text[i] == '\'') {
@@ -133,7 +122,7 @@ void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out) {
             i = end == std::string_view::npos ? n : end + 1;
         } else {
             const size_t start = i;
-            while (i < n && !isSpace(text[i])) ++i;
+            while (i < n && !ascii::isSpace(text[i])) ++i;
             value = text.substr(start, i - start);
         }
         out.push_back({name, value});
@@ -215,7 +204,7 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 const TagAttribute* content = lookup(m_attributes, "content");
                 if (metaName && content) m_document->addMetaPair(metaName->value, content->value);
                 const TagAttribute* equiv = lookup(m_attributes, "http-equiv");
-                if (equiv && content && equalNoCase(equiv->value, "refresh")) addRefreshLink(content->value);
+                if (equiv && content && ascii::equalNoCase(equiv->value, "refresh")) addRefreshLink(content->value);
                 break;
             }
             case Effect::Nothing:

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 
+#include "support/Ascii.h"
 #include "weblib/ElementTreeNames.h"
 
 namespace corvell {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
-bool namesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
+bool namesEqual(std::string_view a, std::string_view b) { return ascii::equalNoCase(a, b); }
 
 // ---- XMLNode ----
 
@@ -184,7 +175,7 @@ std::string XMLElement::textContent(bool collapseWhiteSpace) const {
                     out.append(s);
                 } else {
                     for (char c : s) {
-                        if (isSpaceByte(c)) {
+                        if (ascii::isSpace(c)) {
                             if (!lastWasSpace) out.push_back(' ');
                             lastWasSpace = true;
                         } else {

@@ -262,18 +262,7 @@ TEST(DocumentCollection, ResetDepths) {
     EXPECT_EQ(a->getDepth(), 0);
 }
 
-TEST(DocumentCollection, EscapeFilePath) {
-    struct Case { const char* path; const char* escaped; };
-    const Case cases[] = {
-        {"/site/a b.htm", "/site/a%20b.htm"},
-        {"/site/!#%*?.htm", "/site/%21%23%25%2A%3F.htm"},
-        {"/site/dir/plain-name_1.htm", "/site/dir/plain-name_1.htm"},
-        {"", ""},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.path);
-        EXPECT_EQ(escapeFilePath(k.path), k.escaped);
-    }
+TEST(DocumentCollection, FileURLText) {
     EXPECT_EQ(fileURLText("/home/ann/x.htm"), "file:///home/ann/x.htm");
     EXPECT_EQ(fileURLText("rel/x.htm"), "file:///rel/x.htm");
 }
@@ -297,6 +286,10 @@ TEST(DocumentCollection, MoveDocumentCarriesLinksToAndFromIt) {
     EXPECT_FALSE(c.containsURL(URL("file:///site/page.htm")));
     EXPECT_EQ(c.findDocument(URL(moved)), page);
     EXPECT_EQ(c.getDocumentCount(), 4u);
+    // A backslash is part of a name, escaped as the project escapes it.
+    ASSERT_TRUE(c.moveDocument(pic, "/site/a\\b.gif"));
+    EXPECT_EQ(pic->getURL().toString(), "file:///site/a%5Cb.gif");
+    ASSERT_TRUE(c.moveDocument(pic, "/site/pic.gif"));
 
     // Referrers link to the new place, keeping kinds and refs.
     EXPECT_EQ(texts(home->getOutgoingLinks()), (std::vector<std::string>{moved + "#sec", "file:///site/other.htm"}));
