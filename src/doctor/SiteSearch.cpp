@@ -72,7 +72,7 @@ std::vector<SiteFile*> OrphanFilesSearch::walk() {
         m_report.currentFile(formatText(doctor_text::kCurrentFile, file.path()));
         m_report.visited(++visited);
         SiteFile* record = file.record();
-        if (record && record->isOrphan() && isListedOrphan(file.path())) {
+        if (isListedOrphan(record, file.path())) {
             out.push_back(record);
             m_report.foundFile(record, file.path());
         }
@@ -87,13 +87,6 @@ std::string OrphanFilesSearch::heading(int count) const {
 
 std::string OrphanFilesSearch::detail(int count) const {
     return count > 0 ? std::string(doctor_text::kOrphanFoundDetail) : std::string();
-}
-
-bool isListedOrphan(std::string_view fullPath) {
-    const auto dot = fullPath.rfind('.');
-    if (dot == std::string_view::npos) return true;
-    const std::string_view ext = fullPath.substr(dot + 1);
-    return ext != "wsp" && ext != "wsm";
 }
 
 void putInPocket(CProject& project, const char* name, const std::vector<SiteFile*>& records) {

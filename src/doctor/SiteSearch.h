@@ -107,10 +107,6 @@ protected:
     std::string detail(int count) const override;
 };
 
-// Whether a file with the orphan mark is listed: its extension (after the
-// last ".", compared exactly) is neither "wsp" nor "wsm".
-bool isListedOrphan(std::string_view fullPath);
-
 // Replaces the pockets named name by one holding records, in order; does
 // nothing when records is empty, so an empty result keeps the old pocket.
 void putInPocket(CProject& project, const char* name, const std::vector<SiteFile*>& records);

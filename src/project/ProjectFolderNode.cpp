@@ -130,11 +130,17 @@ std::size_t ProjectFolderNode::countFiles() {
     return n;
 }
 
+bool isListedOrphan(std::string_view fullPath) { return !isProjectFileExtension(fullPath); }
+
+bool isListedOrphan(const SiteFile* record, std::string_view fullPath) {
+    return record && record->isOrphan() && isListedOrphan(fullPath);
+}
+
 std::vector<SiteFile*> ProjectFolderNode::collectOrphans() {
     std::vector<SiteFile*> out;
     forEachFile([&out](ProjectFolderNode& file) {
         SiteFile* record = file.record();
-        if (record && record->isOrphan() && !isProjectFileExtension(file.path())) out.push_back(record);
+        if (isListedOrphan(record, file.path())) out.push_back(record);
         return true;
     });
     return out;

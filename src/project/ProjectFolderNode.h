@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvell {
@@ -21,6 +22,13 @@ namespace corvell {
 class CProject;
 class ProgressReporter;
 class SiteFile;
+
+// Whether a file is listed as an orphan (the Orphan Files search, the
+// folder panel's marks): its record carries the orphan mark and it is not
+// one of the project's own files (extension, after the last ".", compared
+// exactly, neither "wsp" nor "wsm").
+bool isListedOrphan(std::string_view fullPath);
+bool isListedOrphan(const SiteFile* record, std::string_view fullPath);
 
 class ProjectFolderNode {
 public:
@@ -59,8 +67,8 @@ public:
     // when visit answers false.
     void forEachFile(const std::function<bool(ProjectFolderNode& file)>& visit);
     std::size_t countFiles();
-    // The records of the files below this folder that carry the orphan mark,
-    // leaving out the project's own files, in tree order.
+    // The records of the files below this folder that are listed as
+    // orphans (isListedOrphan), in tree order.
     std::vector<SiteFile*> collectOrphans();
     // The node for a full path below this folder, or none.
     ProjectFolderNode* findNode(const std::string& path);

@@ -18,6 +18,7 @@
 #include "app/COptionsDlg.h"
 #include "app/CommandLineFile.h"
 #include "app/Icons.h"
+#include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
 
@@ -28,9 +29,6 @@ class CMainFrameTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
     void commandRules_data() {
@@ -354,7 +352,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
 };
 
 QTEST_MAIN(CMainFrameTest)

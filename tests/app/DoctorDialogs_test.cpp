@@ -15,6 +15,7 @@
 
 #include "app/FixBrokenLinksDialog.h"
 #include "app/SiteSearchDialog.h"
+#include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/Pocket.h"
 #include "project/ScriptedPrompt.h"
@@ -51,16 +52,13 @@ private:
     std::string path(const QString& relative) const { return (m_site->path() + "/" + relative).toStdString(); }
     std::unique_ptr<CProject> openProject(bool withBrokenLink);
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
     std::unique_ptr<QTemporaryDir> m_site;
     test::ScriptedPrompt m_prompt;
 };
 
 void DoctorDialogsTest::initTestCase() {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
 }
 
 void DoctorDialogsTest::init() {

@@ -21,6 +21,7 @@
 #include "app/CMainFrame.h"
 #include "app/FixBrokenLinksDialog.h"
 #include "app/PropertiesDialog.h"
+#include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
 #include "project/SiteChecks.h"
@@ -34,15 +35,13 @@ using corvell::test::writeFile;
 class FixFromViewsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
     QTemporaryDir m_site;
     test::ScriptedPrompt m_prompt;
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
+        QVERIFY(m_home.isValid());
     }
 
     void fixFromThePocketView() {

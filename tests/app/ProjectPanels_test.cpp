@@ -26,6 +26,7 @@
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
+#include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/SiteChecks.h"
 #include "views/CHyperviewView.h"
@@ -76,9 +77,6 @@ class ProjectPanelsTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
     void init() {
@@ -824,7 +822,7 @@ private:
         return frame;
     }
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
     std::unique_ptr<QTemporaryDir> m_site;
     std::unique_ptr<ScriptedPrompt> m_silent;
 };

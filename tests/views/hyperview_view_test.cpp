@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/PrivateHome.h"
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/CHyperviewView.h"
@@ -34,9 +35,6 @@ class HyperviewViewTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
     void init() {
@@ -267,7 +265,7 @@ private:
         return n ? m_view->tree()->GetNodePosition(n) : QPoint(-1, -1);
     }
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
     std::unique_ptr<test::Site> m_site;
     std::unique_ptr<CProject> m_project;
     std::unique_ptr<IniFile> m_profile;

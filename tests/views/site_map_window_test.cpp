@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/PrivateHome.h"
 #include "project/SiteFile.h"
 #include "views/SiteMapWindow.h"
 #include "views/WebViewTestSite.h"
@@ -17,9 +18,6 @@ class SiteMapWindowTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
     void buildsSelectsAndOffersTheBrowser() {
@@ -67,7 +65,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
 };
 
 QTEST_MAIN(SiteMapWindowTest)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "common/PrivateHome.h"
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/CHyperviewView.h"
@@ -80,9 +81,6 @@ class WebViewFocusTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
         writeSite(m_site);
         m_project = m_site.map();
         QVERIFY(m_project);
@@ -366,7 +364,7 @@ private:
     }
     QPoint centre() const { return QPoint(900 / 2, (700 - CHyperviewView::kLegendHeight) / 2); }
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
     test::Site m_site;
     std::unique_ptr<CProject> m_project;
     std::unique_ptr<IniFile> m_profile;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/PrivateHome.h"
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/NodePainter.h"
@@ -19,9 +20,6 @@ class WebViewTreeTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", (m_home.path() + "/runtime").toUtf8());
     }
 
     // index -> a, b; a -> index, a, c; b -> c, a, missing; c -> b, index.
@@ -307,7 +305,7 @@ private:
         site.write("c.html", page({"b.html", "index.html"}));
     }
 
-    QTemporaryDir m_home;
+    test::PrivateHome m_home;
 };
 
 QTEST_MAIN(WebViewTreeTest)
