@@ -1,12 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Corvell from scratch in build-test/ and runs
-# every test, then a short fuzzing round. This is the README's test command.
+# Installs what is needed, builds Corvell from scratch and runs every test:
+# this is the README's test command, and what CI runs.
+#  1. the formatting check (scripts/lint.sh --format-only), after showing
+#     that a planted fault fails it;
+#  2. a build with warnings as errors in build-test/, and every test;
+#  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer in
+#     build-asan/, and every test again (CORVELL_SKIP_SANITIZE=1 skips it);
+#  4. a fuzzing round over every target (CORVELL_FUZZ_TOTAL_SECONDS, 600 in all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+export QT_QPA_PLATFORM=offscreen
+start=$SECONDS
+stage() { echo "test.sh: $1 ($(( (SECONDS - start) / 60 )) min so far)"; }
+
+stage "formatting"
+"$root/scripts/lint.sh" --format-only --self-test
+"$root/scripts/lint.sh" --format-only
+
+stage "build with warnings as errors"
 build="$root/build-test"
 rm -rf "$build"
-export QT_QPA_PLATFORM=offscreen
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_WERROR=ON
+stage "tests"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
-CORVELL_FUZZ_SECONDS=${CORVELL_FUZZ_SECONDS:-10} "$root/fuzz/run.sh"
+
+if [ "${CORVELL_SKIP_SANITIZE:-0}" != 1 ]; then
+  stage "build with address and undefined-behaviour sanitizers"
+  asan="$root/build-asan"
+  rm -rf "$asan"
+  "$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_SANITIZE=address,undefined
+  stage "tests under the sanitizers"
+  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure -j"$(nproc)" --timeout 900)
+fi
+
+stage "fuzzing"
+CORVELL_FUZZ_TOTAL_SECONDS=${CORVELL_FUZZ_TOTAL_SECONDS:-600} "$root/fuzz/run.sh"
+stage "done"

@@ -102,6 +102,12 @@ CMainFrame::~CMainFrame() {
     if (m_webViewLink) m_document.removeView(m_webViewLink.get());
     // The Web View writes its flags to m_profile when it goes.
     delete m_webView;
+    // The panels leave the document as they go, so they go while it is
+    // still there (child widgets would otherwise go after the members).
+    delete m_panel;
+    m_panel = nullptr;
+    delete m_bag;
+    m_bag = nullptr;
 }
 
 void CMainFrame::placeWindow() {

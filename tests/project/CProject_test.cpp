@@ -439,9 +439,10 @@ TEST_F(ProjectTest, PocketOperationsNotifyViews) {
     EXPECT_EQ(node->key().rfind("Broken links", 0), 0u);
 
     views.hints.clear();
+    const std::string nodeKey = node->key();
     EXPECT_TRUE(project->deletePocketsNamed("Broken links"));
     ASSERT_EQ(project->pockets().size(), 1u);
-    EXPECT_EQ(project->recordForKey(node->key()), nullptr);
+    EXPECT_EQ(project->recordForKey(nodeKey), nullptr);
     EXPECT_FALSE(project->deletePocketsNamed("Nothing"));
     ASSERT_EQ(views.hints.size(), 1u);
     EXPECT_EQ(views.hints[0].first, hint::kPocketsChanged);

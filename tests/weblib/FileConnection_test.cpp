@@ -64,11 +64,12 @@ TEST(FileConnection, UrlToLocalPath) {
 
 TEST(FileConnection, OpensFilesAndReadsThemWhole) {
     TempDir dir;
-    const std::string bytes("<html>\0 binary \xff after the zero</html>", 40);
+    static constexpr char kBytes[] = "<html>\0 binary \xff after the zero</html>";
+    const std::string bytes(kBytes, sizeof kBytes - 1);
     auto page = dir.write("site/my page.htm", bytes);
     FileConnection c{URL(fileURL(dir.path() / "site" / "my%20page.htm"))};
     ASSERT_EQ(c.connect("", ""), WebConnection::kConnected) << c.getErrorText();
-    EXPECT_EQ(c.getContentLength(), 40);
+    EXPECT_EQ(c.getContentLength(), static_cast<decltype(c.getContentLength())>(bytes.size()));
     EXPECT_GT(c.getLastModified(), 0);
     EXPECT_FALSE(c.wasRedirected());
     EXPECT_FALSE(c.inexactName());

@@ -57,7 +57,7 @@ TEST(MarkupTokenizer, ReportsOnlyTableTags) {
          {"a||0", "area||1", "base||2", "bgsound||3", "body||4", "embed||5", "frame||6", "hr||7", "iframe||8",
           "ilayer||9", "img||10", "input||11", "layer||12", "li||13", "link||14", "meta||15", "object||16",
           "snd||18", "table||19", "td||20", "th||21", "tr||22", "ul||24"}},
-        {"binary bytes", std::string("\0<\xff<a\0b>\x80<", 12), {}},
+        {"binary bytes", std::string("\0<\xff<a\0b>\x80<", 10), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

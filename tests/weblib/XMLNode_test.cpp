@@ -252,7 +252,7 @@ struct HeldValues : XMLVisitor {
 // a control code in a text that looked like a charset declaration changed
 // the page's encoding, and with it what its other references decode to.
 TEST(ElementTree, TextsWrittenAsHeldReadBackTheSame) {
-    std::ifstream seed(CORVELL_SOURCE_DIR "/fuzz/seeds/xmltree/rewrite-as-held.bin", std::ios::binary);
+    std::ifstream seed(CORVELL_SOURCE_DIR "/fuzz/regressions/xmltree/rewrite-as-held.bin", std::ios::binary);
     ASSERT_TRUE(seed);
     std::stringstream fuzzed;
     fuzzed << seed.rdbuf();
