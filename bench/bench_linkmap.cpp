@@ -5,11 +5,11 @@
 // save, a buffered ifstream on load).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,9 +95,7 @@ GeneratedMap& generatedMap() {
     return map;
 }
 
-double megabytes(std::size_t bytes) {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
+double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Times each iteration in CPU time of this thread (the work is all on it)
 // and keeps the best, which is what the figures show. CPU time keeps the
@@ -124,8 +122,8 @@ private:
 
 void report(benchmark::State& state, const std::string& what, double seconds, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kDocuments),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["docs_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
     bench::figure(std::string("linkmap_") + what + "_mb_per_s", megabytes(bytes) / seconds, "MB/s");
     bench::figure(std::string("linkmap_") + what + "_docs_per_s", kDocuments / seconds, "docs/s");
 }

@@ -28,13 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path site(int pages) {
-    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-" + std::string(pages > 20000 ? "scale-" : "map-") +
-                                                      std::to_string(pages));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("corvell-bench-" + std::string(pages > 20000 ? "scale-" : "map-") + std::to_string(pages));
     if (!fs::exists(dir / "site" / "index.html")) {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + (dir / "site").string() +
-                                " --pages " + std::to_string(pages) + " --links 45 --seed 11 --broken 20 --orphans 10";
+        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " +
+                                (dir / "site").string() + " --pages " + std::to_string(pages) +
+                                " --links 45 --seed 11 --broken 20 --orphans 10";
         if (std::system(cmd.c_str()) != 0) std::abort();
     }
     return dir / "site";

@@ -50,9 +50,8 @@ BENCHMARK(BM_TraceFilteredOut);
 
 void BM_LogMsg(benchmark::State& state) {
     corvell::traceReset();
-    g_logNs = timeLoop(state, [] {
-        corvell::LogMsg("Tag in excess of 128 k found - stopping parsing of $", "http://host/page.htm");
-    });
+    g_logNs = timeLoop(
+        state, [] { corvell::LogMsg("Tag in excess of 128 k found - stopping parsing of $", "http://host/page.htm"); });
     state.SetItemsProcessed(state.iterations());
     if (g_logNs > 0) corvell::bench::figure("logmsg_lines_per_s", 1e9 / g_logNs, "lines/s");
     ratio();

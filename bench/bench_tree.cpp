@@ -6,10 +6,10 @@
 // /usr/share/doc. Every page must come back byte for byte.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,10 +42,10 @@ private:
     std::uint64_t m_state;
 };
 
-const char* const kWords[] = {"site",     "garden", "the",    "of",     "and",   "caf\xc3\xa9", "workshop",
-                              "delta",    "price",  "a",      "is",     "with",  "news",        "na\xc3\xafve",
-                              "&amp;",    "&nbsp;", "&#169;", "winter", "boxes", "\xe2\x80\x94", "stunt",
-                              "products", "team",   "history", "we",    "make",  "kites",       "for"};
+const char* const kWords[] = {"site",     "garden", "the",     "of",     "and",   "caf\xc3\xa9",  "workshop",
+                              "delta",    "price",  "a",       "is",     "with",  "news",         "na\xc3\xafve",
+                              "&amp;",    "&nbsp;", "&#169;",  "winter", "boxes", "\xe2\x80\x94", "stunt",
+                              "products", "team",   "history", "we",     "make",  "kites",        "for"};
 
 void words(Rng& r, std::string& out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,14 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
-#include <time.h>
 #include <vector>
 
 #include "figure.h"
@@ -142,8 +142,8 @@ Result measure(int n) {
 
     // Animation steps: centre a deep node, then the root, step by step.
     std::vector<double> steps;
-    for (GraphDataNode* target : {static_cast<GraphDataNode*>(nodes.back().get()),
-                                  static_cast<GraphDataNode*>(nodes.front().get())}) {
+    for (GraphDataNode* target :
+         {static_cast<GraphDataNode*>(nodes.back().get()), static_cast<GraphDataNode*>(nodes.front().get())}) {
         tree.Projection().startTransition(tree.IndexOf(target), HyperbolicProjection::kMaxSteps);
         bool more = true;
         while (more) {
@@ -195,8 +195,8 @@ std::string mappedSite50k() {
     const std::string dir = "/tmp/corvell-bench-web50k/site";
     const std::string wsp = dir + "/index.wsp";
     if (std::filesystem::exists(wsp)) return wsp;
-    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir +
-                            " --pages 50000 > /dev/null";
+    const std::string cmd =
+        "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir + " --pages 50000 > /dev/null";
     if (std::system(cmd.c_str()) != 0) std::abort();
     corvell::CProject project;
     if (!project.createFromFile(dir + "/index.html")) std::abort();

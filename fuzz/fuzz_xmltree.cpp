@@ -16,7 +16,8 @@ namespace {
 struct Reader : corvell::XMLVisitor {
     std::size_t bytes = 0;
     Action enterElement(corvell::XMLElement& e) override {
-        for (const corvell::XMLAttribute& a : e.attributes()) bytes += a.name().size() + (a.value() ? a.value()->size() : 0);
+        for (const corvell::XMLAttribute& a : e.attributes())
+            bytes += a.name().size() + (a.value() ? a.value()->size() : 0);
         return Action::Continue;
     }
     Action text(corvell::XMLTextNode& n) override {
@@ -45,7 +46,8 @@ struct Collector : corvell::XMLVisitor {
     std::vector<corvell::XMLTextNode*> texts;
     Action enterElement(corvell::XMLElement& e) override {
         elements.push_back(&e);
-        for (const corvell::XMLAttribute& a : e.attributes()) items.push_back(a.value() ? std::string(*a.value()) : "-");
+        for (const corvell::XMLAttribute& a : e.attributes())
+            items.push_back(a.value() ? std::string(*a.value()) : "-");
         return Action::Continue;
     }
     Action text(corvell::XMLTextNode& n) override {

@@ -23,9 +23,9 @@ QString plainTextOfRtf(const QByteArray& rtf) {
             ++depth;
             // "{\*..." and the tables that carry no text are skipped whole.
             const QByteArray ahead = rtf.mid(i + 1, 12);
-            if (skipFrom < 0 && (ahead.startsWith("\\*") || ahead.startsWith("\\fonttbl") ||
-                                 ahead.startsWith("\\colortbl") || ahead.startsWith("\\stylesheet") ||
-                                 ahead.startsWith("\\info")))
+            if (skipFrom < 0 &&
+                (ahead.startsWith("\\*") || ahead.startsWith("\\fonttbl") || ahead.startsWith("\\colortbl") ||
+                 ahead.startsWith("\\stylesheet") || ahead.startsWith("\\info")))
                 skipFrom = depth;
             continue;
         }
@@ -68,7 +68,9 @@ QString plainTextOfRtf(const QByteArray& rtf) {
 QString aboutText(const QString& applicationDirectory, const QString& fallback) {
     const QString path = applicationDirectory + QStringLiteral("/aboutData.rtf");
     if (applicationDirectory.isEmpty() || !QFileInfo::exists(path)) return fallback;
-    const auto systemError = [] { return QStringLiteral("System Error : %1").arg(QString::fromLocal8Bit(std::strerror(errno))); };
+    const auto systemError = [] {
+        return QStringLiteral("System Error : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return systemError();
     QByteArray bytes;

@@ -13,12 +13,12 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/DroppedFiles.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
-#include "app/DroppedFiles.h"
 #include "project/ProjectPaths.h"
 
 namespace corvell {
@@ -181,9 +181,7 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
     switch (h) {
         case hint::kProjectOpened:
         case hint::kPocketsChanged:
-        case 5:
-            rebuild();
-            break;
+        case 5: rebuild(); break;
         case hint::kCurrentRecord: {
             const SiteFile* const* focus = std::get_if<SiteFile*>(&argument);
             showSelection(focus ? *focus : nullptr);
@@ -194,9 +192,11 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
             break;
         case hint::kRename: {
             QTreeWidgetItem* clicked = itemAt(m_lastClick);
-            const bool fileSelected = m_project && std::any_of(m_project->selection().begin(), m_project->selection().end(),
-                                                                [](const SiteFile* r) { return !r->isPocketNode(); });
-            if (hasFocus() && !fileSelected && currentItem() && !currentItem()->parent() && clicked && !clicked->parent())
+            const bool fileSelected =
+                m_project && std::any_of(m_project->selection().begin(), m_project->selection().end(),
+                                         [](const SiteFile* r) { return !r->isPocketNode(); });
+            if (hasFocus() && !fileSelected && currentItem() && !currentItem()->parent() && clicked &&
+                !clicked->parent())
                 renamePocket(clicked);
             break;
         }
@@ -219,8 +219,7 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
                 topLevelItem(i)->setExpanded(m_rememberedExpanded.at(i));
             verticalScrollBar()->setValue(m_rememberedScroll);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -332,10 +331,8 @@ void CBagView::setDropTarget(QTreeWidgetItem* item) {
 }
 
 void CBagView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
 }
 
 void CBagView::dragMoveEvent(QDragMoveEvent* event) {
@@ -446,7 +443,8 @@ void CBagView::contextMenuEvent(QContextMenuEvent* event) {
     m_menuSuppressed = false;
     if (suppressed || topLevelItemCount() == 0) return;
     QPoint at = viewport()->mapFromGlobal(event->globalPos());
-    if (event->reason() != QContextMenuEvent::Mouse) at = currentItem() ? visualItemRect(currentItem()).center() : QPoint();
+    if (event->reason() != QContextMenuEvent::Mouse)
+        at = currentItem() ? visualItemRect(currentItem()).center() : QPoint();
     m_lastClick = at;
     QMenu* menu = buildContextMenu(itemAt(at), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,36 +3,36 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDrag>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QContextMenuEvent>
-#include <QDrag>
-#include <QMimeData>
-#include <QUrl>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 #include "app/AboutText.h"
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
-#include "app/FixBrokenLinksDialog.h"
-#include "app/PropertiesDialog.h"
 #include "app/FileOperationRunner.h"
+#include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
+#include "app/PropertiesDialog.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
 #include "app/ViewFont.h"
@@ -72,7 +72,10 @@ QWidget* placeholderView(const QString& what, QWidget* parent) {
 
 CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath,
                        QString pendingOpenPath, QWidget* parent)
-    : QMainWindow(parent), m_loaded(loaded), m_flags(flags), m_settingsPath(std::move(settingsPath)),
+    : QMainWindow(parent),
+      m_loaded(loaded),
+      m_flags(flags),
+      m_settingsPath(std::move(settingsPath)),
       m_pendingOpenPath(std::move(pendingOpenPath)) {
     setWindowTitle(QStringLiteral("Corvell"));
     m_boxes = std::make_unique<MessageBoxPrompt>(this);
@@ -206,10 +209,16 @@ void CMainFrame::buildToolbar() {
         int id;
         QStyle::StandardPixmap icon;
     } buttons[] = {
-        {cmd::NewFromTemplate, QStyle::SP_FileIcon}, {cmd::OpenProject, QStyle::SP_DialogOpenButton}, {0, {}},
-        {cmd::EditFile, QStyle::SP_FileDialogDetailedView}, {cmd::ViewInBrowser, QStyle::SP_ComputerIcon},
-        {cmd::Properties, QStyle::SP_FileDialogInfoView}, {0, {}}, {cmd::Find, QStyle::SP_FileDialogContentsView},
-        {cmd::Remap, QStyle::SP_BrowserReload}, {cmd::Publish, QStyle::SP_ArrowUp},
+        {cmd::NewFromTemplate, QStyle::SP_FileIcon},
+        {cmd::OpenProject, QStyle::SP_DialogOpenButton},
+        {0, {}},
+        {cmd::EditFile, QStyle::SP_FileDialogDetailedView},
+        {cmd::ViewInBrowser, QStyle::SP_ComputerIcon},
+        {cmd::Properties, QStyle::SP_FileDialogInfoView},
+        {0, {}},
+        {cmd::Find, QStyle::SP_FileDialogContentsView},
+        {cmd::Remap, QStyle::SP_BrowserReload},
+        {cmd::Publish, QStyle::SP_ArrowUp},
     };
     for (const auto& b : buttons) {
         if (b.id == 0) {
@@ -373,15 +382,11 @@ void CMainFrame::runCommand(int id) {
         case cmd::Copy:
         case cmd::Paste:
         case cmd::Delete:
-        case cmd::Rename:
-            fileCommand(id);
-            break;
+        case cmd::Rename: fileCommand(id); break;
         case cmd::MarkSiteFiles:
         case cmd::Legend:
         case cmd::ShowDuplicateLinks:
-        case cmd::FullView:
-            toggleViewFlag(id);
-            break;
+        case cmd::FullView: toggleViewFlag(id); break;
         case cmd::Options: openOptions(); break;
         case cmd::Properties: showProperties(); break;
         case cmd::ContextMenu: {
@@ -427,9 +432,10 @@ void CMainFrame::openOptions() {
     if (dlg.exec() != QDialog::Accepted) return;
     writeOptionsValues(profile, dlg.values());
     const Environment env = processEnvironment();
-    m_loaded.settings = loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
-                            QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
-                        }).settings;
+    m_loaded.settings =
+        loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
+            QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
+        }).settings;
     // Smooth Scroll takes effect in the open Web View at once.
     if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
     // The proxy and the Office flag reach the scanner of the next remap too.
@@ -682,10 +688,8 @@ void CMainFrame::searchCommand(int id) {
         BusyScope busy(m_busy);
         // A fix remaps; the Web View follows the remap's hints and stays
         // painted under the dialogs.
-        if (id == cmd::BrokenLinks)
-            BrokenLinksDialog::run(*m_project, *m_prompt, this);
-        else
-            OrphanFilesDialog::run(*m_project, *m_prompt, this);
+        if (id == cmd::BrokenLinks) BrokenLinksDialog::run(*m_project, *m_prompt, this);
+        else OrphanFilesDialog::run(*m_project, *m_prompt, this);
         if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
         // Fixed links and the search's pocket are kept at once.
         if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();

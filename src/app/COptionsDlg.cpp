@@ -19,9 +19,7 @@ namespace corvell {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-bool isWindowsProgram(const QString& program) {
-    return program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
-}
+bool isWindowsProgram(const QString& program) { return program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive); }
 }  // namespace
 
 QString programOfThisSystem(const QString& stored, const QStringList& candidates) {
@@ -52,8 +50,8 @@ QLineEdit* COptionsDlg::programRow(QGridLayout* grid, int row, const QString& la
     grid->addWidget(edit, row, 1);
     grid->addWidget(browse, row, 2);
     connect(browse, &QPushButton::clicked, this, [this, edit, chooserTitle] {
-        const QString path = QFileDialog::getOpenFileName(this, chooserTitle, edit->text(),
-                                                          tr("All Files (*)"), nullptr);
+        const QString path =
+            QFileDialog::getOpenFileName(this, chooserTitle, edit->text(), tr("All Files (*)"), nullptr);
         if (!path.isEmpty()) edit->setText(path);
     });
     return edit;
@@ -108,14 +106,13 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     proxy->addWidget(m_exceptionsLabel, 5, 0);
     proxy->addWidget(m_exceptions, 5, 1);
     layout->addWidget(proxyBox);
-    if (QAbstractButton* b = group->button(v.proxyMode))
-        b->setChecked(true);
-    else
-        m_noProxy->setChecked(true);
+    if (QAbstractButton* b = group->button(v.proxyMode)) b->setChecked(true);
+    else m_noProxy->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this, [this] { updateEnabling(); });
     updateEnabling();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {

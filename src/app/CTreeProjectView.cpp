@@ -3,14 +3,14 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
-#include <QDragEnterEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <string>
 
@@ -21,9 +21,9 @@
 #include "project/DeleteQuestion.h"
 #include "project/FileKinds.h"
 #include "project/FileOperations.h"
-#include "project/UserPrompt.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
+#include "project/UserPrompt.h"
 #include "weblib/URL.h"
 
 namespace corvell {
@@ -63,7 +63,8 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
     connect(this, &QTreeWidget::itemChanged, this, &CTreeProjectView::labelEdited);
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
-        if (!recordOf(item)) item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));
+        if (!recordOf(item))
+            item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
         if (!recordOf(item))
@@ -220,22 +221,12 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
         case hint::kProjectOpened:
         case hint::kLinkMapRebuilt:
         case 5:
-        case 6:
-            rebuild();
-            break;
-        case hint::kNewFolder:
-            newFolder();
-            break;
+        case 6: rebuild(); break;
+        case hint::kNewFolder: newFolder(); break;
         case hint::kCut:
-        case hint::kCopy:
-            m_clipboard = selectedPaths();
-            break;
-        case hint::kPasteAfterCut:
-            paste(true);
-            break;
-        case hint::kPasteAfterCopy:
-            paste(false);
-            break;
+        case hint::kCopy: m_clipboard = selectedPaths(); break;
+        case hint::kPasteAfterCut: paste(true); break;
+        case hint::kPasteAfterCopy: paste(false); break;
         case hint::kRename:
             if (!m_inFileOp && hasFocus() && currentItem() && currentItem()->parent()) startRename(currentItem());
             break;
@@ -265,8 +256,7 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
             showSelection(focus ? *focus : nullptr);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -328,10 +318,8 @@ void CTreeProjectView::startRename(QTreeWidgetItem* item) {
     // The name is chosen without its extension, so typing keeps the file's kind.
     const QString name = edit->text();
     const int dot = QFileInfo(pathOf(item)).isDir() ? -1 : name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        edit->setSelection(0, dot);
-    else
-        edit->selectAll();
+    if (dot > 0) edit->setSelection(0, dot);
+    else edit->selectAll();
 }
 
 bool CTreeProjectView::hasSelectedItems() const {
@@ -364,7 +352,6 @@ QString CTreeProjectView::folderAt(const QPoint& point) const {
     return pathOf(item);
 }
 
-
 void CTreeProjectView::startDrag(Qt::DropActions) {
     for (QTreeWidgetItem* item : selectedItems()) {
         if (!item->parent()) {
@@ -378,17 +365,15 @@ void CTreeProjectView::startDrag(Qt::DropActions) {
 }
 
 void CTreeProjectView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
 }
 
 void CTreeProjectView::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty() && !folderAt(event->position().toPoint()).isEmpty())
+    if (m_project && !droppedLocalPaths(event->mimeData()).isEmpty() &&
+        !folderAt(event->position().toPoint()).isEmpty())
         event->acceptProposedAction();
-    else
-        event->ignore();
+    else event->ignore();
 }
 
 void CTreeProjectView::dropEvent(QDropEvent* event) {
@@ -422,7 +407,8 @@ bool CTreeProjectView::deleteSelected() {
     m_inFileOp = true;
     FileOperationRunner::run(window(), *m_project, *m_prompt, [&](FileOperations& ops) { return ops.remove(items); });
     m_inFileOp = false;
-    const bool anyGone = std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); });
+    const bool anyGone =
+        std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); });
     if (!anyGone) return false;
     // The link map still holds the deleted files as they were: mapped again,
     // the pages that link to them show those links broken. Without its home

@@ -93,7 +93,7 @@ private:
     bool m_broadcasting = false;  // the panel's own hint 1 is on its way
     bool m_inFileOp = false;
     UserPrompt* m_prompt = nullptr;
-    QStringList m_clipboard;      // paths cut or copied
+    QStringList m_clipboard;  // paths cut or copied
     QSet<QString> m_rememberedExpanded;
     int m_rememberedScroll = 0;
     QHash<const SiteFile*, QTreeWidgetItem*> m_items;

@@ -74,8 +74,7 @@ bool commandEnabled(int id, const CommandState& s) {
     switch (id) {
         case cmd::NewFromTemplate:
         case cmd::Toolbar:
-        case cmd::CharacterPalette:
-            return false;
+        case cmd::CharacterPalette: return false;
         case cmd::ImportSite:
         case cmd::NewFolder:
         case cmd::Publish:
@@ -87,54 +86,37 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::BrokenLinks:
         case cmd::ExternalLinks:
         case cmd::OrphanFiles:
-        case cmd::Summary:
-            return s.project;
-        case cmd::Properties:
-            return s.project && s.selectionHasProperties;
+        case cmd::Summary: return s.project;
+        case cmd::Properties: return s.project && s.selectionHasProperties;
         case cmd::Cut:
         case cmd::Copy:
         case cmd::Delete:
         case cmd::Rename:
         case cmd::ViewInBrowser:
-        case cmd::ChangeLivery:
-            return selection;
-        case cmd::Paste:
-            return s.project && s.clipboard != 0;
+        case cmd::ChangeLivery: return selection;
+        case cmd::Paste: return s.project && s.clipboard != 0;
         case cmd::WebView:
         case cmd::SingleFileView:
-        case cmd::TreeView:
-            return s.project;
+        case cmd::TreeView: return s.project;
         case cmd::Legend:
-        case cmd::CentreHomePage:
-            return s.project && s.activeTab == 0;
-        case cmd::ShowDuplicateLinks:
-            return s.project && (s.activeTab == 1 || s.activeTab == 2);
-        case cmd::EditFile:
-            return s.project && s.selectionEditable;
+        case cmd::CentreHomePage: return s.project && s.activeTab == 0;
+        case cmd::ShowDuplicateLinks: return s.project && (s.activeTab == 1 || s.activeTab == 2);
+        case cmd::EditFile: return s.project && s.selectionEditable;
         case cmd::ConvertDocuments:
-        case cmd::ConversionOptions:
-            return s.conversionAvailable;
-        default:
-            return true;
+        case cmd::ConversionOptions: return s.conversionAvailable;
+        default: return true;
     }
 }
 
 std::optional<bool> commandChecked(int id, const CommandState& s) {
     switch (id) {
-        case cmd::WebView:
-            return s.project && s.activeTab == 0;
-        case cmd::SingleFileView:
-            return s.project && s.activeTab == 1;
-        case cmd::TreeView:
-            return s.project && s.activeTab == 2;
-        case cmd::MarkSiteFiles:
-            return s.viewSiteFiles;
-        case cmd::Legend:
-            return s.showLegend;
-        case cmd::ShowDuplicateLinks:
-            return s.showDuplicateLinks;
-        default:
-            return std::nullopt;
+        case cmd::WebView: return s.project && s.activeTab == 0;
+        case cmd::SingleFileView: return s.project && s.activeTab == 1;
+        case cmd::TreeView: return s.project && s.activeTab == 2;
+        case cmd::MarkSiteFiles: return s.viewSiteFiles;
+        case cmd::Legend: return s.showLegend;
+        case cmd::ShowDuplicateLinks: return s.showDuplicateLinks;
+        default: return std::nullopt;
     }
 }
 

@@ -65,12 +65,12 @@ inline constexpr int ContextMenu = 32884;
 // What the enabling rules look at.
 struct CommandState {
     bool project = false;
-    bool selection = false;             // a project is open and something is selected
+    bool selection = false;  // a project is open and something is selected
     bool selectionEditable = false;
     bool selectionHasProperties = false;
-    int activeTab = 3;                  // 0 Web View, 1 Single File View, 2 Tree View, 3 none
-    int clipboard = 0;                  // 0 nothing, 1 cut, 2 copied
-    bool conversionAvailable = false;   // the editor's conversion filters are set up
+    int activeTab = 3;                 // 0 Web View, 1 Single File View, 2 Tree View, 3 none
+    int clipboard = 0;                 // 0 nothing, 1 cut, 2 copied
+    bool conversionAvailable = false;  // the editor's conversion filters are set up
     int recentFiles = 0;
     bool viewSiteFiles = true, showLegend = true, showDuplicateLinks = true, fullView = true;
 };

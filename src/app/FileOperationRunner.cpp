@@ -159,7 +159,8 @@ bool FileOperationRunner::run(QWidget* parent, CProject& project, UserPrompt& pr
         FileOperations operations(project, workerPrompt);
         result = op(operations);
         outcome = operations.lastReport();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

@@ -55,9 +55,9 @@ Answer MessageBoxPrompt::ask(std::string_view text, std::string_view title, Answ
         Answer answer;
         QMessageBox::StandardButton button;
     } buttons[] = {
-        {Answer::Yes, QMessageBox::Yes},     {Answer::YesToAll, QMessageBox::YesToAll},
-        {Answer::No, QMessageBox::No},       {Answer::Retry, QMessageBox::Retry},
-        {Answer::Ok, QMessageBox::Ok},       {Answer::Cancel, QMessageBox::Cancel},
+        {Answer::Yes, QMessageBox::Yes}, {Answer::YesToAll, QMessageBox::YesToAll},
+        {Answer::No, QMessageBox::No},   {Answer::Retry, QMessageBox::Retry},
+        {Answer::Ok, QMessageBox::Ok},   {Answer::Cancel, QMessageBox::Cancel},
     };
     for (const auto& b : buttons) {
         if (!allowed.contains(b.answer)) continue;
@@ -77,10 +77,8 @@ Answer MessageBoxPrompt::ask(std::string_view text, std::string_view title, Answ
 
 void showStopMessage(UserPrompt* prompt, std::string_view text) {
     if (!prompt) return;
-    if (auto* boxes = dynamic_cast<MessageBoxPrompt*>(prompt))
-        boxes->stop(text, kAppTitle);
-    else
-        prompt->message(text, kAppTitle);
+    if (auto* boxes = dynamic_cast<MessageBoxPrompt*>(prompt)) boxes->stop(text, kAppTitle);
+    else prompt->message(text, kAppTitle);
 }
 
 void StatusProgress::setStatus(std::string_view text) {

@@ -1,7 +1,7 @@
 #include "app/Icons.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QPainter>
 
@@ -25,8 +25,7 @@ QStringList programIconNames() {
     static bool loaded = (loadIconResources(), true);
     (void)loaded;
     QStringList names;
-    for (const QString& f : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")}))
-        names << f.chopped(4);
+    for (const QString& f : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")})) names << f.chopped(4);
     return names;
 }
 

@@ -56,7 +56,8 @@ PropertiesDialog::PropertiesDialog(const QString& path, const QString& type, QWi
         row(tr("Status changed:"), timeText(info.metadataChangeTime()));
         row(tr("Owner:"), info.owner().isEmpty() ? QString::number(st.st_uid) : info.owner());
         row(tr("Group:"), info.group().isEmpty() ? QString::number(st.st_gid) : info.group());
-        row(tr("Permissions:"), permissionText(st.st_mode & 0777) + (info.isSymLink() ? tr(" (symbolic link)") : QString()));
+        row(tr("Permissions:"),
+            permissionText(st.st_mode & 0777) + (info.isSymLink() ? tr(" (symbolic link)") : QString()));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

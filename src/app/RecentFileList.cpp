@@ -23,8 +23,7 @@ void RecentFileList::store() {
     for (int i = 0; i < kMaxEntries; ++i) {
         if (i < static_cast<int>(m_entries.size()))
             (void)m_profile.writeString(kSection, keyFor(i), m_entries[static_cast<size_t>(i)]);
-        else if (m_profile.hasKey(kSection, keyFor(i)))
-            (void)m_profile.removeKey(kSection, keyFor(i));
+        else if (m_profile.hasKey(kSection, keyFor(i))) (void)m_profile.removeKey(kSection, keyFor(i));
     }
 }
 

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
 
     const corvell::Environment env = corvell::processEnvironment();
     corvell::IniFile profile(corvell::settingsFilePath(env));
-    const corvell::LoadedSettings loaded = corvell::loadAppSettings(
-        profile, QDir::currentPath().toStdString(), env, [](const std::string& text) {
+    const corvell::LoadedSettings loaded =
+        corvell::loadAppSettings(profile, QDir::currentPath().toStdString(), env, [](const std::string& text) {
             QMessageBox::information(nullptr, QStringLiteral("Corvell"), QString::fromStdString(text));
         });
     const corvell::ViewFlags flags = corvell::loadViewFlags(profile);

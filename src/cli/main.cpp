@@ -88,7 +88,8 @@ public:
         std::fprintf(stderr, "corvell-cli: %s\n", t.c_str());
     }
     Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
-        const Answer a = allowed.contains(m_answer) ? m_answer : (allowed.contains(Answer::No) ? Answer::No : Answer::Cancel);
+        const Answer a =
+            allowed.contains(m_answer) ? m_answer : (allowed.contains(Answer::No) ? Answer::No : Answer::Cancel);
         if (a != Answer::Yes && a != Answer::YesToAll) {
             message(text, title);
             m_declined = true;
@@ -190,14 +191,10 @@ int runMap(const std::vector<std::string>& args) {
     bool yes = false;
     std::string home;
     for (const std::string& a : args) {
-        if (a == "--yes" || a == "-y")
-            yes = true;
-        else if (!a.empty() && a[0] == '-')
-            return usageError("map: unknown option '" + a + "' (try --help)");
-        else if (home.empty())
-            home = a;
-        else
-            return usageError("map: only one home page can be mapped");
+        if (a == "--yes" || a == "-y") yes = true;
+        else if (!a.empty() && a[0] == '-') return usageError("map: unknown option '" + a + "' (try --help)");
+        else if (home.empty()) home = a;
+        else return usageError("map: only one home page can be mapped");
     }
     if (home.empty()) return usageError("map: no home page given (try --help)");
     home = absolute(home);
@@ -224,8 +221,8 @@ int runMap(const std::vector<std::string>& args) {
     }
     const Counts c = countProject(*project);
     std::printf("Project: %s\nLink map: %s\n", project->projectFilePath().c_str(), project->linkMapPath().c_str());
-    std::printf("Documents: %zu\nLinks: %zu\nSite files: %zu\nOrphans: %zu\nBroken links: %zu\n", c.documents,
-                c.links, c.siteFiles, c.orphans, c.broken);
+    std::printf("Documents: %zu\nLinks: %zu\nSite files: %zu\nOrphans: %zu\nBroken links: %zu\n", c.documents, c.links,
+                c.siteFiles, c.orphans, c.broken);
     // The project was saved when it was made; nothing more is written here.
     project->clear();
     return kExitOk;
@@ -235,14 +232,10 @@ int runCheck(const std::vector<std::string>& args) {
     bool json = false;
     std::string input;
     for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (!a.empty() && a[0] == '-')
-            return usageError("check: unknown option '" + a + "' (try --help)");
-        else if (input.empty())
-            input = a;
-        else
-            return usageError("check: only one home page or project can be checked");
+        if (a == "--json") json = true;
+        else if (!a.empty() && a[0] == '-') return usageError("check: unknown option '" + a + "' (try --help)");
+        else if (input.empty()) input = a;
+        else return usageError("check: only one home page or project can be checked");
     }
     if (input.empty()) return usageError("check: no home page or project given (try --help)");
     input = absolute(input);
@@ -332,12 +325,9 @@ public:
         : CliPrompt(Answer::No), m_fix(fix), m_yesToAll(yesToAll), m_skipReadOnly(skipReadOnly) {}
     Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
         Answer a = Answer::Cancel;
-        if (text.find(fileop_text::kRepairQuestion) != std::string_view::npos)
-            a = m_fix ? Answer::Yes : Answer::No;
-        else if (m_yesToAll)
-            a = allowed.contains(Answer::YesToAll) ? Answer::YesToAll : Answer::Yes;
-        else if (m_skipReadOnly)
-            a = Answer::No;
+        if (text.find(fileop_text::kRepairQuestion) != std::string_view::npos) a = m_fix ? Answer::Yes : Answer::No;
+        else if (m_yesToAll) a = allowed.contains(Answer::YesToAll) ? Answer::YesToAll : Answer::Yes;
+        else if (m_skipReadOnly) a = Answer::No;
         if (!allowed.contains(a)) a = allowed.contains(Answer::Cancel) ? Answer::Cancel : Answer::No;
         if (a == Answer::Cancel) {
             CliPrompt::message(text, title);
@@ -364,7 +354,7 @@ private:
 std::string findProjectFor(const std::string& start) {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::is_directory(start, ec) ? std::filesystem::path(start)
-                                                                          : std::filesystem::path(start).parent_path();
+                                                                         : std::filesystem::path(start).parent_path();
     for (; !dir.empty(); dir = dir.parent_path()) {
         std::vector<std::string> found;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
@@ -382,18 +372,13 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
     std::vector<std::string> operands;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-fix")
-            fix = false;
-        else if (a == "--yes-to-all")
-            yesToAll = true;
-        else if (a == "--skip-read-only")
-            skipReadOnly = true;
-        else if (a == "--project" && i + 1 < args.size())
-            projectPath = args[++i];
+        if (a == "--no-fix") fix = false;
+        else if (a == "--yes-to-all") yesToAll = true;
+        else if (a == "--skip-read-only") skipReadOnly = true;
+        else if (a == "--project" && i + 1 < args.size()) projectPath = args[++i];
         else if (!a.empty() && a[0] == '-')
             return usageError(std::string(name) + ": unknown option '" + a + "' (try --help)");
-        else
-            operands.push_back(a);
+        else operands.push_back(a);
     }
     if (operands.size() < 2 || (!isMove && operands.size() != 2))
         return usageError(std::string(name) + (isMove ? ": give SOURCE... DEST_FOLDER" : ": give PATH NEW_NAME"));

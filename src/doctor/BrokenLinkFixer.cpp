@@ -63,7 +63,10 @@ bool canRead(const std::string& path) {
 std::string displayName(const std::string& path) {
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct Escape { std::string_view code; char plain; };
+    struct Escape {
+        std::string_view code;
+        char plain;
+    };
     static constexpr Escape escapes[] = {{"%20", ' '}, {"%21", '!'}, {"%23", '#'}, {"%2A", '*'}, {"%2a", '*'},
                                          {"%2F", '/'}, {"%2f", '/'}, {"%3F", '?'}, {"%3f", '?'}, {"%25", '%'}};
     std::string out;
@@ -149,8 +152,7 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
             continue;
         }
         const std::optional<std::string> before = fileBytes(it->path);
-        if (m_project.recordForKey(it->path) &&
-            rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true) &&
+        if (m_project.recordForKey(it->path) && rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true) &&
             !linksReach(it->path, m_brokenPath)) {
             if (fileBytes(it->path) != before) ++result.repaired;
             it = m_referrers.erase(it);

@@ -120,8 +120,6 @@ std::string replaceFirst(std::string_view format, std::string_view token, std::s
 
 std::string formatText(std::string_view format, std::string_view value) { return replaceFirst(format, "%s", value); }
 
-std::string formatText(std::string_view format, int value) {
-    return replaceFirst(format, "%d", std::to_string(value));
-}
+std::string formatText(std::string_view format, int value) { return replaceFirst(format, "%d", std::to_string(value)); }
 
 }  // namespace corvell

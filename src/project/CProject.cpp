@@ -141,11 +141,8 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
                 m_pockets.push_back(std::make_unique<Pocket>(line));
                 state = State::PocketItems;
                 break;
-            case State::PocketItems:
-                addPocketLine(*m_pockets.back(), line);
-                break;
-            case State::None:
-                break;
+            case State::PocketItems: addPocketLine(*m_pockets.back(), line); break;
+            case State::None: break;
         }
     }
     if (!homePageRead || !linkMapRead) return false;
@@ -191,8 +188,7 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
             case State::PocketItems:
                 if (SiteFile* record = recordForKey(prefix + line)) m_pockets.back()->add(record);
                 break;
-            case State::None:
-                break;
+            case State::None: break;
         }
     }
     return homePageRead;
@@ -237,7 +233,8 @@ bool CProject::loadLinkMap(Layout layout) {
     if (!ok) {
         std::string msg = "The file \"";
         msg += m_linkMapPath;
-        msg += "\"\ncould not be found or is invalid.  This file\ncontains all the link information for your project.\n";
+        msg +=
+            "\"\ncould not be found or is invalid.  This file\ncontains all the link information for your project.\n";
         message(msg);
         return false;
     }
@@ -472,8 +469,8 @@ SiteFile* CProject::recordForURL(const URL& url) const {
 SiteFile* CProject::addFileRecord(const std::string& fullPath) {
     if (SiteFile* existing = recordForKey(fullPath)) return existing;
     const URL url(fileURLForPath(fullPath));
-    WebDocumentPtr doc = m_scanner->containsURL(url) ? m_scanner->findDocument(url)
-                                                      : std::make_shared<WebDocument>(url, 0);
+    WebDocumentPtr doc =
+        m_scanner->containsURL(url) ? m_scanner->findDocument(url) : std::make_shared<WebDocument>(url, 0);
     auto record = std::make_unique<SiteFile>(url, std::move(doc), fullPath);
     SiteFile* raw = record.get();
     const auto it = m_records.insert_or_assign(fullPath, std::move(record)).first;
@@ -583,7 +580,8 @@ bool CProject::deletePocketsNamed(std::string_view name) {
 
 void CProject::deletePockets(const std::vector<Pocket*>& pockets) {
     for (Pocket* pocket : pockets) {
-        auto it = std::find_if(m_pockets.begin(), m_pockets.end(), [pocket](const auto& p) { return p.get() == pocket; });
+        auto it =
+            std::find_if(m_pockets.begin(), m_pockets.end(), [pocket](const auto& p) { return p.get() == pocket; });
         if (it == m_pockets.end()) continue;
         forgetPocketNodes(pocket);
         m_pockets.erase(it);

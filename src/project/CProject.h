@@ -11,12 +11,12 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,8 +52,7 @@ inline constexpr std::string_view kCannotWrite =
     "Could not write out the project file.\nThis could be due to a deleted project file or project folder.";
 // "Could not write out the link map file "PATH".\n..." with the system's reason.
 inline std::string linkMapNotWrittenText(const std::string& path, const std::string& reason) {
-    return "Could not write out the link map file \"" + path +
-           "\".\n\n" + reason;
+    return "Could not write out the link map file \"" + path + "\".\n\n" + reason;
 }
 // The project file names a home page that its link map does not hold.
 inline std::string homePageNotInLinkMapText(const std::string& homePage, const std::string& linkMap) {

@@ -109,12 +109,10 @@ DeleteQuestion deleteQuestion(const CProject& project, const std::vector<std::st
         }
     }
     if (q.homePageGoes || !q.linked.empty()) q.text += "\n";
-    if (q.homePageGoes)
-        q.text += "\nThe site's home page " + shownName(home, site) + " goes to the trash too.";
+    if (q.homePageGoes) q.text += "\nThe site's home page " + shownName(home, site) + " goes to the trash too.";
     for (std::size_t i = 0; i < q.linked.size(); ++i) {
         if (i == kNamesShown) {
-            q.text += "\n... and " + std::to_string(q.linked.size() - kNamesShown) +
-                      " more files that pages link to.";
+            q.text += "\n... and " + std::to_string(q.linked.size() - kNamesShown) + " more files that pages link to.";
             break;
         }
         q.text += "\n" + pagesLinkText(q.linked[i]);

@@ -18,8 +18,8 @@ inline constexpr std::string_view kTitle = "Confirm Delete";
 
 // A file that goes and is linked from pages that stay.
 struct LinkedDeletion {
-    std::string path;             // absolute path of the file
-    std::string shownName;        // its path below the site folder
+    std::string path;       // absolute path of the file
+    std::string shownName;  // its path below the site folder
     std::size_t referringPages = 0;
 };
 

@@ -45,16 +45,16 @@ const std::unordered_map<std::string_view, std::string_view>& iconTable() {
         t.emplace("application/rtf-broken", "text-broken");
         t.emplace("application/zip", "archive");
         t.emplace("application/zip-broken", "archive-broken");
-        for (std::string_view a : {"audio/basic", "audio/midi", "audio/x-aiff", "audio/x-pn-realaudio",
-                                   "audio/x-realaudio", "audio/x-wav"})
+        for (std::string_view a :
+             {"audio/basic", "audio/midi", "audio/x-aiff", "audio/x-pn-realaudio", "audio/x-realaudio", "audio/x-wav"})
             t.emplace(a, "audio");
         for (std::string_view a : {"audio/basic-broken", "audio/midi-broken", "audio/x-aiff-broken",
                                    "audio/x-pn-realaudio-broken", "audio/x-realaudio-broken", "audio/x-wav-broken"})
             t.emplace(a, "audio-broken");
         for (std::string_view v : {"video/mpeg", "video/quicktime", "video/x-sgi-movie", "video/x-msvideo"})
             t.emplace(v, "video");
-        for (std::string_view v : {"video/mpeg-broken", "video/quicktime-broken", "video/x-sgi-movie-broken",
-                                   "video/x-msvideo-broken"})
+        for (std::string_view v :
+             {"video/mpeg-broken", "video/quicktime-broken", "video/x-sgi-movie-broken", "video/x-msvideo-broken"})
             t.emplace(v, "video-broken");
         t.emplace("ftp", "ftp");
         t.emplace("mailto", "mailto");
@@ -85,7 +85,9 @@ std::string iconNameForKind(std::string_view kind, bool broken) {
     return broken ? "generic-broken" : "generic";
 }
 
-std::string iconNameForRecord(const SiteFile& record) { return iconNameForKind(displayKind(record), record.isBroken()); }
+std::string iconNameForRecord(const SiteFile& record) {
+    return iconNameForKind(displayKind(record), record.isBroken());
+}
 
 std::vector<std::string> readMinimalMimeTypes(const IniFile& profile) {
     std::vector<std::string> types;

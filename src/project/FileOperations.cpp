@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "project/CProject.h"
@@ -229,8 +229,7 @@ bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& 
             if (!moveToTrash(step.path, &error)) return false;
             ++m_report.filesDone;
             return true;
-        case Kind::Page:
-            return true;
+        case Kind::Page: return true;
     }
     return true;
 }
@@ -255,7 +254,6 @@ void FileOperations::saveProject() {
     m_report.saveAttempted = true;
     m_report.saved = m_project.save();
 }
-
 
 bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
     background_cleanup::wait();
@@ -364,8 +362,7 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
             continue;
         }
         if (folder && within(target, source)) {
-            m_prompt.message("Cannot copy: The destination folder is a subfolder of the source.",
-                             "Error Copying File");
+            m_prompt.message("Cannot copy: The destination folder is a subfolder of the source.", "Error Copying File");
             continue;
         }
         if (auto why = folderRefusal(target)) {
@@ -488,12 +485,11 @@ FileOperations::Outcome FileOperations::planFile(const std::string& source, cons
     }
     if (existsAfter(batch, destination)) {
         if (!replaceFiles && !batch.replaceAll) {
-            const std::string text =
-                isReadOnlyFile(destination)
-                    ? "This folder already contains a read-only file called '" + name +
-                          "'.\n\nWould you like to replace the existing file ?"
-                    : "This folder already contains a file called '" + name +
-                          "'.\n\nWould you like to replace the existing file ?";
+            const std::string text = isReadOnlyFile(destination)
+                                         ? "This folder already contains a read-only file called '" + name +
+                                               "'.\n\nWould you like to replace the existing file ?"
+                                         : "This folder already contains a file called '" + name +
+                                               "'.\n\nWould you like to replace the existing file ?";
             const Answer answer = m_prompt.ask(text, "Confirm File move", AnswerSet::batch());
             if (answer == Answer::Cancel) return Outcome::Cancelled;
             if (answer == Answer::YesToAll) batch.replaceAll = true;
@@ -610,9 +606,10 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
     const std::string folder(folderOf(source));
     const std::string destination = join(folder, newName);
     if (exists(destination)) {
-        m_prompt.message("Cannot rename. A file with the name you specified already exists.\n Specify a different "
-                         "filename.",
-                         "Cannot Rename");
+        m_prompt.message(
+            "Cannot rename. A file with the name you specified already exists.\n Specify a different "
+            "filename.",
+            "Cannot Rename");
         return false;
     }
     Batch batch;

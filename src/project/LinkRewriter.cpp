@@ -1,11 +1,11 @@
 #include "project/LinkRewriter.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <vector>
 
@@ -53,8 +53,7 @@ std::optional<std::string> pointsAt(std::string_view value, std::string_view bas
     if (!link.valid()) return std::nullopt;
     if (link.kind() != kLinkRelative) return normaliseLink(value, true);
     if (link.host().empty() && link.path().empty()) return std::nullopt;
-    const auto resolved =
-        resolveIfRelative(base, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
+    const auto resolved = resolveIfRelative(base, composeLink({}, link.host(), link.port(), link.path(), {}, {}));
     return resolved ? normaliseLink(*resolved, true) : std::nullopt;
 }
 
@@ -218,8 +217,7 @@ std::string otherNamesWarningText(const std::vector<std::string>& files) {
     return text;
 }
 
-bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
-                            UserPrompt& prompt) {
+bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail, UserPrompt& prompt) {
     // A file the system will not open is no editor's: the move itself says
     // whether it can go.
     while (probeExclusiveAccess(file, false) == FileAccess::Locked) {
@@ -259,8 +257,8 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
     }
 }
 
-bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_view oldTarget,
-                                        std::string_view newTarget, bool askAboutReadOnly) {
+bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_view oldTarget, std::string_view newTarget,
+                                        bool askAboutReadOnly) {
     m_lastError.clear();
     const std::string fileLink = pathToLinkURL(file);
     const std::string oldLink = pathToLinkURL(oldTarget);

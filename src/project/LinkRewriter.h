@@ -91,8 +91,7 @@ std::string otherNamesWarningText(const std::vector<std::string>& files);
 // file needs no write permission on it), text built as
 // lead + file + ". \n\nThis document is probably open in " + editor + tail,
 // with Retry and Cancel. False on Cancel.
-bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail,
-                            UserPrompt& prompt);
+bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail, UserPrompt& prompt);
 
 // Hyperlinks inside Office documents; each answers whether it was done.
 class OfficeLinkWriter {

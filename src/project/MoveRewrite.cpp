@@ -225,8 +225,8 @@ std::string inPageForm(std::string_view generated, bool attribute, bool pageUses
 
 // The new path keeps the old one's trailing segments where they name the
 // same thing, as the page wrote them (escapes, references, raw UTF-8).
-std::string keepTrailingSegments(std::string_view oldRaw, std::string_view generated, bool attribute,
-                                 bool pageUsesAmp, std::string_view extra) {
+std::string keepTrailingSegments(std::string_view oldRaw, std::string_view generated, bool attribute, bool pageUsesAmp,
+                                 std::string_view extra) {
     const std::vector<std::string_view> olds = segmentsOf(oldRaw);
     const std::vector<std::string_view> news = segmentsOf(generated);
     std::size_t kept = 0;
@@ -473,7 +473,7 @@ std::vector<std::string_view> rewritableLinkAttributes(std::string_view element)
     };
     // Beyond the link-attribute table: what the scanner also maps as links.
     static constexpr Extra kExtras[] = {
-        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},   {"LAYER", "SRC"},   {"SCRIPT", "SRC"},
+        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},    {"LAYER", "SRC"},     {"SCRIPT", "SRC"},
         {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"}, {"TH", "BACKGROUND"}, {"TR", "BACKGROUND"},
         {"SOURCE", "SRC"},       {"VIDEO", "SRC"},     {"VIDEO", "POSTER"},  {"AUDIO", "SRC"},
         {"TRACK", "SRC"},        {"OBJECT", "DATA"},

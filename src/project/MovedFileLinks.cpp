@@ -1,15 +1,15 @@
 #include "project/MovedFileLinks.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "project/CProject.h"

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -305,9 +305,8 @@ std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
                     // Both there: either the move had not started (the
                     // destination is the file to be replaced, not yet set
                     // aside) or a copy across file systems was cut short.
-                    const bool asideNotDone =
-                        i > 0 && steps[i - 1].kind == Kind::PutAside && steps[i - 1].path == s.other &&
-                        !exists(steps[i - 1].other);
+                    const bool asideNotDone = i > 0 && steps[i - 1].kind == Kind::PutAside &&
+                                              steps[i - 1].path == s.other && !exists(steps[i - 1].other);
                     if (!asideNotDone && !isRealFolder(s.other) && !fs::remove(s.other, ec) && ec)
                         failures.push_back({s.other, ec.message()});
                 }
@@ -332,8 +331,7 @@ std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
                     failures.push_back({s.other, ec.message()});
                 break;
             case Kind::Trash:
-            case Kind::Page:
-                break;
+            case Kind::Page: break;
         }
     }
     return failures;
@@ -434,8 +432,9 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
     const std::string what = report.operation.empty() ? "file operation" : report.operation;
     std::string text = "The last " + what + " on this project was interrupted";
     if (report.outcome == Outcome::RolledBack) {
-        text += " before it was complete. It has been undone: every file is where it was before, and no page "
-                "was changed.";
+        text +=
+            " before it was complete. It has been undone: every file is where it was before, and no page "
+            "was changed.";
     } else {
         text += " after every page was ready. It has been finished, and the link map is made afresh.";
     }

@@ -78,9 +78,9 @@ private:
 struct RecoveryReport {
     enum class Outcome { NothingToDo, RolledBack, Finished, Unreadable };
     Outcome outcome = Outcome::NothingToDo;
-    std::string operation;     // "move", "rename", "copy", "delete"
-    std::size_t steps = 0;     // files and folders the operation named
-    std::size_t strays = 0;    // temporary files of ours removed
+    std::string operation;              // "move", "rename", "copy", "delete"
+    std::size_t steps = 0;              // files and folders the operation named
+    std::size_t strays = 0;             // temporary files of ours removed
     std::vector<FileFailure> failures;  // steps that could not be undone or finished
 };
 

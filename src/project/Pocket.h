@@ -14,7 +14,7 @@ namespace corvell {
 class SiteFile;
 
 struct PocketEntry {
-    SiteFile* file = nullptr;             // not owned
+    SiteFile* file = nullptr;            // not owned
     std::optional<std::string> command;  // the command's stored text
 
     bool operator==(const PocketEntry& other) const = default;

@@ -154,8 +154,8 @@ ProjectFolderNode* ProjectFolderNode::findNode(const std::string& path) {
         const std::string prefix = base == "/" ? "/" : base + "/";
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return nullptr;
         const auto next = path.find('/', prefix.size());
-        const std::string childName = path.substr(prefix.size(), next == std::string::npos ? std::string::npos
-                                                                                          : next - prefix.size());
+        const std::string childName =
+            path.substr(prefix.size(), next == std::string::npos ? std::string::npos : next - prefix.size());
         auto it = node->m_children.find(childName);
         if (it == node->m_children.end()) return nullptr;
         node = it->second.get();

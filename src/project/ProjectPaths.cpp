@@ -5,9 +5,7 @@
 
 namespace corvell {
 
-std::string fileURLForPath(std::string_view absolutePath) {
-    return "file://" + escapePath(absolutePath);
-}
+std::string fileURLForPath(std::string_view absolutePath) { return "file://" + escapePath(absolutePath); }
 
 std::string localPathForURL(const URL& url) {
     if (!url.isValid() || url.getProtocol() != "file") return {};

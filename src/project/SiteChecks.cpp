@@ -68,7 +68,7 @@ std::vector<std::string> BrokenTarget::referrerKeys() const {
 
 std::vector<BrokenTarget> findBrokenTargets(CProject& project, const std::function<void(const SiteFile*)>& visited) {
     std::vector<BrokenTarget> out;
-    std::unordered_map<const SiteFile*, std::size_t> index;          // record -> its entry in out
+    std::unordered_map<const SiteFile*, std::size_t> index;  // record -> its entry in out
     ReferrerPairs seen;
     ReferrerRecords records;
     for (const auto& [text, doc] : project.scanner().documents()) {

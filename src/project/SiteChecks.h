@@ -16,8 +16,8 @@ class SiteFile;
 
 struct BrokenTarget {
     SiteFile* record = nullptr;
-    std::string key;                     // full path, or address
-    std::vector<SiteFile*> referrers;    // the pages that link to it, each once
+    std::string key;                   // full path, or address
+    std::vector<SiteFile*> referrers;  // the pages that link to it, each once
 
     // The referrers' keys, in the same order (made on request: a site
     // copied without its images has a target for every link).
@@ -56,7 +56,7 @@ public:
 
 private:
     struct Listing {
-        bool read = false;                // false: the folder could not be listed
+        bool read = false;  // false: the folder could not be listed
         std::unordered_set<std::string> names;
         std::vector<std::string> sorted;  // the same names in byte order
     };

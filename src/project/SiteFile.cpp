@@ -25,8 +25,7 @@ SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::mo
 SiteFile::~SiteFile() { noteLinkMapChange(); }
 
 bool SiteFile::isWebScheme(std::string_view protocol) {
-    return protocol == "http" || protocol == "https" || protocol == "ftp" || protocol == "mailto" ||
-           protocol == "news";
+    return protocol == "http" || protocol == "https" || protocol == "ftp" || protocol == "mailto" || protocol == "news";
 }
 
 std::string SiteFile::keyForURL(const URL& url) {

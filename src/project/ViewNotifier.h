@@ -10,9 +10,9 @@ class SiteFile;
 class Pocket;
 
 namespace hint {
-inline constexpr int kProjectOpened = 0;      // opened or reset
-inline constexpr int kCurrentRecord = 1;      // argument: the record, or none
-inline constexpr int kPocketAdded = 2;        // argument: the pocket
+inline constexpr int kProjectOpened = 0;  // opened or reset
+inline constexpr int kCurrentRecord = 1;  // argument: the record, or none
+inline constexpr int kPocketAdded = 2;    // argument: the pocket
 inline constexpr int kPocketsChanged = 3;
 inline constexpr int kRename = 4;
 inline constexpr int kCut = 7;

@@ -89,10 +89,8 @@ ProxySettings deriveProxy(const IniFile& profile, const Environment& env, const 
         const int bypass = profile.getInt(kOptions, "proxybypassmode", 1);
         if (bypass == 2) {
             std::string override = firstEnv(env, "no_proxy", "NO_PROXY").substr(0, 260);
-            if (override.empty())
-                message("Failed to find registry information in no_proxy");
-            else
-                p.noProxyPattern = override;
+            if (override.empty()) message("Failed to find registry information in no_proxy");
+            else p.noProxyPattern = override;
         } else if (bypass == 3) {
             p.noProxyPattern = ".*.";
         }
@@ -247,8 +245,7 @@ std::string_view fileExtension(std::string_view path) {
 
 bool acceptsCommandLineFile(std::string_view path) {
     std::string_view ext = fileExtension(path);
-    return equalNoCase(ext, "wsp") || equalNoCase(ext, "htm") || equalNoCase(ext, "html") ||
-           equalNoCase(ext, "shtml");
+    return equalNoCase(ext, "wsp") || equalNoCase(ext, "htm") || equalNoCase(ext, "html") || equalNoCase(ext, "shtml");
 }
 
 PendingOpenAction pendingOpenAction(std::string_view path) {

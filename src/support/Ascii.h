@@ -10,9 +10,7 @@ namespace corvell::ascii {
 
 // White space as C's isspace has it in the "C" locale: space, tab, line
 // feed, carriage return, form feed and vertical tab.
-constexpr bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 // HTML's white space: the same without the vertical tab.
 constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 // Space or tab.

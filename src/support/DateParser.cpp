@@ -63,49 +63,65 @@ struct Entry {
 };
 
 constexpr Entry kMonthDayTable[] = {
-    {"january", Tok::Month, 1},    {"february", Tok::Month, 2}, {"march", Tok::Month, 3},
-    {"april", Tok::Month, 4},      {"may", Tok::Month, 5},      {"june", Tok::Month, 6},
-    {"july", Tok::Month, 7},       {"august", Tok::Month, 8},   {"september", Tok::Month, 9},
-    {"sept", Tok::Month, 9},       {"october", Tok::Month, 10}, {"november", Tok::Month, 11},
-    {"december", Tok::Month, 12},  {"sunday", Tok::Day, 0},     {"monday", Tok::Day, 1},
-    {"tuesday", Tok::Day, 2},      {"tues", Tok::Day, 2},       {"wednesday", Tok::Day, 3},
-    {"wednes", Tok::Day, 3},       {"thursday", Tok::Day, 4},   {"thur", Tok::Day, 4},
-    {"thurs", Tok::Day, 4},        {"friday", Tok::Day, 5},     {"saturday", Tok::Day, 6},
+    {"january", Tok::Month, 1},   {"february", Tok::Month, 2}, {"march", Tok::Month, 3},
+    {"april", Tok::Month, 4},     {"may", Tok::Month, 5},      {"june", Tok::Month, 6},
+    {"july", Tok::Month, 7},      {"august", Tok::Month, 8},   {"september", Tok::Month, 9},
+    {"sept", Tok::Month, 9},      {"october", Tok::Month, 10}, {"november", Tok::Month, 11},
+    {"december", Tok::Month, 12}, {"sunday", Tok::Day, 0},     {"monday", Tok::Day, 1},
+    {"tuesday", Tok::Day, 2},     {"tues", Tok::Day, 2},       {"wednesday", Tok::Day, 3},
+    {"wednes", Tok::Day, 3},      {"thursday", Tok::Day, 4},   {"thur", Tok::Day, 4},
+    {"thurs", Tok::Day, 4},       {"friday", Tok::Day, 5},     {"saturday", Tok::Day, 6},
 };
 
 // Minutes west of Greenwich; daylight names carry the zone's standard
 // offset and switch daylight saving on.
 constexpr Entry kZoneTable[] = {
-    {"gmt", Tok::Zone, 0},      {"ut", Tok::Zone, 0},        {"utc", Tok::Zone, 0},      {"wet", Tok::Zone, 0},
-    {"wat", Tok::Zone, 60},     {"at", Tok::Zone, 120},      {"ast", Tok::Zone, 240},    {"est", Tok::Zone, 300},
-    {"cst", Tok::Zone, 360},    {"mst", Tok::Zone, 420},     {"pst", Tok::Zone, 480},    {"yst", Tok::Zone, 540},
-    {"hst", Tok::Zone, 600},    {"cat", Tok::Zone, 600},     {"ahst", Tok::Zone, 600},   {"nt", Tok::Zone, 660},
-    {"idlw", Tok::Zone, 720},   {"cet", Tok::Zone, -60},     {"met", Tok::Zone, -60},    {"mewt", Tok::Zone, -60},
-    {"swt", Tok::Zone, -60},    {"fwt", Tok::Zone, -60},     {"eet", Tok::Zone, -120},   {"bt", Tok::Zone, -180},
-    {"zp4", Tok::Zone, -240},   {"zp5", Tok::Zone, -300},    {"zp6", Tok::Zone, -360},   {"wast", Tok::Zone, -420},
-    {"cct", Tok::Zone, -480},   {"jst", Tok::Zone, -540},    {"east", Tok::Zone, -600},  {"gst", Tok::Zone, -600},
-    {"nzt", Tok::Zone, -720},   {"nzst", Tok::Zone, -720},   {"idle", Tok::Zone, -720},  {"bst", Tok::DayZone, 0},
-    {"adt", Tok::DayZone, 240}, {"edt", Tok::DayZone, 300},  {"cdt", Tok::DayZone, 360}, {"mdt", Tok::DayZone, 420},
-    {"pdt", Tok::DayZone, 480}, {"ydt", Tok::DayZone, 540},  {"hdt", Tok::DayZone, 600}, {"mest", Tok::DayZone, -60},
-    {"sst", Tok::DayZone, -60}, {"fst", Tok::DayZone, -60},  {"wadt", Tok::DayZone, -420},
-    {"eadt", Tok::DayZone, -600}, {"nzdt", Tok::DayZone, -720},
+    {"gmt", Tok::Zone, 0},        {"ut", Tok::Zone, 0},         {"utc", Tok::Zone, 0},
+    {"wet", Tok::Zone, 0},        {"wat", Tok::Zone, 60},       {"at", Tok::Zone, 120},
+    {"ast", Tok::Zone, 240},      {"est", Tok::Zone, 300},      {"cst", Tok::Zone, 360},
+    {"mst", Tok::Zone, 420},      {"pst", Tok::Zone, 480},      {"yst", Tok::Zone, 540},
+    {"hst", Tok::Zone, 600},      {"cat", Tok::Zone, 600},      {"ahst", Tok::Zone, 600},
+    {"nt", Tok::Zone, 660},       {"idlw", Tok::Zone, 720},     {"cet", Tok::Zone, -60},
+    {"met", Tok::Zone, -60},      {"mewt", Tok::Zone, -60},     {"swt", Tok::Zone, -60},
+    {"fwt", Tok::Zone, -60},      {"eet", Tok::Zone, -120},     {"bt", Tok::Zone, -180},
+    {"zp4", Tok::Zone, -240},     {"zp5", Tok::Zone, -300},     {"zp6", Tok::Zone, -360},
+    {"wast", Tok::Zone, -420},    {"cct", Tok::Zone, -480},     {"jst", Tok::Zone, -540},
+    {"east", Tok::Zone, -600},    {"gst", Tok::Zone, -600},     {"nzt", Tok::Zone, -720},
+    {"nzst", Tok::Zone, -720},    {"idle", Tok::Zone, -720},    {"bst", Tok::DayZone, 0},
+    {"adt", Tok::DayZone, 240},   {"edt", Tok::DayZone, 300},   {"cdt", Tok::DayZone, 360},
+    {"mdt", Tok::DayZone, 420},   {"pdt", Tok::DayZone, 480},   {"ydt", Tok::DayZone, 540},
+    {"hdt", Tok::DayZone, 600},   {"mest", Tok::DayZone, -60},  {"sst", Tok::DayZone, -60},
+    {"fst", Tok::DayZone, -60},   {"wadt", Tok::DayZone, -420}, {"eadt", Tok::DayZone, -600},
+    {"nzdt", Tok::DayZone, -720},
 };
 
 constexpr Entry kUnitTable[] = {
-    {"year", Tok::MonthUnit, 12},       {"month", Tok::MonthUnit, 1},   {"fortnight", Tok::MinuteUnit, 20160},
-    {"week", Tok::MinuteUnit, 10080},   {"day", Tok::MinuteUnit, 1440}, {"hour", Tok::MinuteUnit, 60},
-    {"minute", Tok::MinuteUnit, 1},     {"min", Tok::MinuteUnit, 1},    {"second", Tok::SecUnit, 1},
+    {"year", Tok::MonthUnit, 12},     {"month", Tok::MonthUnit, 1},   {"fortnight", Tok::MinuteUnit, 20160},
+    {"week", Tok::MinuteUnit, 10080}, {"day", Tok::MinuteUnit, 1440}, {"hour", Tok::MinuteUnit, 60},
+    {"minute", Tok::MinuteUnit, 1},   {"min", Tok::MinuteUnit, 1},    {"second", Tok::SecUnit, 1},
     {"sec", Tok::SecUnit, 1},
 };
 
 // "second" is missing from the ordinals on purpose: the word is the unit.
 constexpr Entry kOtherTable[] = {
-    {"tomorrow", Tok::MinuteUnit, 1440}, {"yesterday", Tok::MinuteUnit, -1440}, {"today", Tok::MinuteUnit, 0},
-    {"now", Tok::MinuteUnit, 0},         {"this", Tok::MinuteUnit, 0},          {"last", Tok::UNumber, -1},
-    {"next", Tok::UNumber, 2},           {"first", Tok::UNumber, 1},            {"third", Tok::UNumber, 3},
-    {"fourth", Tok::UNumber, 4},         {"fifth", Tok::UNumber, 5},            {"sixth", Tok::UNumber, 6},
-    {"seventh", Tok::UNumber, 7},        {"eighth", Tok::UNumber, 8},           {"ninth", Tok::UNumber, 9},
-    {"tenth", Tok::UNumber, 10},         {"eleventh", Tok::UNumber, 11},        {"twelfth", Tok::UNumber, 12},
+    {"tomorrow", Tok::MinuteUnit, 1440},
+    {"yesterday", Tok::MinuteUnit, -1440},
+    {"today", Tok::MinuteUnit, 0},
+    {"now", Tok::MinuteUnit, 0},
+    {"this", Tok::MinuteUnit, 0},
+    {"last", Tok::UNumber, -1},
+    {"next", Tok::UNumber, 2},
+    {"first", Tok::UNumber, 1},
+    {"third", Tok::UNumber, 3},
+    {"fourth", Tok::UNumber, 4},
+    {"fifth", Tok::UNumber, 5},
+    {"sixth", Tok::UNumber, 6},
+    {"seventh", Tok::UNumber, 7},
+    {"eighth", Tok::UNumber, 8},
+    {"ninth", Tok::UNumber, 9},
+    {"tenth", Tok::UNumber, 10},
+    {"eleventh", Tok::UNumber, 11},
+    {"twelfth", Tok::UNumber, 12},
     {"ago", Tok::Ago, 1},
 };
 
@@ -213,10 +229,8 @@ public:
             do {
                 if (m_pos >= n) return {};
                 const char d = m_text[m_pos++];
-                if (d == '(')
-                    ++depth;
-                else if (d == ')')
-                    --depth;
+                if (d == '(') ++depth;
+                else if (d == ')') --depth;
             } while (depth > 0);
         }
     }
@@ -293,102 +307,94 @@ private:
     bool item() {
         const Token t = take();
         switch (t.type) {
-        case Tok::Zone:
-            m_f.zone = t.value;
-            m_f.dst = DstMode::Off;
-            if (peek().type == Tok::Dst) {
-                take();
+            case Tok::Zone:
+                m_f.zone = t.value;
+                m_f.dst = DstMode::Off;
+                if (peek().type == Tok::Dst) {
+                    take();
+                    m_f.dst = DstMode::On;
+                }
+                ++m_f.haveZone;
+                return true;
+            case Tok::DayZone:
+                m_f.zone = t.value;
                 m_f.dst = DstMode::On;
+                ++m_f.haveZone;
+                return true;
+            case Tok::Day:
+                if (peekChar(',')) take();
+                m_f.dayOrdinal = 1;
+                m_f.dayNumber = t.value;
+                ++m_f.haveDay;
+                return true;
+            case Tok::Month: {
+                const Token day = take();
+                if (day.type != Tok::UNumber) return false;
+                m_f.month = t.value;
+                m_f.day = day.value;
+                if (peekChar(',')) {
+                    take();
+                    const Token year = take();
+                    if (year.type != Tok::UNumber) return false;
+                    m_f.year = year.value;
+                }
+                ++m_f.haveDate;
+                return true;
             }
-            ++m_f.haveZone;
-            return true;
-        case Tok::DayZone:
-            m_f.zone = t.value;
-            m_f.dst = DstMode::On;
-            ++m_f.haveZone;
-            return true;
-        case Tok::Day:
-            if (peekChar(',')) take();
-            m_f.dayOrdinal = 1;
-            m_f.dayNumber = t.value;
-            ++m_f.haveDay;
-            return true;
-        case Tok::Month: {
-            const Token day = take();
-            if (day.type != Tok::UNumber) return false;
-            m_f.month = t.value;
-            m_f.day = day.value;
-            if (peekChar(',')) {
-                take();
-                const Token year = take();
-                if (year.type != Tok::UNumber) return false;
-                m_f.year = year.value;
+            case Tok::MinuteUnit:
+            case Tok::SecUnit:
+            case Tok::MonthUnit: return relative(1, t);
+            case Tok::SNumber: {
+                const Token unit = take();
+                if (!isUnit(unit.type)) return false;
+                return relative(t.value, unit);
             }
-            ++m_f.haveDate;
-            return true;
-        }
-        case Tok::MinuteUnit:
-        case Tok::SecUnit:
-        case Tok::MonthUnit:
-            return relative(1, t);
-        case Tok::SNumber: {
-            const Token unit = take();
-            if (!isUnit(unit.type)) return false;
-            return relative(t.value, unit);
-        }
-        case Tok::UNumber:
-            return afterNumber(t.value);
-        default:
-            return false;
+            case Tok::UNumber: return afterNumber(t.value);
+            default: return false;
         }
     }
 
     bool afterNumber(Int n) {
         const Token next = peek();
         switch (next.type) {
-        case Tok::Meridian:
-            take();
-            setTime(n, 0, 0, static_cast<Meridian>(next.value));
-            return true;
-        case Tok::Char:
-            if (next.ch == ':') return clockTime(n);
-            if (next.ch == '/') return slashDate(n);
-            break;
-        case Tok::SNumber: {
-            // yyyy-mm-dd
-            take();
-            const Token day = take();
-            if (day.type != Tok::SNumber) return false;
-            m_f.year = n;
-            m_f.month = -next.value;
-            m_f.day = -day.value;
-            ++m_f.haveDate;
-            return true;
-        }
-        case Tok::Month:
-            // 6 nov, 6 nov 1994, 06-nov-94
-            take();
-            m_f.day = n;
-            m_f.month = next.value;
-            if (peek().type == Tok::SNumber)
-                m_f.year = -take().value;
-            else if (peek().type == Tok::UNumber)
-                m_f.year = take().value;
-            ++m_f.haveDate;
-            return true;
-        case Tok::Day:
-            take();
-            m_f.dayOrdinal = n;
-            m_f.dayNumber = next.value;
-            ++m_f.haveDay;
-            return true;
-        case Tok::MinuteUnit:
-        case Tok::SecUnit:
-        case Tok::MonthUnit:
-            take();
-            return relative(n, next);
-        default:
-            break;
+            case Tok::Meridian:
+                take();
+                setTime(n, 0, 0, static_cast<Meridian>(next.value));
+                return true;
+            case Tok::Char:
+                if (next.ch == ':') return clockTime(n);
+                if (next.ch == '/') return slashDate(n);
+                break;
+            case Tok::SNumber: {
+                // yyyy-mm-dd
+                take();
+                const Token day = take();
+                if (day.type != Tok::SNumber) return false;
+                m_f.year = n;
+                m_f.month = -next.value;
+                m_f.day = -day.value;
+                ++m_f.haveDate;
+                return true;
+            }
+            case Tok::Month:
+                // 6 nov, 6 nov 1994, 06-nov-94
+                take();
+                m_f.day = n;
+                m_f.month = next.value;
+                if (peek().type == Tok::SNumber) m_f.year = -take().value;
+                else if (peek().type == Tok::UNumber) m_f.year = take().value;
+                ++m_f.haveDate;
+                return true;
+            case Tok::Day:
+                take();
+                m_f.dayOrdinal = n;
+                m_f.dayNumber = next.value;
+                ++m_f.haveDay;
+                return true;
+            case Tok::MinuteUnit:
+            case Tok::SecUnit:
+            case Tok::MonthUnit: take(); return relative(n, next);
+            default: break;
         }
         bareNumber(n);
         return true;
@@ -464,15 +470,9 @@ private:
     // last one: "2 days 3 hours ago" goes back 51 hours.
     bool relative(Int count, const Token& unit) {
         switch (unit.type) {
-        case Tok::MinuteUnit:
-            m_f.relSeconds = clampRelative(m_f.relSeconds + count * unit.value * 60);
-            break;
-        case Tok::SecUnit:
-            m_f.relSeconds = clampRelative(m_f.relSeconds + count);
-            break;
-        default:
-            m_f.relMonths = clampRelative(m_f.relMonths + count * unit.value);
-            break;
+            case Tok::MinuteUnit: m_f.relSeconds = clampRelative(m_f.relSeconds + count * unit.value * 60); break;
+            case Tok::SecUnit: m_f.relSeconds = clampRelative(m_f.relSeconds + count); break;
+            default: m_f.relMonths = clampRelative(m_f.relMonths + count * unit.value); break;
         }
         if (peek().type == Tok::Ago) {
             take();
@@ -513,16 +513,16 @@ bool inRange(Int time) { return time >= kMinTime && time <= kMaxTime; }
 Int toSeconds(Int hours, Int minutes, Int seconds, Meridian meridian) {
     if (minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return -1;
     switch (meridian) {
-    case Meridian::H24:
-        if (hours < 0 || hours > 23) return -1;
-        break;
-    case Meridian::Am:
-        if (hours < 1 || hours > 12) return -1;
-        break;
-    case Meridian::Pm:
-        if (hours < 1 || hours > 12) return -1;
-        hours += 12;
-        break;
+        case Meridian::H24:
+            if (hours < 0 || hours > 23) return -1;
+            break;
+        case Meridian::Am:
+            if (hours < 1 || hours > 12) return -1;
+            break;
+        case Meridian::Pm:
+            if (hours < 1 || hours > 12) return -1;
+            hours += 12;
+            break;
     }
     return (hours * 60 + minutes) * 60 + seconds;
 }

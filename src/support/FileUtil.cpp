@@ -57,16 +57,11 @@ FuFile FU_open(std::string_view path, int mode) {
         return nullptr;
     }
     std::string how;
-    if (read && append)
-        how = "a+";
-    else if (read && write)
-        how = "r+";
-    else if (read)
-        how = "r";
-    else if (write)
-        how = "w";
-    else if (append)
-        how = "a";
+    if (read && append) how = "a+";
+    else if (read && write) how = "r+";
+    else if (read) how = "r";
+    else if (write) how = "w";
+    else if (append) how = "a";
     else {
         SetErrorStr("(FU_open) mode is not defined");
         return nullptr;

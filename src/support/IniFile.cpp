@@ -97,9 +97,7 @@ bool writeLines(const std::filesystem::path& path, const std::vector<std::string
     return writeFileAtomically(path, out);
 }
 
-std::vector<std::string> copyLines(const Lines& l) {
-    return std::vector<std::string>(l.lines.begin(), l.lines.end());
-}
+std::vector<std::string> copyLines(const Lines& l) { return std::vector<std::string>(l.lines.begin(), l.lines.end()); }
 
 // Key and value must stay on one line and must not read as a header.
 std::string oneLine(std::string_view s) {
@@ -118,8 +116,8 @@ std::string IniFile::getString(std::string_view section, std::string_view key, s
     std::string_view value = defaultValue;
     if (f.keyLine) {
         value = keyLine(l.lines[*f.keyLine])->second;
-        if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                                  (value.front() == '\'' && value.back() == '\'')))
+        if (value.size() >= 2 &&
+            ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
             value = value.substr(1, value.size() - 2);
     }
     return std::string(value.substr(0, std::min(maxLength, value.size())));

@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kLineChunk = 2047;
 
 constexpr std::array<std::string_view, kKestrelFolderCount> kKeys = {
-    "Bin",  "User1", "User2", "User3", "Errlog", "Config", "Temp", "Log", "Trace", "VocabSystem", "VocabUser"};
+    "Bin", "User1", "User2", "User3", "Errlog", "Config", "Temp", "Log", "Trace", "VocabSystem", "VocabUser"};
 
 // Reference variables and the folder each names; KESTRELLOC is handled apart.
 struct Reference {
@@ -46,8 +46,8 @@ constexpr Reference kReferences[] = {
     {"$KESTRELLOC:", std::nullopt},
 };
 
-constexpr KestrelFolder kPositional[] = {KestrelFolder::Bin, KestrelFolder::Config, KestrelFolder::Temp,
-                                         KestrelFolder::Errlog, KestrelFolder::Log, KestrelFolder::Trace,
+constexpr KestrelFolder kPositional[] = {KestrelFolder::Bin,         KestrelFolder::Config,   KestrelFolder::Temp,
+                                         KestrelFolder::Errlog,      KestrelFolder::Log,      KestrelFolder::Trace,
                                          KestrelFolder::VocabSystem, KestrelFolder::VocabUser};
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -134,10 +134,8 @@ void startFolders(const SupportStartOptions& options) {
     std::vector<std::filesystem::path> candidates;
     if (options.pathFile) {
         std::error_code ec;
-        if (std::filesystem::is_directory(*options.pathFile, ec))
-            candidates.push_back(*options.pathFile / "kapath");
-        else
-            candidates.push_back(*options.pathFile);
+        if (std::filesystem::is_directory(*options.pathFile, ec)) candidates.push_back(*options.pathFile / "kapath");
+        else candidates.push_back(*options.pathFile);
     } else if (options.searchPathFile) {
         std::string exeFolder = programFolder();
         if (!exeFolder.empty()) candidates.push_back(std::filesystem::path(exeFolder) / "kapath");
@@ -288,8 +286,8 @@ void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker
                 continue;
             }
             const unsigned char first = static_cast<unsigned char>(s.front());
-            const bool keyLine = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
-                                 (first >= '0' && first <= '9');
+            const bool keyLine =
+                (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9');
             if (!keyLine || !inWindows) continue;
             size_t eq = s.find('=');
             if (eq == std::string_view::npos) continue;

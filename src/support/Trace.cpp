@@ -104,9 +104,7 @@ bool levelsHold(std::string_view levels, char level) {
     return false;
 }
 
-bool isLevelLetter(char c) {
-    return c == 'l' || c == 's' || c == 'i' || c == 'e' || c == '*' || c == 'x';
-}
+bool isLevelLetter(char c) { return c == 'l' || c == 's' || c == 'i' || c == 'e' || c == '*' || c == 'x'; }
 
 // One item of a trace filter text: "module/file=levels" or "name=levels".
 void applyItem(std::string_view item, TraceState& st) {
@@ -137,16 +135,12 @@ void parseTraceFilter(std::string_view spec, TraceState& st) {
 
 void appendValue(std::string& out, char letter, const TraceArg& arg) {
     switch (letter) {
-        case 's':
-            out += arg.toText();
-            return;
+        case 's': out += arg.toText(); return;
         case 'n':
         case 'd':
         case 'l':
-            if (arg.kind() == TraceArg::Kind::String || arg.kind() == TraceArg::Kind::NullString)
-                out += arg.toText();
-            else
-                out += std::to_string(arg.integer());
+            if (arg.kind() == TraceArg::Kind::String || arg.kind() == TraceArg::Kind::NullString) out += arg.toText();
+            else out += std::to_string(arg.integer());
             return;
         case 'p':
             out += strprintf("%p", reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg.integer())));
@@ -161,34 +155,24 @@ void appendValue(std::string& out, char letter, const TraceArg& arg) {
         case 'c':
             if (arg.kind() == TraceArg::Kind::String)
                 out += arg.text().empty() ? std::string() : arg.text().substr(0, 1);
-            else if (arg.kind() != TraceArg::Kind::NullString)
-                out += static_cast<char>(arg.integer());
+            else if (arg.kind() != TraceArg::Kind::NullString) out += static_cast<char>(arg.integer());
             return;
-        default:
-            out += arg.toText();
+        default: out += arg.toText();
     }
 }
 
-bool isTypeLetter(char c) {
-    return c == 's' || c == 'n' || c == 'd' || c == 'l' || c == 'p' || c == 'b' || c == 'c';
-}
+bool isTypeLetter(char c) { return c == 's' || c == 'n' || c == 'd' || c == 'l' || c == 'p' || c == 'b' || c == 'c'; }
 
 }  // namespace
 
 std::string TraceArg::toText() const {
     switch (m_kind) {
-        case Kind::String:
-            return m_text;
-        case Kind::NullString:
-            return "(null)";
-        case Kind::Integer:
-            return std::to_string(m_int);
-        case Kind::Pointer:
-            return strprintf("%p", reinterpret_cast<const void*>(static_cast<std::uintptr_t>(m_int)));
-        case Kind::Bool:
-            return m_int ? "true" : "false";
-        case Kind::Char:
-            return std::string(1, static_cast<char>(m_int));
+        case Kind::String: return m_text;
+        case Kind::NullString: return "(null)";
+        case Kind::Integer: return std::to_string(m_int);
+        case Kind::Pointer: return strprintf("%p", reinterpret_cast<const void*>(static_cast<std::uintptr_t>(m_int)));
+        case Kind::Bool: return m_int ? "true" : "false";
+        case Kind::Char: return std::string(1, static_cast<char>(m_int));
     }
     return {};
 }
@@ -214,7 +198,6 @@ std::string formatMessage(std::string_view format, std::initializer_list<TraceAr
     }
     return out;
 }
-
 
 bool trace_detail::enabledByFilter(std::string_view module, std::string_view file, char level) {
     if (g_outputs.load(std::memory_order_relaxed) == 0) return false;
@@ -277,8 +260,7 @@ void traceWrite(std::string_view message) {
                 std::fwrite(g.data(), 1, g.size(), f.get());
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     t_writing = false;
 }
 
@@ -327,15 +309,14 @@ void LogMsgV(std::string_view format, std::initializer_list<TraceArg> args) {
             writeStderr(formatMessage("LogMsg: Failed open of file \"$s\": $n\n", {name, err}));
             writeStderr(formatMessage("Message was: \"$s\"\n", {message}));
         } else {
-            std::string line = strprintf("%02d:%02d:%02d %-6s: ", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                         supportProgramName().c_str());
+            std::string line =
+                strprintf("%02d:%02d:%02d %-6s: ", tm.tm_hour, tm.tm_min, tm.tm_sec, supportProgramName().c_str());
             line += message;
             line += '\n';
             std::fwrite(line.data(), 1, line.size(), f.get());
         }
         traceExit("log", "log");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void traceReset() {

@@ -40,7 +40,8 @@ public:
     TraceArg(unsigned n) : m_kind(Kind::Integer), m_int(n) {}
     TraceArg(unsigned long n) : m_kind(Kind::Integer), m_int(static_cast<long long>(n)) {}
     TraceArg(unsigned long long n) : m_kind(Kind::Integer), m_int(static_cast<long long>(n)) {}
-    TraceArg(const void* p) : m_kind(Kind::Pointer), m_int(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p))) {}
+    TraceArg(const void* p)
+        : m_kind(Kind::Pointer), m_int(static_cast<long long>(reinterpret_cast<std::uintptr_t>(p))) {}
 
     Kind kind() const { return m_kind; }
     const std::string& text() const { return m_text; }

@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -73,9 +73,7 @@ void CHyperviewView::destroyTree() {
     m_pressedOnNode = false;
 }
 
-int CHyperviewView::drawingHeight() const {
-    return std::max(1, height() - (m_showLegend ? kLegendHeight : 0));
-}
+int CHyperviewView::drawingHeight() const { return std::max(1, height() - (m_showLegend ? kLegendHeight : 0)); }
 
 std::string CHyperviewView::focusKey() const {
     const WebViewNode* node = focusNode();
@@ -151,60 +149,58 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
         return;
     }
     switch (hint) {
-    case hint::kProjectOpened:
-        // Another project's place means nothing here.
-        m_placeKey.clear();
-        build();
-        break;
-    case hint::kCurrentRecord:
-        // Our own announcement: the node is where the user clicked it.
-        if (m_announcing) break;
-        if (const auto* record = std::get_if<SiteFile*>(&argument)) centreOn(*record);
-        update();
-        break;
-    case hint::kRemapAboutToStart: {
-        rememberPlace();
-        m_savedRoot = QPoint(-1, -1);
-        if (hasNodes()) {
-            const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
-            if (WebViewNode* node = m_tree->nodeFor(home)) m_savedRoot = m_tree->GetNodePosition(node);
+        case hint::kProjectOpened:
+            // Another project's place means nothing here.
+            m_placeKey.clear();
+            build();
+            break;
+        case hint::kCurrentRecord:
+            // Our own announcement: the node is where the user clicked it.
+            if (m_announcing) break;
+            if (const auto* record = std::get_if<SiteFile*>(&argument)) centreOn(*record);
+            update();
+            break;
+        case hint::kRemapAboutToStart: {
+            rememberPlace();
+            m_savedRoot = QPoint(-1, -1);
+            if (hasNodes()) {
+                const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
+                if (WebViewNode* node = m_tree->nodeFor(home)) m_savedRoot = m_tree->GetNodePosition(node);
+            }
+            // The remap clears the records the nodes point at, and a failed
+            // remap sends no rebuild: draw nothing until the next build.
+            destroyTree();
+            update();
+            break;
         }
-        // The remap clears the records the nodes point at, and a failed
-        // remap sends no rebuild: draw nothing until the next build.
-        destroyTree();
-        update();
-        break;
-    }
-    // Marking site files announces a remap that does not happen: the
-    // records are the same, and the view is drawn again from them.
-    case hint::kMarkSiteFiles:
-    case hint::kLinkMapRebuilt:
-        build();
-        // When the node in focus is gone, the home page at least stays put.
-        if (hasNodes() && m_savedRoot != QPoint(-1, -1) && !m_tree->nodeFor(m_project->recordForKey(m_placeKey))) {
-            const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
-            if (WebViewNode* node = m_tree->nodeFor(home)) m_tree->MoveNodeToPoint(node, m_savedRoot.x(), m_savedRoot.y());
-        }
-        update();
-        break;
-    case hint::kRepaint:
-        update();
-        break;
-    case hint::kLegend:
-        if (const auto* on = std::get_if<bool>(&argument)) m_showLegend = *on;
-        if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
-        rememberPlace();
-        build();
-        break;
-    case hint::kFullView:
-        if (const auto* on = std::get_if<bool>(&argument); on && *on != m_fullView) {
-            m_fullView = *on;
+        // Marking site files announces a remap that does not happen: the
+        // records are the same, and the view is drawn again from them.
+        case hint::kMarkSiteFiles:
+        case hint::kLinkMapRebuilt:
+            build();
+            // When the node in focus is gone, the home page at least stays put.
+            if (hasNodes() && m_savedRoot != QPoint(-1, -1) && !m_tree->nodeFor(m_project->recordForKey(m_placeKey))) {
+                const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
+                if (WebViewNode* node = m_tree->nodeFor(home))
+                    m_tree->MoveNodeToPoint(node, m_savedRoot.x(), m_savedRoot.y());
+            }
+            update();
+            break;
+        case hint::kRepaint: update(); break;
+        case hint::kLegend:
+            if (const auto* on = std::get_if<bool>(&argument)) m_showLegend = *on;
+            if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
             rememberPlace();
             build();
-        }
-        break;
-    default:
-        break;
+            break;
+        case hint::kFullView:
+            if (const auto* on = std::get_if<bool>(&argument); on && *on != m_fullView) {
+                m_fullView = *on;
+                rememberPlace();
+                build();
+            }
+            break;
+        default: break;
     }
 }
 
@@ -308,28 +304,14 @@ void CHyperviewView::keyPressEvent(QKeyEvent* event) {
     }
     currentProject();
     switch (event->key()) {
-    case Qt::Key_Left:
-        moveFocusTo(neighbourToward(QPointF(-1, 0)));
-        break;
-    case Qt::Key_Right:
-        moveFocusTo(neighbourToward(QPointF(1, 0)));
-        break;
-    case Qt::Key_Up:
-        moveFocusTo(neighbourToward(QPointF(0, -1)));
-        break;
-    case Qt::Key_Down:
-        moveFocusTo(neighbourToward(QPointF(0, 1)));
-        break;
-    case Qt::Key_Home:
-        centreHomePage();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        openFocus();
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+        case Qt::Key_Left: moveFocusTo(neighbourToward(QPointF(-1, 0))); break;
+        case Qt::Key_Right: moveFocusTo(neighbourToward(QPointF(1, 0))); break;
+        case Qt::Key_Up: moveFocusTo(neighbourToward(QPointF(0, -1))); break;
+        case Qt::Key_Down: moveFocusTo(neighbourToward(QPointF(0, 1))); break;
+        case Qt::Key_Home: centreHomePage(); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: openFocus(); break;
+        default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }
@@ -509,7 +491,8 @@ void CHyperviewView::drawLegend(QPainter& painter, const QRect& client) {
         font.setPixelSize(pixels);
         const QFontMetrics fm(font);
         total = 0;
-        for (const auto& e : kEntries) total += kSquare + kGap + fm.horizontalAdvance(QString::fromLatin1(e.label)) + 2 * kGap;
+        for (const auto& e : kEntries)
+            total += kSquare + kGap + fm.horizontalAdvance(QString::fromLatin1(e.label)) + 2 * kGap;
         if (total <= kLegendWidth) break;
     }
     painter.setFont(font);
@@ -604,85 +587,82 @@ std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
 void CHyperviewView::onCommand(int id) {
     namespace cmd = webview_command;
     switch (id) {
-    case cmd::kFont: {
-        QFont font = m_painter.font();
-        QColor colour = m_painter.textColour();
-        if (!FontColourDialog::choose(this, font, colour)) break;
-        m_painter.setFont(font, colour, m_profile);
-        update();
-        break;
-    }
-    case cmd::kRightAlign:
-    {
-        m_rightAlign = !m_rightAlign;
-        // Seen from the home page, the alignment decides where it goes;
-        // anywhere else in the map, the user's place is kept.
-        const SiteFile* home = m_project ? lookupRecord(m_project->records(), URL(m_project->homePage())) : nullptr;
-        const bool atHome = !home || focusKey() == home->key();
-        rememberPlace();
-        if (m_tree) m_tree->SetOrientation(m_rightAlign ? HTRight : HTCenter);
-        if (!atHome) restorePlace();
-        update();
-    }
-        break;
-    case cmd::kLongText:
-        m_longText = !m_longText;
-        m_painter.standardPainter().SetLongText(m_longText);
-        update();
-        break;
-    case cmd::kShowFilenames:
-        m_displayFilenames = !m_displayFilenames;
-        m_painter.setDisplayFilenames(m_displayFilenames);
-        update();
-        break;
-    case cmd::kLegend:
-        m_showLegend = !m_showLegend;
-        if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
-        currentProject();
-        rememberPlace();
-        build();
-        break;
-    case cmd::kFullView:
-        m_fullView = !m_fullView;
-        if (m_hooks.fullViewChanged) m_hooks.fullViewChanged(m_fullView);
-        currentProject();
-        rememberPlace();
-        build();
-        break;
-    case cmd::kShowAllLinks: {
-        WebViewNode* node = nodeAtClick();
-        if (!node) break;
-        SiteFile* record = node->record();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        currentProject();
-        build(record);
-        centreOn(record);
-        update();
-        QApplication::restoreOverrideCursor();
-        break;
-    }
-    case cmd::kFixBrokenLink: {
-        WebViewNode* node = nodeAtClick();
-        if (!node || !m_project) break;
-        m_project->setCurrentRecord(node->record());
-        if (m_hooks.fixBrokenLink) m_hooks.fixBrokenLink(node->record());
-        break;
-    }
-    case cmd::kCentreHomePage:
-        currentProject();
-        centreHomePage();
-        break;
-    case cmd::kEditFile:
-        if (m_hooks.editFile) m_hooks.editFile();
-        break;
-    case cmd::kViewInBrowser:
-        if (m_hooks.viewInBrowser) m_hooks.viewInBrowser();
-        break;
-    case cmd::kProperties:
-        if (m_hooks.properties) m_hooks.properties();
-        break;
-    default:
-        break;
+        case cmd::kFont: {
+            QFont font = m_painter.font();
+            QColor colour = m_painter.textColour();
+            if (!FontColourDialog::choose(this, font, colour)) break;
+            m_painter.setFont(font, colour, m_profile);
+            update();
+            break;
+        }
+        case cmd::kRightAlign: {
+            m_rightAlign = !m_rightAlign;
+            // Seen from the home page, the alignment decides where it goes;
+            // anywhere else in the map, the user's place is kept.
+            const SiteFile* home = m_project ? lookupRecord(m_project->records(), URL(m_project->homePage())) : nullptr;
+            const bool atHome = !home || focusKey() == home->key();
+            rememberPlace();
+            if (m_tree) m_tree->SetOrientation(m_rightAlign ? HTRight : HTCenter);
+            if (!atHome) restorePlace();
+            update();
+        } break;
+        case cmd::kLongText:
+            m_longText = !m_longText;
+            m_painter.standardPainter().SetLongText(m_longText);
+            update();
+            break;
+        case cmd::kShowFilenames:
+            m_displayFilenames = !m_displayFilenames;
+            m_painter.setDisplayFilenames(m_displayFilenames);
+            update();
+            break;
+        case cmd::kLegend:
+            m_showLegend = !m_showLegend;
+            if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
+            currentProject();
+            rememberPlace();
+            build();
+            break;
+        case cmd::kFullView:
+            m_fullView = !m_fullView;
+            if (m_hooks.fullViewChanged) m_hooks.fullViewChanged(m_fullView);
+            currentProject();
+            rememberPlace();
+            build();
+            break;
+        case cmd::kShowAllLinks: {
+            WebViewNode* node = nodeAtClick();
+            if (!node) break;
+            SiteFile* record = node->record();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            currentProject();
+            build(record);
+            centreOn(record);
+            update();
+            QApplication::restoreOverrideCursor();
+            break;
+        }
+        case cmd::kFixBrokenLink: {
+            WebViewNode* node = nodeAtClick();
+            if (!node || !m_project) break;
+            m_project->setCurrentRecord(node->record());
+            if (m_hooks.fixBrokenLink) m_hooks.fixBrokenLink(node->record());
+            break;
+        }
+        case cmd::kCentreHomePage:
+            currentProject();
+            centreHomePage();
+            break;
+        case cmd::kEditFile:
+            if (m_hooks.editFile) m_hooks.editFile();
+            break;
+        case cmd::kViewInBrowser:
+            if (m_hooks.viewInBrowser) m_hooks.viewInBrowser();
+            break;
+        case cmd::kProperties:
+            if (m_hooks.properties) m_hooks.properties();
+            break;
+        default: break;
     }
 }
 

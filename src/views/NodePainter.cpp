@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QApplication>
 
 #include <algorithm>
 

@@ -179,9 +179,9 @@ QString recordFileName(const SiteFile& record) {
     if (record.isWebAddress()) return QString::fromStdString(name);
     // Only the last segment is converted.
     const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? QString::fromStdString(name)
-                                      : QString::fromUtf8(name.data() + slash + 1,
-                                                          static_cast<qsizetype>(name.size() - slash - 1));
+    return slash == std::string::npos
+               ? QString::fromStdString(name)
+               : QString::fromUtf8(name.data() + slash + 1, static_cast<qsizetype>(name.size() - slash - 1));
 }
 
 QString recordFolderLabel(const SiteFile& record) {

@@ -7,9 +7,9 @@
 
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "project/CProject.h"
@@ -54,13 +54,13 @@ private:
 
 // What a tree build needs besides the tree.
 struct WebViewBuild {
-    const CProject::Records* records = nullptr;            // the record index
-    const CProject* project = nullptr;  // when given, records are found through its hashed keys
+    const CProject::Records* records = nullptr;  // the record index
+    const CProject* project = nullptr;           // when given, records are found through its hashed keys
     const RAMCacheWebDocumentCollection* collection = nullptr;
-    std::string startURL;                                  // URL text of the start page
-    const SiteFile* showAllRecord = nullptr;               // every link of this record is shown
+    std::string startURL;                     // URL text of the start page
+    const SiteFile* showAllRecord = nullptr;  // every link of this record is shown
     bool fullView = true;
-    std::vector<std::string> minimalMimeTypes;             // the Minimal View filter
+    std::vector<std::string> minimalMimeTypes;  // the Minimal View filter
     // Progress text for each node created; empty for no progress texts.
     std::function<void(const QString& text)> progress;
 };

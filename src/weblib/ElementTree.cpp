@@ -82,8 +82,7 @@ std::optional<std::string> charsetIn(std::string_view tag) {
         ++p;
         while (p < tag.size() && (isSpace(tag[p]) || tag[p] == '"' || tag[p] == '\'')) ++p;
         std::size_t start = p;
-        while (p < tag.size() && (isAlnum(tag[p]) || tag[p] == '-' || tag[p] == '_' || tag[p] == '.' ||
-                                  tag[p] == ':'))
+        while (p < tag.size() && (isAlnum(tag[p]) || tag[p] == '-' || tag[p] == '_' || tag[p] == '.' || tag[p] == ':'))
             ++p;
         if (p > start) return lowerCopy(tag.substr(start, p - start));
     }
@@ -454,7 +453,9 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
                 std::size_t h = j + 1;
                 if (h < s.size() && (s[h] == 'x' || s[h] == 'X')) {
                     std::size_t e = h + 1;
-                    while (e < s.size() && (isDigit(s[e]) || (ascii::toLower(s[e]) >= 'a' && ascii::toLower(s[e]) <= 'f'))) ++e;
+                    while (e < s.size() &&
+                           (isDigit(s[e]) || (ascii::toLower(s[e]) >= 'a' && ascii::toLower(s[e]) <= 'f')))
+                        ++e;
                     if (e > h + 1) {
                         if (e < s.size() && s[e] == ';') ++e;
                         node.m_keptReferences.emplace_back(out.size(), e - i);
@@ -697,10 +698,22 @@ void ElementTreeWriter::escaped(std::string_view s) {
         const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '&': m_out.append("&amp;"); ++i; continue;
-            case '<': m_out.append("&lt;"); ++i; continue;
-            case '>': m_out.append("&gt;"); ++i; continue;
-            case '"': m_out.append("&quot;"); ++i; continue;
+            case '&':
+                m_out.append("&amp;");
+                ++i;
+                continue;
+            case '<':
+                m_out.append("&lt;");
+                ++i;
+                continue;
+            case '>':
+                m_out.append("&gt;");
+                ++i;
+                continue;
+            case '"':
+                m_out.append("&quot;");
+                ++i;
+                continue;
             default: break;
         }
         if ((u >= 1 && u <= 8) || u == 11 || u == 12 || (u >= 14 && u <= 31) || u == 127) {
@@ -780,9 +793,7 @@ void ElementTree::parse(std::string bytes) {
     m_source = std::move(source);
 }
 
-void ElementTree::writeTo(std::string& out) const {
-    ElementTreeWriter(out, m_encoding).writeDocument(*m_root);
-}
+void ElementTree::writeTo(std::string& out) const { ElementTreeWriter(out, m_encoding).writeDocument(*m_root); }
 
 std::string ElementTree::toString() const {
     std::string out;

@@ -18,12 +18,12 @@ bool inList(const std::array<std::string_view, N>& list, std::string_view name) 
     return false;
 }
 
-constexpr std::array<std::string_view, 18> kEmpty = {
-    "AREA", "BASE", "BASEFONT", "BGSOUND", "BR", "EMBED", "FRAME", "HR", "IMG",
-    "INPUT", "ISINDEX", "LINK", "META", "PARAM", "SND", "SPACER", "WBR", "DUMMY"};
+constexpr std::array<std::string_view, 18> kEmpty = {"AREA",  "BASE",  "BASEFONT", "BGSOUND", "BR",      "EMBED",
+                                                     "FRAME", "HR",    "IMG",      "INPUT",   "ISINDEX", "LINK",
+                                                     "META",  "PARAM", "SND",      "SPACER",  "WBR",     "DUMMY"};
 
 constexpr std::array<std::string_view, 16> kStructural = {
-    "HTML", "HEAD", "LINK", "META", "TITLE", "BASE", "BODY", "SCRIPT",
+    "HTML",     "HEAD",     "LINK",    "META",  "TITLE", "BASE",    "BODY",   "SCRIPT",
     "FRAMESET", "NOFRAMES", "NOFRAME", "FRAME", "TBODY", "COLDEFS", "COLDEF", "ROWS"};
 
 // Names of ISO 8859-1 characters 160 to 255. Four codes whose HTML names are
@@ -78,8 +78,9 @@ bool isStructural(std::string_view name) { return inList(kStructural, name); }
 std::optional<int> referenceCode(std::string_view name) {
     const Table& t = table();
     auto end = t.byName.begin() + static_cast<std::ptrdiff_t>(t.named);
-    auto it = std::lower_bound(t.byName.begin(), end, name,
-                               [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
+    auto it =
+        std::lower_bound(t.byName.begin(), end, name,
+                         [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
     if (it != end && it->first == name) return it->second;
     return std::nullopt;
 }

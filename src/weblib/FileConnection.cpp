@@ -1,13 +1,13 @@
 #include "weblib/FileConnection.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/Ascii.h"
@@ -108,10 +108,8 @@ std::istream& FileConnection::getStream() {
     TraceScope trace(kModule, kFile, "FileConnection::getStream", [] { return std::string(); });
     if (!m_file) {
         m_file = std::make_unique<std::ifstream>();
-        if (m_fd >= 0)
-            m_file->open(m_openPath, std::ios::binary);
-        else
-            m_file->setstate(std::ios::badbit);
+        if (m_fd >= 0) m_file->open(m_openPath, std::ios::binary);
+        else m_file->setstate(std::ios::badbit);
     }
     return *m_file;
 }
@@ -260,7 +258,8 @@ int FileConnection::connectFile() {
         // to ask the system again for each of many missing targets.
         if (m_listings && !path.empty() && path.front() == '/') {
             const size_t slash = path.rfind('/');
-            const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+            const std::string_view folder =
+                slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
             const DirectoryListings::Found found = m_listings->find(folder, std::string_view(path).substr(slash + 1));
             if (!found.exact) {
                 checkName(path);

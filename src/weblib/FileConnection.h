@@ -44,8 +44,8 @@ inline constexpr std::string_view kNotRegularFileText = "Not a regular file";
 class DirectoryListings {
 public:
     struct Found {
-        bool exact = false;   // an entry of exactly this name
-        bool folded = false;  // an entry that differs only in letter case
+        bool exact = false;      // an entry of exactly this name
+        bool folded = false;     // an entry that differs only in letter case
         unsigned char type = 0;  // the exact entry's type as listed (DT_REG, DT_DIR, ...; 0 unknown)
     };
     // Looks name up in folder (a path ending without "/", "/" for the root).
@@ -60,7 +60,7 @@ private:
     };
     struct Listing {
         std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>> names;  // name -> entry type
-        std::unordered_set<std::string, NameHash, std::equal_to<>> folded;  // lower-cased names
+        std::unordered_set<std::string, NameHash, std::equal_to<>> folded;                // lower-cased names
         bool foldedMade = false;
     };
     std::unordered_map<std::string, Listing, NameHash, std::equal_to<>> m_folders;

@@ -50,8 +50,8 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
         std::uint32_t code = 0;
         while (i < text.size() && (hex ? isHexDigit(text[i]) : isDigit(text[i]))) {
             const char c = text[i];
-            const std::uint32_t digit =
-                isDigit(c) ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(ascii::toLower(c) - 'a' + 10);
+            const std::uint32_t digit = isDigit(c) ? static_cast<std::uint32_t>(c - '0')
+                                                   : static_cast<std::uint32_t>(ascii::toLower(c) - 'a' + 10);
             if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + digit;
             ++i;
         }

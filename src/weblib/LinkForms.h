@@ -30,9 +30,7 @@ struct TextSpan {
 std::string decodeCharacterReferences(std::string_view value);
 
 // True when the value holds a "&" (the only case where decoding can matter).
-inline bool mayHoldCharacterReferences(std::string_view value) {
-    return value.find('&') != std::string_view::npos;
-}
+inline bool mayHoldCharacterReferences(std::string_view value) { return value.find('&') != std::string_view::npos; }
 
 // The links of a style sheet, a <style> block or a style attribute, in text
 // order: the address inside each url(...) (without its quotes and the white

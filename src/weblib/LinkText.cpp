@@ -226,9 +226,9 @@ std::span<const std::string_view> linkAttributesFor(std::string_view elementName
         std::span<const std::string_view> attributes;
     };
     static constexpr Entry kTable[] = {
-        {"A", kHref},        {"APPLET", kCodebase}, {"AREA", kHref},    {"BASE", kHref},   {"BODY", kBackground},
-        {"FORM", kAction},   {"IMG", kImg},         {"INPUT", kSrc},    {"LINK", kHref},   {"BGSOUND", kSrc},
-        {"EMBED", kEmbed},   {"FRAME", kSrc},       {"HR", kSrc},       {"IFRAME", kSrc},  {"LI", kSrc},
+        {"A", kHref},        {"APPLET", kCodebase}, {"AREA", kHref}, {"BASE", kHref},  {"BODY", kBackground},
+        {"FORM", kAction},   {"IMG", kImg},         {"INPUT", kSrc}, {"LINK", kHref},  {"BGSOUND", kSrc},
+        {"EMBED", kEmbed},   {"FRAME", kSrc},       {"HR", kSrc},    {"IFRAME", kSrc}, {"LI", kSrc},
         {"OBJECT", kObject}, {"SND", kSrc},         {"UL", kSrc},
     };
     for (const Entry& e : kTable) {

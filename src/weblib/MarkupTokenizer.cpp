@@ -10,10 +10,9 @@ namespace corvell {
 namespace {
 
 constexpr std::array<std::string_view, kMarkupTagCount> kTags = {
-    "a",     "area",  "base", "bgsound", "body", "embed", "frame",  "hr",  "iframe",
-    "ilayer", "img",  "input", "layer",  "li",   "link",  "meta",   "object", "script",
-    "snd",   "table", "td",   "th",      "tr",   "title", "ul",
-    "audio", "form",  "source", "style", "track", "video"};
+    "a",     "area",  "base", "bgsound", "body", "embed",  "frame",  "hr",    "iframe", "ilayer", "img",
+    "input", "layer", "li",   "link",    "meta", "object", "script", "snd",   "table",  "td",     "th",
+    "tr",    "title", "ul",   "audio",   "form", "source", "style",  "track", "video"};
 
 constexpr int kScriptIndex = 17;
 constexpr int kTitleIndex = 23;
@@ -32,8 +31,8 @@ constexpr std::array<bool, 256> makeTagStart() {
 bool mentionsStyle(std::string_view text) {
     for (size_t at = text.find_first_of("sS"); at != std::string_view::npos && text.size() - at >= 5;
          at = text.find_first_of("sS", at + 1)) {
-        if (ascii::toLower(text[at + 1]) == 't' && ascii::toLower(text[at + 2]) == 'y' && ascii::toLower(text[at + 3]) == 'l' &&
-            ascii::toLower(text[at + 4]) == 'e')
+        if (ascii::toLower(text[at + 1]) == 't' && ascii::toLower(text[at + 2]) == 'y' &&
+            ascii::toLower(text[at + 3]) == 'l' && ascii::toLower(text[at + 4]) == 'e')
             return true;
     }
     return false;
@@ -58,7 +57,9 @@ std::string_view markupTagName(int index) {
 
 MarkupTokenizer::MarkupTokenizer(std::istream& input, std::int64_t byteLimit, std::string documentURL,
                                  std::shared_ptr<MarkupTagVisitor> visitor)
-    : m_input(input), m_limit(std::max<std::int64_t>(byteLimit, 0)), m_url(std::move(documentURL)),
+    : m_input(input),
+      m_limit(std::max<std::int64_t>(byteLimit, 0)),
+      m_url(std::move(documentURL)),
       m_visitor(std::move(visitor)) {}
 
 bool MarkupTokenizer::fill() {

@@ -35,18 +35,14 @@ NVPStreamWriter::NVPStreamWriter(Sink sink) : m_target(&m_buffer), m_sink(std::m
     m_buffer.reserve(kHandOverSize + 4096);
 }
 
-NVPStreamWriter::~NVPStreamWriter() {
-    flush();
-}
+NVPStreamWriter::~NVPStreamWriter() { flush(); }
 
 void NVPStreamWriter::writeHeader() {
     m_target->append(kHeaderWord);
     m_target->append(" 1 ");
 }
 
-void NVPStreamWriter::writeBool(bool value) {
-    m_target->append(value ? "true " : "false ");
-}
+void NVPStreamWriter::writeBool(bool value) { m_target->append(value ? "true " : "false "); }
 
 void NVPStreamWriter::writeInt(std::int32_t value) {
     char digits[16];
@@ -143,9 +139,7 @@ bool NVPStreamReader::skipSpace() {
     }
 }
 
-bool NVPStreamReader::atEnd() {
-    return !skipSpace();
-}
+bool NVPStreamReader::atEnd() { return !skipSpace(); }
 
 bool NVPStreamReader::readHeader() {
     if (!good()) return false;

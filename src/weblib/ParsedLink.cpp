@@ -178,8 +178,7 @@ bool unescapeLinkPart(std::string& part) {
     return true;
 }
 
-std::optional<std::string> escapeLinkPart(std::optional<std::string_view> text, LinkPart part,
-                                          std::string_view extra) {
+std::optional<std::string> escapeLinkPart(std::optional<std::string_view> text, LinkPart part, std::string_view extra) {
     if (!text) return std::nullopt;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const auto& unsafe = unsafeTable();

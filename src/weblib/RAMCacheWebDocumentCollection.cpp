@@ -189,9 +189,7 @@ bool RAMCacheWebDocumentCollection::tellListeners(const WebDocumentPtr& document
     return true;
 }
 
-std::size_t RAMCacheWebDocumentCollection::getDocumentCount() const {
-    return m_size;
-}
+std::size_t RAMCacheWebDocumentCollection::getDocumentCount() const { return m_size; }
 
 void RAMCacheWebDocumentCollection::addDocument(const WebDocumentPtr& document) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::addDocument", [&] { return urlArg(document); });
@@ -221,7 +219,7 @@ void RAMCacheWebDocumentCollection::clearDocuments() {
 
 bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document, std::string_view newPath) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocument",
-                     [&] { return urlArg(document) + "," + std::string(newPath); });
+                          [&] { return urlArg(document) + "," + std::string(newPath); });
     const bool moved = moveDocumentRaw(document, escapePath(newPath));
     trace.result(moved);
     return moved;
@@ -229,7 +227,7 @@ bool RAMCacheWebDocumentCollection::moveDocument(const WebDocumentPtr& document,
 
 bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& document, std::string_view newPath) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::moveDocumentRaw",
-                     [&] { return urlArg(document) + "," + std::string(newPath); });
+                          [&] { return urlArg(document) + "," + std::string(newPath); });
     if (!document) return false;
     const std::string key = document->getURL().toStringNoRef();
     if (!lookupKey(key)) return false;
@@ -260,7 +258,7 @@ bool RAMCacheWebDocumentCollection::moveDocumentRaw(const WebDocumentPtr& docume
 
 bool RAMCacheWebDocumentCollection::updateLinksForMovedDocument(const WebDocumentPtr& document, const URL& newURL) {
     CollectionTrace trace("RAMCacheWebDocumentCollection::updateLinksForMovedDocument",
-                     [&] { return urlArg(document) + "," + newURL.toString(); });
+                          [&] { return urlArg(document) + "," + newURL.toString(); });
     if (!containsDocument(document)) return false;
     const URL oldURL = document->getURL();
     // Copy: a link of the document to itself changes its own lists.
@@ -274,9 +272,8 @@ bool RAMCacheWebDocumentCollection::updateLinksForMovedDocument(const WebDocumen
 
 bool RAMCacheWebDocumentCollection::replaceLink(const WebDocumentPtr& document, const URL& referrer,
                                                 const URL& newURL) {
-    CollectionTrace trace("RAMCacheWebDocumentCollection::replaceLink", [&] {
-        return urlArg(document) + "," + referrer.toString() + "," + newURL.toString();
-    });
+    CollectionTrace trace("RAMCacheWebDocumentCollection::replaceLink",
+                          [&] { return urlArg(document) + "," + referrer.toString() + "," + newURL.toString(); });
     if (!document) return false;
     const bool found = containsDocument(document);
     if (WebDocumentPtr from = lookup(referrer)) {
@@ -306,9 +303,7 @@ bool RAMCacheWebDocumentCollection::containsDocument(const WebDocumentPtr& docum
     return document && lookup(document->getURL()) != nullptr;
 }
 
-bool RAMCacheWebDocumentCollection::containsURL(const URL& url) const {
-    return lookup(url) != nullptr;
-}
+bool RAMCacheWebDocumentCollection::containsURL(const URL& url) const { return lookup(url) != nullptr; }
 
 WebDocumentPtr RAMCacheWebDocumentCollection::findDocument(const URL& url) const {
     if (WebDocumentPtr found = lookup(url)) return found;

@@ -11,8 +11,8 @@ namespace {
 
 struct Node {
     enum Kind { Empty, Char, Any, Class, Bol, Eol, Group, Alt, Cat, Star, Plus, Quest } kind = Empty;
-    int value = 0;      // Char: byte; Class: class index; Group: number
-    int listed = 0;     // Class: characters the class text lists (for the size measure)
+    int value = 0;   // Char: byte; Class: class index; Group: number
+    int listed = 0;  // Class: characters the class text lists (for the size measure)
     bool escaped = false;
     std::vector<int> kids;
 
@@ -123,32 +123,30 @@ private:
         flags = 0;
         const char c = m_p[m_i++];
         switch (c) {
-        case '^': return add(Node::make(Node::Bol));
-        case '$': return add(Node::make(Node::Eol));
-        case '.': flags = kHasWidth | kSimple; return add(Node::make(Node::Any));
-        case '[': flags = kHasWidth | kSimple; return parseClass();
-        case '(': {
-            int inner = 0;
-            const int group = parseReg(true, inner);
-            flags = inner & kHasWidth;
-            return group;
-        }
-        case '|':
-        case ')': return fail("internal urp");
-        case '?':
-        case '+':
-        case '*': return fail("?+* follows nothing");
-        case '\\':
-            if (atEnd()) return fail("trailing \\");
-            flags = kHasWidth | kSimple;
-        {
-            Node n = Node::make(Node::Char, static_cast<unsigned char>(m_p[m_i++]));
-            n.escaped = true;
-            return add(std::move(n));
-        }
-        default:
-            flags = kHasWidth | kSimple;
-            return add(Node::make(Node::Char, static_cast<unsigned char>(c)));
+            case '^': return add(Node::make(Node::Bol));
+            case '$': return add(Node::make(Node::Eol));
+            case '.': flags = kHasWidth | kSimple; return add(Node::make(Node::Any));
+            case '[': flags = kHasWidth | kSimple; return parseClass();
+            case '(': {
+                int inner = 0;
+                const int group = parseReg(true, inner);
+                flags = inner & kHasWidth;
+                return group;
+            }
+            case '|':
+            case ')': return fail("internal urp");
+            case '?':
+            case '+':
+            case '*': return fail("?+* follows nothing");
+            case '\\':
+                if (atEnd()) return fail("trailing \\");
+                flags = kHasWidth | kSimple;
+                {
+                    Node n = Node::make(Node::Char, static_cast<unsigned char>(m_p[m_i++]));
+                    n.escaped = true;
+                    return add(std::move(n));
+                }
+            default: flags = kHasWidth | kSimple; return add(Node::make(Node::Char, static_cast<unsigned char>(c)));
         }
     }
 
@@ -213,45 +211,44 @@ bool isSimple(const Node& n) { return n.kind == Node::Char || n.kind == Node::An
 long classicBytes(const std::vector<Node>& nodes, int i) {
     const Node& n = nodes[i];
     switch (n.kind) {
-    case Node::Empty: return 3;
-    case Node::Char: return 5;
-    case Node::Any:
-    case Node::Bol:
-    case Node::Eol: return 3;
-    case Node::Class: return 4 + n.listed;
-    case Node::Group: {
-        const Node& body = nodes[n.kids[0]];
-        long size = 6;  // open and close
-        if (body.kind == Node::Alt)
-            for (int k : body.kids) size += 3 + classicBytes(nodes, k);
-        else
-            size += 3 + classicBytes(nodes, n.kids[0]);
-        return size;
-    }
-    case Node::Alt: {
-        long size = 0;
-        for (int k : n.kids) size += 3 + classicBytes(nodes, k);
-        return size;
-    }
-    case Node::Cat: {
-        long size = 0;
-        long run = 0;
-        for (int k : n.kids) {
-            const Node& kid = nodes[k];
-            if (kid.kind == Node::Char && !kid.escaped) {
-                ++run;
-                continue;
+        case Node::Empty: return 3;
+        case Node::Char: return 5;
+        case Node::Any:
+        case Node::Bol:
+        case Node::Eol: return 3;
+        case Node::Class: return 4 + n.listed;
+        case Node::Group: {
+            const Node& body = nodes[n.kids[0]];
+            long size = 6;  // open and close
+            if (body.kind == Node::Alt)
+                for (int k : body.kids) size += 3 + classicBytes(nodes, k);
+            else size += 3 + classicBytes(nodes, n.kids[0]);
+            return size;
+        }
+        case Node::Alt: {
+            long size = 0;
+            for (int k : n.kids) size += 3 + classicBytes(nodes, k);
+            return size;
+        }
+        case Node::Cat: {
+            long size = 0;
+            long run = 0;
+            for (int k : n.kids) {
+                const Node& kid = nodes[k];
+                if (kid.kind == Node::Char && !kid.escaped) {
+                    ++run;
+                    continue;
+                }
+                if (run) size += 4 + run;
+                run = 0;
+                size += classicBytes(nodes, k);
             }
             if (run) size += 4 + run;
-            run = 0;
-            size += classicBytes(nodes, k);
+            return size;
         }
-        if (run) size += 4 + run;
-        return size;
-    }
-    case Node::Star:
-    case Node::Plus: return classicBytes(nodes, n.kids[0]) + (isSimple(nodes[n.kids[0]]) ? 3 : 12);
-    case Node::Quest: return classicBytes(nodes, n.kids[0]) + 9;
+        case Node::Star:
+        case Node::Plus: return classicBytes(nodes, n.kids[0]) + (isSimple(nodes[n.kids[0]]) ? 3 : 12);
+        case Node::Quest: return classicBytes(nodes, n.kids[0]) + 9;
     }
     return 0;
 }
@@ -266,65 +263,65 @@ Info analyse(const std::vector<Node>& nodes, const std::vector<RegexpProgram::By
     const Node& n = nodes[i];
     Info info;
     switch (n.kind) {
-    case Node::Empty:
-    case Node::Bol:
-    case Node::Eol: break;
-    case Node::Char:
-        info.first.set(static_cast<unsigned char>(n.value));
-        info.last = info.first;
-        info.nullable = false;
-        info.minLength = 1;
-        break;
-    case Node::Any:
-        for (auto& word : info.first.bits) word = ~std::uint64_t(0);
-        info.last = info.first;
-        info.nullable = false;
-        info.minLength = 1;
-        break;
-    case Node::Class:
-        info.first = classes[n.value];
-        info.last = info.first;
-        info.nullable = false;
-        info.minLength = 1;
-        break;
-    case Node::Group:
-    case Node::Plus: info = analyse(nodes, classes, n.kids[0]); break;
-    case Node::Star:
-    case Node::Quest:
-        info = analyse(nodes, classes, n.kids[0]);
-        info.nullable = true;
-        info.minLength = 0;
-        break;
-    case Node::Alt: {
-        info.nullable = false;
-        info.minLength = -1;
-        for (int k : n.kids) {
-            const Info kid = analyse(nodes, classes, k);
-            info.first.add(kid.first);
-            info.last.add(kid.last);
-            info.nullable = info.nullable || kid.nullable;
-            if (info.minLength < 0 || kid.minLength < info.minLength) info.minLength = kid.minLength;
+        case Node::Empty:
+        case Node::Bol:
+        case Node::Eol: break;
+        case Node::Char:
+            info.first.set(static_cast<unsigned char>(n.value));
+            info.last = info.first;
+            info.nullable = false;
+            info.minLength = 1;
+            break;
+        case Node::Any:
+            for (auto& word : info.first.bits) word = ~std::uint64_t(0);
+            info.last = info.first;
+            info.nullable = false;
+            info.minLength = 1;
+            break;
+        case Node::Class:
+            info.first = classes[n.value];
+            info.last = info.first;
+            info.nullable = false;
+            info.minLength = 1;
+            break;
+        case Node::Group:
+        case Node::Plus: info = analyse(nodes, classes, n.kids[0]); break;
+        case Node::Star:
+        case Node::Quest:
+            info = analyse(nodes, classes, n.kids[0]);
+            info.nullable = true;
+            info.minLength = 0;
+            break;
+        case Node::Alt: {
+            info.nullable = false;
+            info.minLength = -1;
+            for (int k : n.kids) {
+                const Info kid = analyse(nodes, classes, k);
+                info.first.add(kid.first);
+                info.last.add(kid.last);
+                info.nullable = info.nullable || kid.nullable;
+                if (info.minLength < 0 || kid.minLength < info.minLength) info.minLength = kid.minLength;
+            }
+            break;
         }
-        break;
-    }
-    case Node::Cat: {
-        std::vector<Info> kids;
-        kids.reserve(n.kids.size());
-        for (int k : n.kids) kids.push_back(analyse(nodes, classes, k));
-        for (const Info& kid : kids) {
-            info.first.add(kid.first);
-            if (!kid.nullable) break;
+        case Node::Cat: {
+            std::vector<Info> kids;
+            kids.reserve(n.kids.size());
+            for (int k : n.kids) kids.push_back(analyse(nodes, classes, k));
+            for (const Info& kid : kids) {
+                info.first.add(kid.first);
+                if (!kid.nullable) break;
+            }
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+                info.last.add(it->last);
+                if (!it->nullable) break;
+            }
+            for (const Info& kid : kids) {
+                info.nullable = info.nullable && kid.nullable;
+                info.minLength += kid.minLength;
+            }
+            break;
         }
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-            info.last.add(it->last);
-            if (!it->nullable) break;
-        }
-        for (const Info& kid : kids) {
-            info.nullable = info.nullable && kid.nullable;
-            info.minLength += kid.minLength;
-        }
-        break;
-    }
     }
     return info;
 }
@@ -334,15 +331,15 @@ Info analyse(const std::vector<Node>& nodes, const std::vector<RegexpProgram::By
 bool literalPrefix(const std::vector<Node>& nodes, int i, std::string& out) {
     const Node& n = nodes[i];
     switch (n.kind) {
-    case Node::Char: out.push_back(static_cast<char>(n.value)); return true;
-    case Node::Bol:
-    case Node::Empty: return true;
-    case Node::Group: return literalPrefix(nodes, n.kids[0], out);
-    case Node::Cat:
-        for (int k : n.kids)
-            if (!literalPrefix(nodes, k, out)) return false;
-        return true;
-    default: return false;
+        case Node::Char: out.push_back(static_cast<char>(n.value)); return true;
+        case Node::Bol:
+        case Node::Empty: return true;
+        case Node::Group: return literalPrefix(nodes, n.kids[0], out);
+        case Node::Cat:
+            for (int k : n.kids)
+                if (!literalPrefix(nodes, k, out)) return false;
+            return true;
+        default: return false;
     }
 }
 
@@ -358,55 +355,55 @@ public:
         const Node& n = m_nodes[i];
         auto& code = m_prog.m_code;
         switch (n.kind) {
-        case Node::Empty: break;
-        case Node::Char: code.push_back(Inst{RegexpProgram::Char, 0, 0, n.value}); break;
-        case Node::Any: code.push_back(Inst{RegexpProgram::Any}); break;
-        case Node::Class: code.push_back(Inst{RegexpProgram::Class, 0, 0, n.value}); break;
-        case Node::Bol: code.push_back(Inst{RegexpProgram::Bol}); break;
-        case Node::Eol: code.push_back(Inst{RegexpProgram::Eol}); break;
-        case Node::Group:
-            code.push_back(Inst{RegexpProgram::Save, 0, 0, 2 * n.value});
-            emit(n.kids[0]);
-            code.push_back(Inst{RegexpProgram::Save, 0, 0, 2 * n.value + 1});
-            break;
-        case Node::Alt: {
-            std::vector<std::size_t> jumps;
-            for (std::size_t k = 0; k < n.kids.size(); ++k) {
-                if (k + 1 == n.kids.size()) {
+            case Node::Empty: break;
+            case Node::Char: code.push_back(Inst{RegexpProgram::Char, 0, 0, n.value}); break;
+            case Node::Any: code.push_back(Inst{RegexpProgram::Any}); break;
+            case Node::Class: code.push_back(Inst{RegexpProgram::Class, 0, 0, n.value}); break;
+            case Node::Bol: code.push_back(Inst{RegexpProgram::Bol}); break;
+            case Node::Eol: code.push_back(Inst{RegexpProgram::Eol}); break;
+            case Node::Group:
+                code.push_back(Inst{RegexpProgram::Save, 0, 0, 2 * n.value});
+                emit(n.kids[0]);
+                code.push_back(Inst{RegexpProgram::Save, 0, 0, 2 * n.value + 1});
+                break;
+            case Node::Alt: {
+                std::vector<std::size_t> jumps;
+                for (std::size_t k = 0; k < n.kids.size(); ++k) {
+                    if (k + 1 == n.kids.size()) {
+                        emit(n.kids[k]);
+                        break;
+                    }
+                    const std::size_t split = code.size();
+                    code.push_back(Inst{RegexpProgram::Split, 0, 0, static_cast<std::int32_t>(split + 1)});
                     emit(n.kids[k]);
-                    break;
+                    jumps.push_back(code.size());
+                    code.push_back(Inst{RegexpProgram::Jmp});
+                    code[split].y = static_cast<std::int32_t>(code.size());
                 }
-                const std::size_t split = code.size();
-                code.push_back(Inst{RegexpProgram::Split, 0, 0, static_cast<std::int32_t>(split + 1)});
-                emit(n.kids[k]);
-                jumps.push_back(code.size());
-                code.push_back(Inst{RegexpProgram::Jmp});
-                code[split].y = static_cast<std::int32_t>(code.size());
+                for (std::size_t j : jumps) code[j].x = static_cast<std::int32_t>(code.size());
+                break;
             }
-            for (std::size_t j : jumps) code[j].x = static_cast<std::int32_t>(code.size());
-            break;
-        }
-        case Node::Cat: {
-            std::size_t k = 0;
-            while (k < n.kids.size()) {
-                // Runs of literal characters become one string compare.
-                std::size_t end = k;
-                while (end < n.kids.size() && m_nodes[n.kids[end]].kind == Node::Char) ++end;
-                if (end - k >= 2) {
-                    const auto offset = static_cast<std::int32_t>(m_prog.m_strings.size());
-                    for (std::size_t j = k; j < end; ++j)
-                        m_prog.m_strings.push_back(static_cast<char>(m_nodes[n.kids[j]].value));
-                    code.push_back(Inst{RegexpProgram::Str, 0, 0, offset, static_cast<std::int32_t>(end - k)});
-                    k = end;
-                } else {
-                    emit(n.kids[k++]);
+            case Node::Cat: {
+                std::size_t k = 0;
+                while (k < n.kids.size()) {
+                    // Runs of literal characters become one string compare.
+                    std::size_t end = k;
+                    while (end < n.kids.size() && m_nodes[n.kids[end]].kind == Node::Char) ++end;
+                    if (end - k >= 2) {
+                        const auto offset = static_cast<std::int32_t>(m_prog.m_strings.size());
+                        for (std::size_t j = k; j < end; ++j)
+                            m_prog.m_strings.push_back(static_cast<char>(m_nodes[n.kids[j]].value));
+                        code.push_back(Inst{RegexpProgram::Str, 0, 0, offset, static_cast<std::int32_t>(end - k)});
+                        k = end;
+                    } else {
+                        emit(n.kids[k++]);
+                    }
                 }
+                break;
             }
-            break;
-        }
-        case Node::Star:
-        case Node::Plus:
-        case Node::Quest: emitRepeat(n); break;
+            case Node::Star:
+            case Node::Plus:
+            case Node::Quest: emitRepeat(n); break;
         }
     }
 
@@ -416,7 +413,7 @@ private:
         const Node& atom = m_nodes[n.kids[0]];
         if (isSimple(atom) && n.kind != Node::Quest) {
             Inst inst{RegexpProgram::Repeat};
-            inst.kind = atom.kind == Node::Char ? RegexpProgram::Char
+            inst.kind = atom.kind == Node::Char  ? RegexpProgram::Char
                         : atom.kind == Node::Any ? RegexpProgram::Any
                                                  : RegexpProgram::Class;
             inst.min = n.kind == Node::Plus ? 1 : 0;
@@ -533,7 +530,8 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
         return R::NoMatch;
     }
     for (std::size_t i = 0; i < prog.m_prefix.size(); ++i)
-        if (at<Fold>(s, static_cast<std::int32_t>(i)) != static_cast<unsigned char>(prog.m_prefix[i])) return R::NoMatch;
+        if (at<Fold>(s, static_cast<std::int32_t>(i)) != static_cast<unsigned char>(prog.m_prefix[i]))
+            return R::NoMatch;
 
     const Inst* code = prog.m_code.data();
     const std::size_t codeSize = prog.m_code.size();
@@ -577,99 +575,99 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
         {
             const Inst& in = code[pc];
             switch (in.op) {
-            case RegexpProgram::Char:
-                if (pos < n && at<Fold>(s, pos) == in.x) {
-                    ++pos;
-                    ++pc;
-                    continue;
-                }
-                goto fail;
-            case RegexpProgram::Str: {
-                if (in.y > n - pos) goto fail;
-                const char* lit = strings + in.x;
-                for (std::int32_t k = 0; k < in.y; ++k)
-                    if (at<Fold>(s, pos + k) != static_cast<unsigned char>(lit[k])) goto fail;
-                pos += in.y;
-                ++pc;
-                continue;
-            }
-            case RegexpProgram::Any:
-                if (pos < n) {
-                    ++pos;
-                    ++pc;
-                    continue;
-                }
-                goto fail;
-            case RegexpProgram::Class:
-                if (pos < n && classes[in.x].has(at<Fold>(s, pos))) {
-                    ++pos;
-                    ++pc;
-                    continue;
-                }
-                goto fail;
-            case RegexpProgram::Bol:
-                if (pos != 0) goto fail;
-                ++pc;
-                continue;
-            case RegexpProgram::Eol:
-                if (pos != n) goto fail;
-                ++pc;
-                continue;
-            case RegexpProgram::Save:
-                // With nothing to go back to, a failure ends the match, so
-                // the old value need not be kept.
-                if (!stack.empty()) {
-                    if (stack.size() >= kMaxFrames) return R::GaveUp;
-                    stack.push_back(Frame{in.x, static_cast<std::int32_t>(caps[in.x]), 0, Frame::Restore});
-                }
-                caps[in.x] = pos;
-                ++pc;
-                continue;
-            case RegexpProgram::Split:
-                if (stack.size() >= kMaxFrames) return R::GaveUp;
-                stack.push_back(Frame{in.y, pos, 0, Frame::Alt});
-                pc = in.x;
-                continue;
-            case RegexpProgram::Jmp: pc = in.x; continue;
-            case RegexpProgram::Repeat: {
-                std::int32_t end = pos;
-                switch (in.kind) {
-                case RegexpProgram::Any: end = n; break;
                 case RegexpProgram::Char:
-                    while (end < n && at<Fold>(s, end) == in.x) ++end;
-                    break;
-                default: {
-                    const RegexpProgram::ByteSet& set = classes[in.x];
-                    while (end < n && set.has(at<Fold>(s, end))) ++end;
-                    break;
+                    if (pos < n && at<Fold>(s, pos) == in.x) {
+                        ++pos;
+                        ++pc;
+                        continue;
+                    }
+                    goto fail;
+                case RegexpProgram::Str: {
+                    if (in.y > n - pos) goto fail;
+                    const char* lit = strings + in.x;
+                    for (std::int32_t k = 0; k < in.y; ++k)
+                        if (at<Fold>(s, pos + k) != static_cast<unsigned char>(lit[k])) goto fail;
+                    pos += in.y;
+                    ++pc;
+                    continue;
                 }
-                }
-                steps += static_cast<std::uint64_t>(end - pos);
-                const std::int32_t lowest = pos + in.min;
-                if (end < lowest) goto fail;
-                if (in.y == -2) {
-                    if (end != n) goto fail;
-                } else if (in.y >= 0) {
-                    const std::int32_t from = end;
-                    while (end >= lowest && !(end < n && at<Fold>(s, end) == in.y)) --end;
-                    steps += static_cast<std::uint64_t>(from - end);
+                case RegexpProgram::Any:
+                    if (pos < n) {
+                        ++pos;
+                        ++pc;
+                        continue;
+                    }
+                    goto fail;
+                case RegexpProgram::Class:
+                    if (pos < n && classes[in.x].has(at<Fold>(s, pos))) {
+                        ++pos;
+                        ++pc;
+                        continue;
+                    }
+                    goto fail;
+                case RegexpProgram::Bol:
+                    if (pos != 0) goto fail;
+                    ++pc;
+                    continue;
+                case RegexpProgram::Eol:
+                    if (pos != n) goto fail;
+                    ++pc;
+                    continue;
+                case RegexpProgram::Save:
+                    // With nothing to go back to, a failure ends the match, so
+                    // the old value need not be kept.
+                    if (!stack.empty()) {
+                        if (stack.size() >= kMaxFrames) return R::GaveUp;
+                        stack.push_back(Frame{in.x, static_cast<std::int32_t>(caps[in.x]), 0, Frame::Restore});
+                    }
+                    caps[in.x] = pos;
+                    ++pc;
+                    continue;
+                case RegexpProgram::Split:
+                    if (stack.size() >= kMaxFrames) return R::GaveUp;
+                    stack.push_back(Frame{in.y, pos, 0, Frame::Alt});
+                    pc = in.x;
+                    continue;
+                case RegexpProgram::Jmp: pc = in.x; continue;
+                case RegexpProgram::Repeat: {
+                    std::int32_t end = pos;
+                    switch (in.kind) {
+                        case RegexpProgram::Any: end = n; break;
+                        case RegexpProgram::Char:
+                            while (end < n && at<Fold>(s, end) == in.x) ++end;
+                            break;
+                        default: {
+                            const RegexpProgram::ByteSet& set = classes[in.x];
+                            while (end < n && set.has(at<Fold>(s, end))) ++end;
+                            break;
+                        }
+                    }
+                    steps += static_cast<std::uint64_t>(end - pos);
+                    const std::int32_t lowest = pos + in.min;
                     if (end < lowest) goto fail;
+                    if (in.y == -2) {
+                        if (end != n) goto fail;
+                    } else if (in.y >= 0) {
+                        const std::int32_t from = end;
+                        while (end >= lowest && !(end < n && at<Fold>(s, end) == in.y)) --end;
+                        steps += static_cast<std::uint64_t>(from - end);
+                        if (end < lowest) goto fail;
+                    }
+                    if (end > lowest) stack.push_back(Frame{pc + 1, end, lowest, Frame::GiveBack});
+                    pos = end;
+                    ++pc;
+                    continue;
                 }
-                if (end > lowest) stack.push_back(Frame{pc + 1, end, lowest, Frame::GiveBack});
-                pos = end;
-                ++pc;
-                continue;
-            }
-            case RegexpProgram::Match:
-                if (pos != n) goto fail;
-                for (int i = 0; i < 2 * RegexpProgram::kMaxGroups; ++i) {
-                    // A group counts only when both of its ends were reached.
-                    const int pair = i & ~1;
-                    spans[i] = (caps[pair] >= 0 && caps[pair + 1] >= 0) ? caps[i] : -1;
-                }
-                spans[0] = 0;
-                spans[1] = n;
-                return R::Match;
+                case RegexpProgram::Match:
+                    if (pos != n) goto fail;
+                    for (int i = 0; i < 2 * RegexpProgram::kMaxGroups; ++i) {
+                        // A group counts only when both of its ends were reached.
+                        const int pair = i & ~1;
+                        spans[i] = (caps[pair] >= 0 && caps[pair + 1] >= 0) ? caps[i] : -1;
+                    }
+                    spans[0] = 0;
+                    spans[1] = n;
+                    return R::Match;
             }
         }
     fail:

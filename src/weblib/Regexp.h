@@ -74,9 +74,9 @@ public:
     int m_groups = 1;
     long m_classicSize = 0;
     long m_minLength = 0;
-    bool m_nullable = false;    // can match the empty subject
-    ByteSet m_first, m_last;    // bytes that can start / end a non-empty match
-    std::string m_prefix;       // literal text every match starts with
+    bool m_nullable = false;  // can match the empty subject
+    ByteSet m_first, m_last;  // bytes that can start / end a non-empty match
+    std::string m_prefix;     // literal text every match starts with
     std::string m_source;
 
     RegexpProgram() = default;

@@ -48,8 +48,8 @@ bool RegexpPattern::match(std::string_view text) {
     const RegexpProgram::Result result = m_program->match(m_subject, !m_caseSensitive, spans);
     if (result == RegexpProgram::Result::GaveUp) {
         if (m_program->firstGiveUp())
-            LogMsg("RegexpPattern: Regular expression '$' gave up on a subject of $ characters.",
-                   m_program->source(), static_cast<unsigned long>(text.size()));
+            LogMsg("RegexpPattern: Regular expression '$' gave up on a subject of $ characters.", m_program->source(),
+                   static_cast<unsigned long>(text.size()));
         return false;
     }
     if (result != RegexpProgram::Result::Match) return false;

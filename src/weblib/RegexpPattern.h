@@ -28,7 +28,8 @@ public:
     // Group "1" to "9" of the last successful match; "" otherwise.
     virtual std::string group(std::string_view number) const;
     // Groups 1 to 9 in order, stopping at the first that did not take part.
-    virtual void forEachGroup(const std::function<void(const std::string& number, const std::string& text)>& visitor) const;
+    virtual void forEachGroup(
+        const std::function<void(const std::string& number, const std::string& text)>& visitor) const;
 
     // Fast access for hot paths: group n (0 to 9) of the last match as a
     // view into the kept subject; empty when it did not take part.
@@ -40,7 +41,9 @@ private:
     bool m_caseSensitive;
     bool m_matched = false;
     std::string m_subject;
-    struct Span { long start = -1, end = -1; };
+    struct Span {
+        long start = -1, end = -1;
+    };
     Span m_groups[10];
 };
 

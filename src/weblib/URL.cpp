@@ -441,8 +441,9 @@ std::string URL::toStringNoRef() const {
 bool URL::operator==(const URL& other) const {
     if (m_valid != other.m_valid) return false;
     if (!m_valid) return text(kSpec) == other.text(kSpec);
-    if (text(kProtocol) != other.text(kProtocol) || text(kUser) != other.text(kUser) || text(kPassword) != other.text(kPassword) ||
-        text(kHost) != other.text(kHost) || text(kPath) != other.text(kPath) || effectivePort() != other.effectivePort())
+    if (text(kProtocol) != other.text(kProtocol) || text(kUser) != other.text(kUser) ||
+        text(kPassword) != other.text(kPassword) || text(kHost) != other.text(kHost) ||
+        text(kPath) != other.text(kPath) || effectivePort() != other.effectivePort())
         return false;
     // An unsupported URL keeps most fields of its context, so its text is
     // what tells two of them apart.
@@ -489,7 +490,7 @@ void URL::unpack(Parts& f) const {
 }
 
 void URL::pack(const Parts& f) {
-    const std::string* texts[kTextCount] = {&f.protocol, &f.user, &f.password, &f.host, &f.path,
+    const std::string* texts[kTextCount] = {&f.protocol, &f.user,  &f.password, &f.host, &f.path,
                                             &f.ref,      &f.query, &f.spec,     &f.error};
     std::size_t total = 0;
     for (const std::string* t : texts) total += t->size();

@@ -89,13 +89,15 @@ const WebLinkPtr& WebDocument::referrerLink() const {
 }
 
 void WebDocument::addMetaPair(std::string_view name, std::string_view content) {
-    TraceScope trace(kModule, kFile, "WebDocument::addMetaPair", [&] { return std::string(name) + "," + std::string(content); });
+    TraceScope trace(kModule, kFile, "WebDocument::addMetaPair",
+                     [&] { return std::string(name) + "," + std::string(content); });
     // A multimap inserts an equal key after the ones already there.
     m_metaPairs.emplace(std::string(name), std::string(content));
 }
 
 void WebDocument::addOutgoingLink(WebLinkPtr link) {
-    TraceScope trace(kModule, kFile, "WebDocument::addOutgoingLink", [&] { return link ? link->getURL().toString() : std::string("(null)"); });
+    TraceScope trace(kModule, kFile, "WebDocument::addOutgoingLink",
+                     [&] { return link ? link->getURL().toString() : std::string("(null)"); });
     if (!link) return;
     m_outgoingLinks.push_back(std::move(link));
     ++m_outgoingVersion;
@@ -171,7 +173,8 @@ void WebDocument::addIncomingLink(const URL& url) {
 }
 
 void WebDocument::addIncomingLink(const WebDocumentPtr& referrer) {
-    TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink", [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
+    TraceScope trace(kModule, kFile, "WebDocument::addIncomingLink",
+                     [&] { return referrer ? referrer->getURL().toString() : std::string("(null)"); });
     if (!referrer) return;
     // The record first: making it sets the hash.
     const WebLinkPtr& record = referrer->referrerLink();
@@ -208,7 +211,8 @@ void WebDocument::removeOutgoingLinks(const URL& url) {
 }
 
 std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newURL) {
-    TraceScope trace(kModule, kFile, "WebDocument::replaceOutgoingLinks", [&] { return oldURL.toString() + "," + newURL.toString(); });
+    TraceScope trace(kModule, kFile, "WebDocument::replaceOutgoingLinks",
+                     [&] { return oldURL.toString() + "," + newURL.toString(); });
     std::size_t changed = 0;
     for (WebLinkPtr& link : m_outgoingLinks) {
         if (link->getURL() != oldURL) continue;
@@ -224,7 +228,8 @@ std::size_t WebDocument::replaceOutgoingLinks(const URL& oldURL, const URL& newU
 }
 
 bool WebDocument::replaceIncomingLink(const URL& oldURL, const URL& newURL) {
-    TraceScope trace(kModule, kFile, "WebDocument::replaceIncomingLink", [&] { return oldURL.toString() + "," + newURL.toString(); });
+    TraceScope trace(kModule, kFile, "WebDocument::replaceIncomingLink",
+                     [&] { return oldURL.toString() + "," + newURL.toString(); });
     if (oldURL == newURL) return false;
     const bool newThere = hasIncomingLink(newURL, equalityHash(newURL));
     bool changed = false;

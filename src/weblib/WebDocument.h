@@ -160,10 +160,8 @@ private:
         }
         const URL& get() const { return m_url ? *m_url : empty(); }
         void set(const URL& url) {
-            if (url.sameFields(empty()))
-                m_url.reset();
-            else
-                m_url = std::make_unique<URL>(url);
+            if (url.sameFields(empty())) m_url.reset();
+            else m_url = std::make_unique<URL>(url);
         }
 
     private:

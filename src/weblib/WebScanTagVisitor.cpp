@@ -24,48 +24,48 @@ struct Handler {
     std::int32_t kind;
     Effect effect;
     std::array<std::string_view, 5> attributes;  // empty names end the list
-    bool srcset = false;                          // also reads a srcset attribute
+    bool srcset = false;                         // also reads a srcset attribute
 };
 
 // Kinds of the links of later HTML, each the closest classic kind.
-constexpr std::int32_t kAnchorKind = 0;       // form action, meta refresh
-constexpr std::int32_t kBackgroundKind = 1;   // url() in style sheets and style attributes
-constexpr std::int32_t kStyleSheetKind = 2;   // @import
-constexpr std::int32_t kImageKind = 6;        // srcset, source, video poster
+constexpr std::int32_t kAnchorKind = 0;      // form action, meta refresh
+constexpr std::int32_t kBackgroundKind = 1;  // url() in style sheets and style attributes
+constexpr std::int32_t kStyleSheetKind = 2;  // @import
+constexpr std::int32_t kImageKind = 6;       // srcset, source, video poster
 
 // Indexed by the tokenizer's tag table.
 constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
-    {0, Effect::Links, {"href", "bulletin-image"}},                       // a
-    {4, Effect::Links, {"href"}},                                         // area
-    {23, Effect::Base, {"href"}},                                         // base
-    {7, Effect::Links, {"src"}},                                          // bgsound
-    {1, Effect::Links, {"background"}},                                   // body
-    {9, Effect::Links, {"src", "pluginspage"}},                           // embed
-    {3, Effect::Links, {"src"}},                                          // frame
-    {8, Effect::Links, {"src"}},                                          // hr
-    {10, Effect::Links, {"src"}},                                         // iframe
-    {5, Effect::Links, {"src"}},                                          // ilayer
+    {0, Effect::Links, {"href", "bulletin-image"}},                               // a
+    {4, Effect::Links, {"href"}},                                                 // area
+    {23, Effect::Base, {"href"}},                                                 // base
+    {7, Effect::Links, {"src"}},                                                  // bgsound
+    {1, Effect::Links, {"background"}},                                           // body
+    {9, Effect::Links, {"src", "pluginspage"}},                                   // embed
+    {3, Effect::Links, {"src"}},                                                  // frame
+    {8, Effect::Links, {"src"}},                                                  // hr
+    {10, Effect::Links, {"src"}},                                                 // iframe
+    {5, Effect::Links, {"src"}},                                                  // ilayer
     {6, Effect::Links, {"src", "x-altsrc", "lowsrc", "dynsrc", "usemap"}, true},  // img
-    {11, Effect::Links, {"src"}},                                         // input
-    {12, Effect::Links, {"src"}},                                         // layer
-    {13, Effect::Links, {"src"}},                                         // li
-    {2, Effect::Links, {"href"}},                                         // link
-    {22, Effect::Meta, {"name", "content"}},                              // meta
-    {22, Effect::Links, {"codebase", "usemap", "data"}},                  // object
-    {14, Effect::Links, {"src"}},                                         // script
-    {15, Effect::Links, {"src"}},                                         // snd
-    {16, Effect::Links, {"background"}},                                  // table
-    {17, Effect::Links, {"background"}},                                  // td
-    {18, Effect::Links, {"background"}},                                  // th
-    {19, Effect::Links, {"background"}},                                  // tr
-    {20, Effect::Nothing, {}},                                            // title
-    {21, Effect::Links, {"src"}},                                         // ul
-    {7, Effect::Links, {"src"}},                                          // audio
-    {kAnchorKind, Effect::Links, {"action"}},                             // form
-    {kImageKind, Effect::Links, {"src"}, true},                           // source
-    {20, Effect::Nothing, {}},                                            // style (its text: styleText)
-    {9, Effect::Links, {"src"}},                                          // track
-    {9, Effect::Links, {"src", "poster"}},                                // video
+    {11, Effect::Links, {"src"}},                                                 // input
+    {12, Effect::Links, {"src"}},                                                 // layer
+    {13, Effect::Links, {"src"}},                                                 // li
+    {2, Effect::Links, {"href"}},                                                 // link
+    {22, Effect::Meta, {"name", "content"}},                                      // meta
+    {22, Effect::Links, {"codebase", "usemap", "data"}},                          // object
+    {14, Effect::Links, {"src"}},                                                 // script
+    {15, Effect::Links, {"src"}},                                                 // snd
+    {16, Effect::Links, {"background"}},                                          // table
+    {17, Effect::Links, {"background"}},                                          // td
+    {18, Effect::Links, {"background"}},                                          // th
+    {19, Effect::Links, {"background"}},                                          // tr
+    {20, Effect::Nothing, {}},                                                    // title
+    {21, Effect::Links, {"src"}},                                                 // ul
+    {7, Effect::Links, {"src"}},                                                  // audio
+    {kAnchorKind, Effect::Links, {"action"}},                                     // form
+    {kImageKind, Effect::Links, {"src"}, true},                                   // source
+    {20, Effect::Nothing, {}},                                                    // style (its text: styleText)
+    {9, Effect::Links, {"src"}},                                                  // track
+    {9, Effect::Links, {"src", "poster"}},                                        // video
 }};
 
 bool endsName(char c) { return ascii::isSpace(c) || c == '=' || c == '>' || c == '/' || c == '"' || c == '\''; }
@@ -144,8 +144,7 @@ WebScanTagVisitor::~WebScanTagVisitor() {
     // error; its links so far are still added, unless memory ran out.
     try {
         finish();
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 void WebScanTagVisitor::finish() {
@@ -207,17 +206,14 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 if (equiv && content && ascii::equalNoCase(equiv->value, "refresh")) addRefreshLink(content->value);
                 break;
             }
-            case Effect::Nothing:
-                break;
+            case Effect::Nothing: break;
         }
     } else {
         splitTagAttributes(attributes, m_attributes);
     }
     if (const TagAttribute* style = lookup(m_attributes, "style")) {
-        if (mayHoldCharacterReferences(style->value))
-            addCssLinks(decodeCharacterReferences(style->value));
-        else
-            addCssLinks(style->value);
+        if (mayHoldCharacterReferences(style->value)) addCssLinks(decodeCharacterReferences(style->value));
+        else addCssLinks(style->value);
     }
     if (traced) traceExit(kModule, kFile);
 }
@@ -247,7 +243,8 @@ void WebScanTagVisitor::addRefreshLink(std::string_view content) {
         decoded = decodeCharacterReferences(content);
         content = decoded;
     }
-    if (const auto span = findRefreshLink(content)) addResolvedLink(content.substr(span->offset, span->length), kAnchorKind);
+    if (const auto span = findRefreshLink(content))
+        addResolvedLink(content.substr(span->offset, span->length), kAnchorKind);
 }
 
 void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {

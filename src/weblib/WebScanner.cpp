@@ -1,5 +1,7 @@
 #include "weblib/WebScanner.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <streambuf>
 #include <utility>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include "support/IniFile.h"
 #include "support/KestrelPaths.h"
@@ -458,12 +458,9 @@ std::string WebScanner::makeNoProxyPattern(std::string_view bypassList) {
     std::string cleaned;
     for (char c : bypassList) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == ':')
-            cleaned += ".*";
-        else if (std::isalnum(u) || c == '.')
-            cleaned += c;
-        else
-            cleaned += ' ';
+        if (c == ':') cleaned += ".*";
+        else if (std::isalnum(u) || c == '.') cleaned += c;
+        else cleaned += ' ';
     }
     std::istringstream words(cleaned);
     std::string pattern;

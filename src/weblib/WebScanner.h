@@ -42,15 +42,13 @@ public:
 // sets the document's title. A base URL holds for one parse only.
 class WebScanParser : public MarkupParser {
 public:
-    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
-               std::int64_t length) override;
+    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input, std::int64_t length) override;
 };
 
 // The style sheet parser: the url() and @import links of a style sheet.
 class CssScanParser : public MarkupParser {
 public:
-    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,
-               std::int64_t length) override;
+    void parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input, std::int64_t length) override;
 };
 
 class WebScanner : public RAMCacheWebDocumentCollection {
@@ -190,7 +188,7 @@ private:
     };
     std::vector<WebDocument*> m_waiting;
     std::vector<WaitingReferrer> m_waitingReferrers;
-    bool m_incomingWaits = false;  // while a scan runs
+    bool m_incomingWaits = false;       // while a scan runs
     std::uint64_t m_resolvedDrops = 0;  // indexDrops() when m_resolved was checked
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;

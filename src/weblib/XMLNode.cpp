@@ -7,9 +7,7 @@
 
 namespace corvell {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool namesEqual(std::string_view a, std::string_view b) { return ascii::equalNoCase(a, b); }
 

@@ -65,11 +65,11 @@ private:
     friend class ElementTreeWriter;
 
     Kind m_kind;
-    bool m_edited = false;         // own bytes must be written anew
-    bool m_changedBelow = false;   // this node or a descendant is edited
+    bool m_edited = false;        // own bytes must be written anew
+    bool m_changedBelow = false;  // this node or a descendant is edited
     XMLElement* m_parent = nullptr;
     std::size_t m_index = 0;
-    std::string_view m_extent;     // source bytes of the whole subtree
+    std::string_view m_extent;  // source bytes of the whole subtree
 };
 
 // One attribute of a start tag, in source order. Mutated only through its
@@ -97,8 +97,8 @@ private:
     bool m_fromSource = false;
     bool m_nameEdited = false;
     bool m_valueEdited = false;
-    std::string m_name;    // when edited or new
-    std::string m_value;   // when edited or new
+    std::string m_name;   // when edited or new
+    std::string m_value;  // when edited or new
     // Source bytes: what stood before the name (white space, stray junk),
     // the name, from the name's end up to the value (" = \""), the value
     // itself, and the closing quote if any.
@@ -161,15 +161,18 @@ private:
     friend class ElementTreeParser;
     friend class ElementTreeWriter;
     void renumberFrom(std::size_t index);
-    void markTagEdited() { m_tagEdited = true; markEdited(); }
+    void markTagEdited() {
+        m_tagEdited = true;
+        markEdited();
+    }
 
     std::string_view m_srcName;
     std::string m_name;
     bool m_nameEdited = false;
-    bool m_tagEdited = false;      // the start tag must be composed anew
+    bool m_tagEdited = false;  // the start tag must be composed anew
     bool m_hasEndTag = false;
     bool m_rawContent = false;
-    bool m_selfClosed = false;     // the start tag ended with "/>"
+    bool m_selfClosed = false;  // the start tag ended with "/>"
     int m_ordinal = 0;
     std::vector<XMLAttribute> m_attributes;
     std::vector<std::unique_ptr<XMLNode>> m_children;
@@ -204,7 +207,7 @@ private:
     friend class ElementTreeWriter;
 
     std::string_view m_src;
-    bool m_decoded = false;        // m_text holds the text
+    bool m_decoded = false;  // m_text holds the text
     bool m_verbatim = false;
     std::string m_text;
     // Ranges of m_text holding references kept as written.
@@ -226,7 +229,7 @@ private:
     friend class ElementTreeParser;
     friend class ElementTreeWriter;
 
-    std::string_view m_src;   // between "<" and ">"
+    std::string_view m_src;  // between "<" and ">"
     bool m_replaced = false;
     std::string m_text;
 };

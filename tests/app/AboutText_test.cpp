@@ -17,8 +17,9 @@ private slots:
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QString>("text");
         QTest::newRow("tables skipped, paragraphs kept")
-            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0\\fs20 "
-                          "Corvell\\par Site manager\\par}")
+            << QByteArray(
+                   "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0\\fs20 "
+                   "Corvell\\par Site manager\\par}")
             << QString("Corvell\nSite manager");
         QTest::newRow("escapes and hex characters")
             << QByteArray("{\\rtf1 Caf\\'e9 \\{braces\\} back\\\\slash{\\*\\generator Writer;}}")

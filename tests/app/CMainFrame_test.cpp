@@ -1,20 +1,20 @@
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QRadioButton>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 
-#include "app/CMainFrame.h"
 #include "app/CBagView.h"
+#include "app/CMainFrame.h"
 #include "app/COptionsDlg.h"
 #include "app/CommandLineFile.h"
 #include "app/Icons.h"
@@ -27,9 +27,7 @@ using namespace corvell;
 class CMainFrameTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void commandRules_data() {
         QTest::addColumn<int>("id");
@@ -115,7 +113,8 @@ private slots:
             int id;
             const char* primary;
             const char* alternate;
-        } cases[] = {{cmd::Cut, "Ctrl+X", "Shift+Del"}, {cmd::Copy, "Ctrl+C", "Ctrl+Ins"}, {cmd::Paste, "Ctrl+V", "Shift+Ins"}};
+        } cases[] = {
+            {cmd::Cut, "Ctrl+X", "Shift+Del"}, {cmd::Copy, "Ctrl+C", "Ctrl+Ins"}, {cmd::Paste, "Ctrl+V", "Shift+Ins"}};
         for (const auto& c : cases) {
             const QList<QKeySequence> keys = frame.action(c.id)->shortcuts();
             QCOMPARE(keys.size(), 2);
@@ -180,7 +179,8 @@ private slots:
             QVERIFY2(names.contains(kind), kind);
             QVERIFY2(names.contains(QString(kind) + "-broken"), kind);
         }
-        for (const char* other : {"ftp", "mailto", "news", "http", "closed_folder", "open_folder", "orphan", "sitefile"})
+        for (const char* other :
+             {"ftp", "mailto", "news", "http", "closed_folder", "open_folder", "orphan", "sitefile"})
             QVERIFY2(names.contains(other), other);
         for (const QString& n : names) {
             for (int size : {16, 24}) {

@@ -2,13 +2,13 @@
 // on a real site in a temporary folder; questions answered from a script.
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/AppTestFiles.h"
@@ -57,9 +57,7 @@ private:
     test::ScriptedPrompt m_prompt;
 };
 
-void DoctorDialogsTest::initTestCase() {
-    QVERIFY(m_home.isValid());
-}
+void DoctorDialogsTest::initTestCase() { QVERIFY(m_home.isValid()); }
 
 void DoctorDialogsTest::init() {
     m_site = std::make_unique<QTemporaryDir>();
@@ -73,7 +71,8 @@ void DoctorDialogsTest::cleanup() { QVERIFY(!m_prompt.unexpected); }
 std::unique_ptr<CProject> DoctorDialogsTest::openProject(bool withBrokenLink) {
     const QString dir = m_site->path();
     writeFile(dir + "/index.html", withBrokenLink ? page({"sub/missing.html", "a.html"}) : page({"a.html"}));
-    writeFile(dir + "/a.html", withBrokenLink ? page({"sub/missing.html", "sub/there.html"}) : page({"sub/there.html"}));
+    writeFile(dir + "/a.html",
+              withBrokenLink ? page({"sub/missing.html", "sub/there.html"}) : page({"sub/there.html"}));
     writeFile(dir + "/sub/there.html", page({"../index.html"}));
     writeFile(dir + "/old.html", page({"index.html"}));
     ProjectContext context;
@@ -89,7 +88,8 @@ void DoctorDialogsTest::brokenSearchFinishes_data() {
     QTest::addColumn<QString>("detail");
     QTest::newRow("one broken") << true << "Found 1 broken links."
                                 << "Double-click the individual broken links to fix them.";
-    QTest::newRow("none") << false << "There were no broken links found." << "";
+    QTest::newRow("none") << false << "There were no broken links found."
+                          << "";
 }
 
 void DoctorDialogsTest::brokenSearchFinishes() {

@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,7 +109,9 @@ private slots:
         OperationReport report;
         const bool moved = FileOperationRunner::run(
             &window, project, prompt,
-            [&](FileOperations& ops) { return ops.move({(m_root / "site.css").string()}, (m_root / "styles").string()); },
+            [&](FileOperations& ops) {
+                return ops.move({(m_root / "site.css").string()}, (m_root / "styles").string());
+            },
             &report);
         background_cleanup::wait();
         QVERIFY(moved);
@@ -123,8 +125,9 @@ private slots:
         QCOMPARE(project.context().prompt, static_cast<UserPrompt*>(&prompt));
         QVERIFY(!FileOperationRunner::isRunning());
         const auto files = siteFiles(m_root);
-        QCOMPARE(files.at("pages/p7.html"),
-                 std::string("<link rel=\"stylesheet\" href=\"../styles/site.css\"><a href=\"../index.html\">home</a>\n"));
+        QCOMPARE(
+            files.at("pages/p7.html"),
+            std::string("<link rel=\"stylesheet\" href=\"../styles/site.css\"><a href=\"../index.html\">home</a>\n"));
         QVERIFY(files.count("styles/site.css") == 1 && files.count("site.css") == 0);
         QCOMPARE(files.size(), static_cast<size_t>(kPages + 2));
         project.setDocument(nullptr);
@@ -152,7 +155,9 @@ private slots:
         OperationReport report;
         const bool moved = FileOperationRunner::run(
             &window, project, prompt,
-            [&](FileOperations& ops) { return ops.move({(m_root / "site.css").string()}, (m_root / "styles").string()); },
+            [&](FileOperations& ops) {
+                return ops.move({(m_root / "site.css").string()}, (m_root / "styles").string());
+            },
             &report);
         fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
         QVERIFY(!moved);

@@ -40,9 +40,7 @@ class FixFromViewsTest : public QObject {
     test::ScriptedPrompt m_prompt;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void fixFromThePocketView() {
         const QString dir = m_site.path();

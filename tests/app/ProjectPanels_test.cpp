@@ -8,17 +8,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QtTest>
 
-#include "app/AppTestFiles.h"
 #include <fstream>
+#include "app/AppTestFiles.h"
 
 #include "app/CBagView.h"
 #include "app/CMainFrame.h"
@@ -29,8 +29,8 @@
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/SiteChecks.h"
-#include "views/CHyperviewView.h"
 #include "project/UserPrompt.h"
+#include "views/CHyperviewView.h"
 
 using namespace corvell;
 using corvell::test::readAll;
@@ -44,7 +44,9 @@ public:
     QStringList messages, questions;
     QList<AnswerSet> offered;  // the answers each question offered
     QList<Answer> answers;
-    void message(std::string_view text, std::string_view) override { messages << QString::fromUtf8(text.data(), text.size()); }
+    void message(std::string_view text, std::string_view) override {
+        messages << QString::fromUtf8(text.data(), text.size());
+    }
     Answer ask(std::string_view text, std::string_view, AnswerSet allowed) override {
         questions << QString::fromUtf8(text.data(), text.size());
         offered << allowed;
@@ -75,9 +77,7 @@ QStringList allTexts(QTreeWidget* tree) {
 class ProjectPanelsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void init() {
         m_site = std::make_unique<QTemporaryDir>();
@@ -119,7 +119,7 @@ private slots:
             const char* mark;
             const char* icon;
         } cases[] = {
-            {"index.html", "sitefile", "html"}, {"a.html", "sitefile", "html"}, {"b.html", "sitefile", "html"},
+            {"index.html", "sitefile", "html"}, {"a.html", "sitefile", "html"},    {"b.html", "sitefile", "html"},
             {"pic.gif", "sitefile", "image"},   {"orphan.html", "orphan", "html"},
         };
         for (const auto& c : cases) {
@@ -455,7 +455,8 @@ private slots:
         QTRY_VERIFY(panel->itemForPath(s + "/sub/docs/note.txt"));
 
         panel->setCurrentItem(findItem(panel, "lost.html"));
-        QVERIFY(frame->action(cmd::Delete)->isEnabled() || (frame->updateCommands(), frame->action(cmd::Delete)->isEnabled()));
+        QVERIFY(frame->action(cmd::Delete)->isEnabled() ||
+                (frame->updateCommands(), frame->action(cmd::Delete)->isEnabled()));
         prompt.answers = {Answer::Yes};
         frame->runCommand(cmd::Delete);
         QVERIFY(!QFile::exists(s + "/lost.html"));

@@ -122,7 +122,7 @@ TEST(CliFailures, RefusalsAreNamedNeverAnsweredCancel) {
         const char* refused;  // below the site
         const char* source;
         const char* failed;   // the file named
-        bool rootOnly;  // an immutable page; as an ordinary user it is merely read-only
+        bool rootOnly;        // an immutable page; as an ordinary user it is merely read-only
         bool rename = false;  // renamed to q.htm instead of moved into dest
     };
     const Case cases[] = {

@@ -17,8 +17,8 @@
 namespace corvell::test {
 
 struct CliResult {
-    int status = -1;      // the exit status; -1 when a signal ended it
-    int signal = 0;       // the signal that ended it, else 0
+    int status = -1;  // the exit status; -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, else 0
     std::string out, err;
 };
 

@@ -37,9 +37,9 @@ CliRun run(const std::string& args, const std::string& errFile = "/dev/null") {
 }
 
 void generate(const TempDir& dir, int pages, int broken, int orphans) {
-    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir.str() + "/site --pages " +
-                            std::to_string(pages) + " --seed 7 --broken " + std::to_string(broken) + " --orphans " +
-                            std::to_string(orphans);
+    const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " + dir.str() +
+                            "/site --pages " + std::to_string(pages) + " --seed 7 --broken " + std::to_string(broken) +
+                            " --orphans " + std::to_string(orphans);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -215,7 +215,10 @@ TEST(CorvellCli, CheckNamesTheFileWhoseLetterCaseDiffers) {
               " <a href=\"guide/Missing.html\">d</a>");
     dir.write("site/guide/kites.html", "fine");
     const std::string site = dir.str() + "/site";
-    struct Want { std::string target; std::string onDisk; };
+    struct Want {
+        std::string target;
+        std::string onDisk;
+    };
     const Want wants[] = {
         {site + "/Guide/Kites.HTML", site + "/guide/kites.html"},
         {site + "/gone.html", ""},
@@ -227,8 +230,7 @@ TEST(CorvellCli, CheckNamesTheFileWhoseLetterCaseDiffers) {
     const std::string expected = "  " + wants[0].target + " (File does not exist)\n      letter case differs from " +
                                  wants[0].onDisk + "\n      linked from " + site + "/index.html\n";
     EXPECT_NE(text.out.find(expected), std::string::npos) << text.out;
-    EXPECT_EQ(text.out.find("letter case differs from", text.out.find(expected) + expected.size()),
-              std::string::npos)
+    EXPECT_EQ(text.out.find("letter case differs from", text.out.find(expected) + expected.size()), std::string::npos)
         << text.out;
 
     const CliRun json = run("check --json " + site + "/index.html");
@@ -240,10 +242,8 @@ TEST(CorvellCli, CheckNamesTheFileWhoseLetterCaseDiffers) {
         const auto it = std::find_if(got["broken"].begin(), got["broken"].end(),
                                      [&](const nlohmann::json& b) { return b["target"] == w.target; });
         ASSERT_NE(it, got["broken"].end());
-        if (w.onDisk.empty())
-            EXPECT_FALSE(it->contains("case_differs_from"));
-        else
-            EXPECT_EQ((*it)["case_differs_from"], w.onDisk);
+        if (w.onDisk.empty()) EXPECT_FALSE(it->contains("case_differs_from"));
+        else EXPECT_EQ((*it)["case_differs_from"], w.onDisk);
     }
 }
 
@@ -280,8 +280,7 @@ TEST(CorvellCli, SavedProjectChecksAsAFreshMapWithEveryLinkForm) {
         const std::string target = t["target"];
         if (manifest["case_differs"].contains(target))
             EXPECT_EQ(t["case_differs_from"], manifest["case_differs"][target]);
-        else
-            EXPECT_FALSE(t.contains("case_differs_from"));
+        else EXPECT_FALSE(t.contains("case_differs_from"));
     }
 }
 

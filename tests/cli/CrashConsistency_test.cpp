@@ -43,9 +43,9 @@ void writeSite(const TempDir& dir) {
                       std::to_string(n % kMoved) + ".htm#top\">s</a>\n</body></html>\n");
     }
     for (int k = 0; k < kMoved; ++k) {
-        dir.write("site/sub/s" + std::to_string(k) + ".htm",
-                  "<a href=\"../pages/p" + std::to_string(k) + ".htm\">p</a> <a href=\"../index.html\">home</a>"
-                  " <a href=\"../nowhere.htm\">gone</a>\n");
+        dir.write("site/sub/s" + std::to_string(k) + ".htm", "<a href=\"../pages/p" + std::to_string(k) +
+                                                                 ".htm\">p</a> <a href=\"../index.html\">home</a>"
+                                                                 " <a href=\"../nowhere.htm\">gone</a>\n");
     }
     dir.write("site/sub/bg.png", "png");
     fs::create_directories(dir.path() / "site/dest");
@@ -123,8 +123,8 @@ TEST(CrashConsistency, AMoveKilledAtAnyStepIsFinishedOrUndoneAtTheNextOpen) {
     const int staged = 1 + kPages + kMoved + 1;
     const int commit = planned + staged + 1;
     const int last = commit + staged + 1;
-    const std::vector<int> stops = {1,          2,          planned - 1, planned,  planned + 1, planned + 700,
-                                    commit - 1, commit,     commit + 1,  commit + 900, last - 1, last};
+    const std::vector<int> stops = {1,          2,      planned - 1, planned,      planned + 1, planned + 700,
+                                    commit - 1, commit, commit + 1,  commit + 900, last - 1,    last};
     for (const int stop : stops) {
         SCOPED_TRACE("killed after step " + std::to_string(stop));
         copyTree(pristine, site);

@@ -36,10 +36,8 @@ public:
 
     void lift() {
         if (!m_active) return;
-        if (m_chmod)
-            ::chmod(m_path.c_str(), m_mode);
-        else
-            (void)std::system(("chattr -i '" + m_path.string() + "' 2>/dev/null").c_str());
+        if (m_chmod) ::chmod(m_path.c_str(), m_mode);
+        else (void)std::system(("chattr -i '" + m_path.string() + "' 2>/dev/null").c_str());
         m_active = false;
     }
 

@@ -9,8 +9,7 @@
 
 int main(int argc, char** argv) {
     corvell::test::TempDir home;
-    for (const char* sub : {"config", "data", "runtime", "tmp"})
-        std::filesystem::create_directories(home.path() / sub);
+    for (const char* sub : {"config", "data", "runtime", "tmp"}) std::filesystem::create_directories(home.path() / sub);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home.path() / "runtime").c_str(), 1);

@@ -270,9 +270,8 @@ TEST_F(SmallSite, APageThatCannotBeWrittenIsNamedWithTheReason) {
     EXPECT_EQ(result.failures[0].path, path("a.html"));
     EXPECT_EQ(result.failures[0].reason, "open: Operation not permitted");
     ASSERT_EQ(prompt.messages.size(), 2u);
-    EXPECT_EQ(prompt.messages[0].text,
-              "The links in the following files could not be updated:\n" + path("a.html") +
-                  ": open: Operation not permitted");
+    EXPECT_EQ(prompt.messages[0].text, "The links in the following files could not be updated:\n" + path("a.html") +
+                                           ": open: Operation not permitted");
     EXPECT_EQ(prompt.messages[1].text, "The selected referencing file has been repaired.");
     ASSERT_EQ(fixer.referrers().size(), 1u);
     EXPECT_EQ(fixer.referrers()[0].path, path("a.html"));
@@ -354,7 +353,10 @@ TEST_F(QueryFormsSite, OneFixRepairsEveryFormAndKeepsQueriesAndFragments) {
     EXPECT_TRUE(findBrokenTargets(*project).empty());
     EXPECT_EQ(freshReferrers(path("index.html"), path("missing.html")), std::set<std::string>{});
 
-    struct Case { const char* page; const char* want; };
+    struct Case {
+        const char* page;
+        const char* want;
+    };
     const Case cases[] = {
         {"a.html", "href=\"there.html?x=1#f\""},
         {"b.html", "href=\"there.html#top\""},
@@ -453,28 +455,26 @@ TEST(BrokenLinkFixerForms, TheOutcomeAgreesWithAFreshMap) {
 TEST(BrokenLinkFixerForms, EveryLinkFormIsRepaired) {
     struct Case {
         const char* name;
-        const char* page;      // site/index.html, which also links to a.html
-        const char* sheet;     // site/a.css, linked from a.html; empty for none
-        const char* target;    // the broken file, below site/
-        const char* newTarget; // typed in the fix dialog, next to the broken file
+        const char* page;       // site/index.html, which also links to a.html
+        const char* sheet;      // site/a.css, linked from a.html; empty for none
+        const char* target;     // the broken file, below site/
+        const char* newTarget;  // typed in the fix dialog, next to the broken file
     };
     const Case cases[] = {
         {"character reference", "<a href=\"R&amp;D-old.html\">x</a>", "", "R&D-old.html", "there.html"},
         {"reference in the query", "<a href=\"old.html?a=1&amp;b=2#f\">x</a>", "", "old.html", "there.html"},
-        {"srcset", "<img src=\"there.png\" srcset=\"old.png 2x, there.png 3x\" alt=\"\">", "", "old.png",
-         "there.png"},
+        {"srcset", "<img src=\"there.png\" srcset=\"old.png 2x, there.png 3x\" alt=\"\">", "", "old.png", "there.png"},
         {"style attribute", "<div style=\"background: url('old.png')\">x</div>", "", "old.png", "there.png"},
         {"style block", "<style>body { background: url(old.png) }</style>", "", "old.png", "there.png"},
         {"style sheet", "", "h1 { background: url(\"old.png\") }\n", "old.png", "there.png"},
-        {"meta refresh", "<meta http-equiv=\"refresh\" content=\"5; url=old.html\">", "", "old.html",
-         "there.html"},
+        {"meta refresh", "<meta http-equiv=\"refresh\" content=\"5; url=old.html\">", "", "old.html", "there.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string site = dir.str() + "/site";
-        dir.write("site/index.html", std::string("<html><head></head><body>\n") + c.page +
-                                         "\n<a href=\"a.html\">a</a></body></html>\n");
+        dir.write("site/index.html",
+                  std::string("<html><head></head><body>\n") + c.page + "\n<a href=\"a.html\">a</a></body></html>\n");
         dir.write("site/a.html", *c.sheet ? "<html><head><link rel=\"stylesheet\" href=\"a.css\"></head></html>\n"
                                           : "<html><body>a</body></html>\n");
         if (*c.sheet) dir.write("site/a.css", c.sheet);

@@ -157,7 +157,10 @@ TEST(SiteSearch, NothingFoundLeavesTheOldPocketsAlone) {
 }
 
 TEST(SiteSearch, OrphanExtensionRule) {
-    struct Case { const char* path; bool listed; };
+    struct Case {
+        const char* path;
+        bool listed;
+    };
     const Case cases[] = {
         {"/s/site.wsp", false}, {"/s/site.wsm", false}, {"/s/site.WSP", true},
         {"/s/page.html", true}, {"/s/README", true},    {"/s/a.wsp.bak", true},

@@ -7,8 +7,8 @@
 
 #include "common/TempDir.h"
 #include "project/ProjectPaths.h"
-#include "project/SiteChecks.h"
 #include "project/ProjectTestUtil.h"
+#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {
@@ -64,7 +64,7 @@ TEST_F(ProjectTest, CreateFromFileWritesProjectAndLinkMapBesideTheHomePage) {
     EXPECT_EQ(project->projectFilePath(), path("index.wsp"));
     EXPECT_EQ(project->linkMapPath(), path("index.wsm"));
     EXPECT_EQ(test::readFile(path("index.wsp")), "Corvell Version 2.03\n[ Home Page ]\nfile://" + path("index.html") +
-                                                      "\n[ Link Map ]\n" + path("index.wsm") + "\n");
+                                                     "\n[ Link Map ]\n" + path("index.wsm") + "\n");
     EXPECT_EQ(test::readFile(path("index.wsm")).rfind("NVPStream 1 ", 0), 0u);
     EXPECT_TRUE(prompt.messages.empty());
 
@@ -167,7 +167,12 @@ TEST_F(ProjectTest, Layout20WithAnUnusableHomePageFails) {
 }
 
 TEST_F(ProjectTest, Layout203LinkMapFailures) {
-    struct Case { const char* name; std::string linkMapLine; std::string wsm; std::string named; };
+    struct Case {
+        const char* name;
+        std::string linkMapLine;
+        std::string wsm;
+        std::string named;
+    };
     const Case cases[] = {
         {"empty link-map line", "", "", ""},
         {"missing file", path("gone.wsm"), "", path("gone.wsm")},
@@ -190,8 +195,9 @@ TEST_F(ProjectTest, UnreadableOrEmptyProjectFiles) {
     CProject project(context);
     EXPECT_FALSE(project.open(path("nothing.wsp")));
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0], "Could not open the project file for reading.\n"
-                                  "This could be due to a deleted project file or project folder.");
+    EXPECT_EQ(prompt.messages[0],
+              "Could not open the project file for reading.\n"
+              "This could be due to a deleted project file or project folder.");
     prompt.messages.clear();
     for (const char* text : {"", "Corvell Version 2.03\n", "Corvell Version 2.03"}) {
         SCOPED_TRACE(text);
@@ -213,7 +219,10 @@ TEST_F(ProjectTest, FilesThatAreNotProjectsAreRefused) {
     const std::string home = "file://" + path("index.html");
     const std::string map = path("index.wsm");
     created()->close();
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         {"100 KB of random bytes", random},
         {"a two-line text", "Shopping list\nkite string, ripstop\n"},
@@ -329,10 +338,10 @@ TEST_F(ProjectTest, SaveFailureIsReported) {
     EXPECT_FALSE(project->save(path("no/such/folder/x.wsp")));
     ASSERT_EQ(prompt.messages.size(), 1u);
     // The message ends with the file and the system's reason.
-    EXPECT_EQ(prompt.messages[0], "Could not write out the project file.\n"
-                                  "This could be due to a deleted project file or project folder.\n\n" +
-                                      path("no/such/folder/x.wsp") +
-                                      ": create temporary file: No such file or directory");
+    EXPECT_EQ(prompt.messages[0],
+              "Could not write out the project file.\n"
+              "This could be due to a deleted project file or project folder.\n\n" +
+                  path("no/such/folder/x.wsp") + ": create temporary file: No such file or directory");
 }
 
 TEST_F(ProjectTest, SiteMarking) {
@@ -486,7 +495,6 @@ TEST_F(ProjectTest, RemapRebuildsTheMapOrHandsChangesOn) {
     EXPECT_FALSE(project->fullRemapFlag());
     ASSERT_EQ(views.hints.size(), 2u);
 }
-
 
 TEST_F(ProjectTest, PagesReachedThroughFolderLinksAreSiteFiles) {
     dir.write("index.html", page({"guide/", "install", "p.html?x=1#f", "R&amp;D.html"}));

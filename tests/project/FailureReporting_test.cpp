@@ -94,7 +94,8 @@ struct SmallSite {
 // Runs f with writes limited to limit bytes per file, as on a disk that is
 // nearly full: a write past the limit fails with EFBIG instead of a signal.
 void withFileSizeLimit(rlim_t limit, const std::function<void()>& f) {
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -160,8 +161,7 @@ TEST(FailureReporting, APageThatCannotBeWrittenUndoesTheMove) {
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].path, page);
         if (c.fullDisk) {
-            EXPECT_NE(report.failures[0].reason.find("File too large"), std::string::npos)
-                << report.failures[0].reason;
+            EXPECT_NE(report.failures[0].reason.find("File too large"), std::string::npos) << report.failures[0].reason;
         }
         const auto* message = site.messageStartingWith(kNotUpdated);
         ASSERT_NE(message, nullptr);

@@ -18,7 +18,13 @@ SiteFile makeRecord(const std::string& urlText, const std::string& mime, bool fa
 }
 
 TEST(FileKinds, KindsAndIcons) {
-    struct Case { const char* url; const char* mime; bool failed; const char* kind; const char* icon; };
+    struct Case {
+        const char* url;
+        const char* mime;
+        bool failed;
+        const char* kind;
+        const char* icon;
+    };
     const Case cases[] = {
         {"file:///s/index.html", "text/html", false, "text/html", "html"},
         {"file:///s/gone.html", "text/html", true, "text/html-broken", "html-broken"},
@@ -50,7 +56,12 @@ TEST(FileKinds, KindsAndIcons) {
 }
 
 TEST(FileKinds, RecordKeysAndNames) {
-    struct Case { const char* url; const char* key; const char* name; bool web; };
+    struct Case {
+        const char* url;
+        const char* key;
+        const char* name;
+        bool web;
+    };
     const Case cases[] = {
         {"file:///s/a%20b.htm", "/s/a b.htm", "/s/a b.htm", false},
         {"http://www.example.com/a.htm#top", "http://www.example.com/a.htm", "http://www.example.com/a.htm#top", true},

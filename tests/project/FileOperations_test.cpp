@@ -1,7 +1,7 @@
 #include "project/FileOperations.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,8 +124,9 @@ TEST(FileOperations, RenamingAPage) {
     FileOperations ops(*site.project, site.prompt);
     ASSERT_TRUE(ops.rename(page.string(), "renamed #1.html"));
     ASSERT_EQ(site.prompt.questions.size(), 1u);
-    EXPECT_EQ(site.prompt.questions[0].text,
-              "Do you want the Zevo Vezaru to repair all links?\nThis will update links to point to the new file name.");
+    EXPECT_EQ(
+        site.prompt.questions[0].text,
+        "Do you want the Zevo Vezaru to repair all links?\nThis will update links to point to the new file name.");
     const fs::path renamed = page.parent_path() / "renamed #1.html";
     EXPECT_GE(site.checkPages([&](const fs::path& p) { return p == page ? renamed : p; }), 3);
     EXPECT_EQ(brokenLinksAfterRemap(site.home), site.brokenBefore);
@@ -215,8 +216,7 @@ TEST(FileOperations, NewFolderAndCopyNames) {
     EXPECT_EQ(ops.newFolder(site.root.string()), site.p("New Folder (3)"));
 
     EXPECT_EQ(ops.copy({site.p("a.htm")}, site.root.string()), std::vector<std::string>{site.p("Copy of a.htm")});
-    EXPECT_EQ(ops.copy({site.p("a.htm")}, site.root.string()),
-              std::vector<std::string>{site.p("Copy (2) of a.htm")});
+    EXPECT_EQ(ops.copy({site.p("a.htm")}, site.root.string()), std::vector<std::string>{site.p("Copy (2) of a.htm")});
     EXPECT_EQ(ops.copy({site.p("a.htm")}, site.p("d")), std::vector<std::string>{site.p("d/a.htm")});
     EXPECT_EQ(test::readFile(site.p("d/a.htm")), "<a href=\"b.htm\">b</a>");  // links are not rewritten
     ASSERT_NE(site.project->recordForKey(site.p("d/a.htm")), nullptr);
@@ -396,8 +396,9 @@ TEST(FileOperations, FolderMoveRefusals) {
          "Cannot move " + site.p("d") + ": The destination folder is the same as the source folder."},
         {site.p("d/sub"),
          "Cannot move " + site.p("d") + ": The destination folder is a sub folder of the source folder."},
-        {site.p("t"), "Cannot create or replace d: There is already a file with the same name as the folder name "
-                      "you specified. Specify a different name."},
+        {site.p("t"),
+         "Cannot create or replace d: There is already a file with the same name as the folder name "
+         "you specified. Specify a different name."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

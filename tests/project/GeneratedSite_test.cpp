@@ -8,8 +8,8 @@
 
 #include "common/TempDir.h"
 #include "project/CProject.h"
-#include "project/SiteChecks.h"
 #include "project/ProjectTestUtil.h"
+#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {
@@ -55,7 +55,8 @@ void checkGeneratedSite(const std::string& generatorArgs) {
         }
         EXPECT_EQ(gotBroken[target], refs) << "referrers of " << target;
     }
-    for (const auto& [target, refs] : gotBroken) EXPECT_EQ(wantBroken.count(target), 1u) << "false broken target " << target;
+    for (const auto& [target, refs] : gotBroken)
+        EXPECT_EQ(wantBroken.count(target), 1u) << "false broken target " << target;
 
     std::vector<std::string> gotOrphans;
     for (SiteFile* r : findOrphanFiles(project)) gotOrphans.push_back(r->key());
@@ -89,13 +90,12 @@ void checkGeneratedSite(const std::string& generatorArgs) {
     }
 }
 
-
 TEST(GeneratedSite, BrokenTargetsAndOrphansMatchTheManifest) {
     // The plain site, the same with every link form, and a larger one whose
     // folders nest three deep with an index page in each.
-    for (const char* args : {"--pages 120 --seed 7 --broken 9 --orphans 4",
-                             "--pages 120 --seed 7 --broken 9 --orphans 4 --link-forms",
-                             "--pages 1500 --seed 3 --broken 7 --orphans 5 --links 2 --link-forms"}) {
+    for (const char* args :
+         {"--pages 120 --seed 7 --broken 9 --orphans 4", "--pages 120 --seed 7 --broken 9 --orphans 4 --link-forms",
+          "--pages 1500 --seed 3 --broken 7 --orphans 5 --links 2 --link-forms"}) {
         SCOPED_TRACE(args);
         checkGeneratedSite(args);
     }

@@ -1,9 +1,9 @@
 #include "project/LinkRewriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <map>
@@ -57,18 +57,22 @@ TEST(LinkRewriter, RewritesLinksToARenamedPageInEveryReferrer) {
          "<html><body>\n<a href=\"a/x.htm\">1</a> <a href='a/x.htm#sec'>2</a>\n"
          "<A HREF=a/x.htm?q=1&amp;r=2#f>3</A> <a href=\"./a/b/../x.htm\">4</a>\n"
          "<a href=\"a/X.htm\">case</a> <a href=\"a/xx.htm\">other</a> <a title=\"a/x.htm\">not a link</a>\n"
-         "<a href=\"" + abs + "\">absolute</a> <img src=\"a/x.htm\" lowsrc=\"a/x.htm#l\" alt=\"a/x.htm\">\n"
-         "<!-- <a href=\"a/x.htm\"> --></body></html>\n",
+         "<a href=\"" +
+             abs +
+             "\">absolute</a> <img src=\"a/x.htm\" lowsrc=\"a/x.htm#l\" alt=\"a/x.htm\">\n"
+             "<!-- <a href=\"a/x.htm\"> --></body></html>\n",
          "<html><body>\n<a href=\"a/y.htm\">1</a> <a href='a/y.htm#sec'>2</a>\n"
          // An unquoted value that needs quotes gets them.
          "<A HREF=\"a/y.htm?q=1&amp;r=2#f\">3</A> <a href=\"a/y.htm\">4</a>\n"
          "<a href=\"a/X.htm\">case</a> <a href=\"a/xx.htm\">other</a> <a title=\"a/x.htm\">not a link</a>\n"
          // An absolute link stays absolute.
-         "<a href=\"" + fileLink(root / "a" / "y.htm") + "\">absolute</a> <img src=\"a/y.htm\" lowsrc=\"a/y.htm#l\" alt=\"a/x.htm\">\n"
-         "<!-- <a href=\"a/x.htm\"> --></body></html>\n",
+         "<a href=\"" +
+             fileLink(root / "a" / "y.htm") +
+             "\">absolute</a> <img src=\"a/y.htm\" lowsrc=\"a/y.htm#l\" alt=\"a/x.htm\">\n"
+             "<!-- <a href=\"a/x.htm\"> --></body></html>\n",
          true},
-        {"a/sib.htm", "<a href=x.htm>x</a><a href=\"#x.htm\">self</a>", "<a href=y.htm>x</a><a href=\"#x.htm\">self</a>",
-         true},
+        {"a/sib.htm", "<a href=x.htm>x</a><a href=\"#x.htm\">self</a>",
+         "<a href=y.htm>x</a><a href=\"#x.htm\">self</a>", true},
         {"b/deep/p.html", "<p><a href=\"../../a/x.htm\">up</a></p>", "<p><a href=\"../../a/y.htm\">up</a></p>", true},
         {"c.shtml", "<form action=\"a/x.htm\"></form>", "<form action=\"a/y.htm\"></form>", true},
         {"notes.txt", "see a/x.htm", "see a/x.htm", false},
@@ -81,8 +85,8 @@ TEST(LinkRewriter, RewritesLinksToARenamedPageInEveryReferrer) {
     for (const Page& p : pages) {
         SCOPED_TRACE(p.path);
         const fs::path file = root / p.path;
-        EXPECT_EQ(rewriter.rewriteLinksToTarget(file.string(), (root / "a/x.htm").string(),
-                                                (root / "a/y.htm").string(), true),
+        EXPECT_EQ(rewriter.rewriteLinksToTarget(file.string(), (root / "a/x.htm").string(), (root / "a/y.htm").string(),
+                                                true),
                   p.rewritten);
         EXPECT_EQ(test::readFile(file), p.after);
         EXPECT_EQ(test::differenceOutsideLinkValues(p.before, test::readFile(file)), "");
@@ -101,12 +105,14 @@ TEST(LinkRewriter, TargetsAsLinksAndOnAnotherDrive) {
     // becomes absolute, still with its own fragment and query.
     ASSERT_TRUE(rewriter.rewriteLinksToTarget(page.string(), fileLink(dir.path() / "site/b/pic.gif"),
                                               "/elsewhere/new pic.gif", false));
-    EXPECT_EQ(test::readFile(page), "<img src=\"file:///elsewhere/new%20pic.gif#top\">"
-                                    "<img src=\"file:///elsewhere/new%20pic.gif?v=2\">");
+    EXPECT_EQ(test::readFile(page),
+              "<img src=\"file:///elsewhere/new%20pic.gif#top\">"
+              "<img src=\"file:///elsewhere/new%20pic.gif?v=2\">");
 
     // A web address as the target: the link keeps its own query and fragment.
-    const fs::path web = dir.write("site/w.htm",
-                                   "<a href=\"http://Example.com/old.htm?x=1#f\">a</a><a href=\"http://example.com/old.htm2\">b</a>");
+    const fs::path web =
+        dir.write("site/w.htm",
+                  "<a href=\"http://Example.com/old.htm?x=1#f\">a</a><a href=\"http://example.com/old.htm2\">b</a>");
     ASSERT_TRUE(rewriter.rewriteLinksToTarget(web.string(), "http://example.com/old.htm",
                                               "http://example.com/new/page.htm", false));
     EXPECT_EQ(test::readFile(web),
@@ -116,7 +122,8 @@ TEST(LinkRewriter, TargetsAsLinksAndOnAnotherDrive) {
 TEST(LinkRewriter, KeepsLineEndsAndUtf8Bytes) {
     TempDir dir;
     const std::string before =
-        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Gr\xc3\xb6\xc3\x9f" "e \xe2\x98\x82</title></head>\r\n"
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Gr\xc3\xb6\xc3\x9f"
+        "e \xe2\x98\x82</title></head>\r\n"
         "<body>\r\n<p>Caf\xc3\xa9 &eacute; &#x2602; \xe2\x80\x93 <a href=\"\xc3\xbc x.htm\">\xc3\xbc</a>\r\n"
         "<a href=\"%C3%BC%20x.htm#b\">esc</a></p>\r\n</body></html>\r\n";
     const fs::path page = dir.write("site/p.htm", before);
@@ -142,8 +149,11 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
         "<html><body background=\"../bg.gif\">\n"
         "<img src=\"../b/pic.gif\"> <img src='../b/pic.gif#top'>\n"
         "<a href=\"q.htm?x=1#y\">sibling</a> <a href=\"#top\">fragment</a> <a href=\"?only\">query</a>\n"
-        "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a href=\"mailto:ann@example.com\">m</a>\n"
-        "<a href=\"" + absPic + "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
+        "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a "
+        "href=\"mailto:ann@example.com\">m</a>\n"
+        "<a href=\"" +
+        absPic +
+        "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
         "<img src=\"bad%zz\" lowsrc=\"../b/pic.gif\">\n"
         "<script src=\"../js/site.js\"></script><table><tr><td background=\"../bg.gif\"></td></tr></table>\n"
         "</body></html>\n";
@@ -151,10 +161,13 @@ TEST(LinkRewriter, RebasesTheLinksOfAMovedPage) {
         "<html><body background=\"../../bg.gif\">\n"
         "<img src=\"../../b/pic.gif\"> <img src='../../b/pic.gif#top'>\n"
         "<a href=\"../q.htm?x=1#y\">sibling</a> <a href=\"#top\">fragment</a> <a href=\"?only\">query</a>\n"
-        "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a href=\"mailto:ann@example.com\">m</a>\n"
+        "<a href=\"p.htm#s\">self</a> <a href=\"http://example.com/a.htm\">web</a> <a "
+        "href=\"mailto:ann@example.com\">m</a>\n"
         // An absolute link still reaches its file; a bad value beside a
         // link does not keep the link from following the page.
-        "<a href=\"" + absPic + "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
+        "<a href=\"" +
+        absPic +
+        "\">absolute</a> <a href=\"\">empty</a> <a name=\"n\">anchor</a>\n"
         "<img src=\"bad%zz\" lowsrc=\"../../b/pic.gif\">\n"
         "<script src=\"../../js/site.js\"></script><table><tr><td background=\"../../bg.gif\"></td></tr></table>\n"
         "</body></html>\n";
@@ -239,7 +252,8 @@ TEST(LinkRewriter, AsksAboutReadOnlyFiles) {
                                                 (page.parent_path() / "y.htm").string(), true),
                   c.rewritten);
         ASSERT_EQ(prompt.questions.size(), 1u);
-        EXPECT_EQ(prompt.questions[0].text, "The file " + page.string() + " is read-only. \n Repair broken link anyway?\n");
+        EXPECT_EQ(prompt.questions[0].text,
+                  "The file " + page.string() + " is read-only. \n Repair broken link anyway?\n");
         EXPECT_EQ(prompt.questions[0].title, "Confirm read-only file");
         EXPECT_TRUE(prompt.questions[0].allowed.contains(Answer::Yes));
         EXPECT_TRUE(prompt.questions[0].allowed.contains(Answer::No));
@@ -270,8 +284,8 @@ TEST(LinkRewriter, FileHeldByAnEditorIsRetriedOrSkipped) {
         const char* file;
         const char* editor;
     };
-    const Case cases[] = {{"p.html", "the Tessaline editor."}, {"p.shtml", "the Tessaline editor."},
-                          {"p.css", "another editor"}};
+    const Case cases[] = {
+        {"p.html", "the Tessaline editor."}, {"p.shtml", "the Tessaline editor."}, {"p.css", "another editor"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path file = dir.write(c.file, "<a href=\"x.htm\">x</a>");

@@ -120,15 +120,18 @@ std::vector<std::pair<std::string, std::string>> formsSite() {
         {"caf\xc3\xa9.html", "<a href=\"index.html\">home</a>"},
         {"img/b.png", "png"},
         {"base.css", "p {}"},
-        {"sub/index.html", "<a href=\"../\">up</a> <a href=\".\">self</a> <a href=\"p.html\">p</a> "
-                           "<a href=\"../q.html\">q</a> <a href=\"..\">up2</a>"},
-        {"sub/p.html", "<a href=\"./\">folder</a><a href=\"../index.html#top\">home</a><img src=\"a.png\">"
-                       "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"
-                       "<a href=\"../gone/\">gone</a>"},
+        {"sub/index.html",
+         "<a href=\"../\">up</a> <a href=\".\">self</a> <a href=\"p.html\">p</a> "
+         "<a href=\"../q.html\">q</a> <a href=\"..\">up2</a>"},
+        {"sub/p.html",
+         "<a href=\"./\">folder</a><a href=\"../index.html#top\">home</a><img src=\"a.png\">"
+         "<a href=\"../sub/a.png\">via parent</a><a href=\"/nowhere/x.html\">root</a>"
+         "<a href=\"../gone/\">gone</a>"},
         {"sub/a.png", "png"},
         {"sub/R&D.html", "<p>r&amp;d</p>"},
-        {"sub/style.css", "body { background: url(a.png) }\n@import \"../base.css\";\n"
-                          "h1 { background: url( \"../img/b.png\" ) }\n"},
+        {"sub/style.css",
+         "body { background: url(a.png) }\n@import \"../base.css\";\n"
+         "h1 { background: url( \"../img/b.png\" ) }\n"},
         // Not linked from the site: an orphan page and a draft folder.
         {"orphan.html", "<a href=\"sub/p.html\">p</a>"},
         {"drafts/index.html", "<a href=\"../sub/\">sub</a> <a href=\"../sub/p.html#x\">p</a>"},
@@ -170,7 +173,8 @@ TEST(MoveScenario, FolderOfPagesWithEveryLinkForm) {
         {"drafts/index.html", "drafts/index.html",
          "<a href=\"../new/sub/\">sub</a> <a href=\"../new/sub/p.html#x\">p</a>"},
         {"based.html", "based.html", "<base href=\"http://example.com/\"><a href=\"sub/p.html\">p</a>"},
-        {"rebased.html", "rebased.html", "<base href=\"new/sub/\"><a href=\"p.html\">p</a> <a href=\"../q.html\">q</a>"},
+        {"rebased.html", "rebased.html",
+         "<base href=\"new/sub/\"><a href=\"p.html\">p</a> <a href=\"../q.html\">q</a>"},
     };
     for (const Want& w : wants) {
         SCOPED_TRACE(w.now);
@@ -194,9 +198,9 @@ TEST(MoveScenario, FolderLinksFollowTheIndexFileTheyReached) {
     // new folder, and names the file where it does not.
     struct Case {
         const char* name;
-        const char* index;   // the index file of sub
-        const char* other;   // a file already in t
-        bool rename;         // renamed to start.html, else moved into t
+        const char* index;  // the index file of sub
+        const char* other;  // a file already in t
+        bool rename;        // renamed to start.html, else moved into t
         const char* want;
     };
     const Case cases[] = {
@@ -250,7 +254,8 @@ TEST(MoveScenario, MovedPagesWithABase) {
          "<base href=\"../../\"><a href=\"q.html\">q</a> <a href=\"sub/o.html\">o</a>"},
         {"absolute base", "<base href=\"http://example.com/\"><a href=\"q.html\">q</a> <a href=\"../q.html\">q</a>",
          "<base href=\"http://example.com/\"><a href=\"q.html\">q</a> <a href=\"../q.html\">q</a>"},
-        {"fragment base", "<base href=\"#top\"><a href=\"o.html\">o</a>", "<base href=\"#top\"><a href=\"../o.html\">o</a>"},
+        {"fragment base", "<base href=\"#top\"><a href=\"o.html\">o</a>",
+         "<base href=\"#top\"><a href=\"../o.html\">o</a>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,8 +286,8 @@ TEST(MoveScenario, RenamesWithOddNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.newName);
-        Site site({{"index.html", "<a href=\"p.htm?a=1&amp;b=2\">p</a>"},
-                   {"p.htm", "<a href=\"index.html\">home</a>"}});
+        Site site(
+            {{"index.html", "<a href=\"p.htm?a=1&amp;b=2\">p</a>"}, {"p.htm", "<a href=\"index.html\">home</a>"}});
         site.open();
         site.prompt.push(Answer::Yes);
         FileOperations ops(*site.project, site.prompt);
@@ -354,7 +359,8 @@ TEST(MoveScenario, SymlinkedAliasOfAFolder) {
         std::string target, text;
     };
     const Refusal refusals[] = {
-        {site.p("alias"), "Cannot move " + site.p("real") + ": The destination folder is the same as the source folder."},
+        {site.p("alias"),
+         "Cannot move " + site.p("real") + ": The destination folder is the same as the source folder."},
         {site.p("real/sub/loop"),
          "Cannot move " + site.p("real") + ": The destination folder is the same as the source folder."},
         {site.p("inner"),

@@ -67,8 +67,7 @@ TEST(MovedFileLinks, MovedPageOfAGeneratedSite) {
 
     LinkRewriter rewriter(prompt);
     bool ask = true;
-    const MovedFileLinksResult result =
-        fixLinksToMovedFile(project, rewriter, target.string(), moved.string(), ask);
+    const MovedFileLinksResult result = fixLinksToMovedFile(project, rewriter, target.string(), moved.string(), ask);
     EXPECT_TRUE(result.allSiteFilesRewritten);
     EXPECT_FALSE(result.cancelled);
     EXPECT_TRUE(ask);
@@ -96,8 +95,9 @@ struct ReadOnlySite {
     fs::path root = dir.path() / "site";
     fs::path r[4];
     ReadOnlySite() {
-        dir.write("site/index.html", "<a href=\"r1.htm\">1</a><a href=\"r2.htm\">2</a><a href=\"r3.htm\">3</a>"
-                                     "<a href=\"r4.htm\">4</a>");
+        dir.write("site/index.html",
+                  "<a href=\"r1.htm\">1</a><a href=\"r2.htm\">2</a><a href=\"r3.htm\">3</a>"
+                  "<a href=\"r4.htm\">4</a>");
         for (int i = 0; i < 4; ++i) {
             r[i] = dir.write("site/r" + std::to_string(i + 1) + ".htm", "<p><a href=\"a/x.htm#t\">x</a></p>\n");
             if (i < 3) ::chmod(r[i].c_str(), 0444);
@@ -140,8 +140,7 @@ TEST(MovedFileLinks, ReadOnlyReferrersAreAskedAbout) {
 
         LinkRewriter rewriter(prompt);
         bool ask = true;
-        const MovedFileLinksResult result =
-            fixLinksToMovedFile(project, rewriter, site.oldPath(), site.newPath(), ask);
+        const MovedFileLinksResult result = fixLinksToMovedFile(project, rewriter, site.oldPath(), site.newPath(), ask);
         EXPECT_FALSE(prompt.unexpected);
         ASSERT_EQ(prompt.questions.size(), c.questions);
         for (std::size_t q = 0; q < c.questions; ++q) {

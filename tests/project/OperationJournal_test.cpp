@@ -95,8 +95,8 @@ TEST(OperationJournal, RecoveryTrustsOnlyWholeLines) {
     dir.write("site/.page.htm.corvell-AbC123", "new page");
     const std::string journal = dir.str() + "/site/index.wsp.journal";
     const std::string plan = "corvell-journal 1\noperation\tmove\nroot\t" + root + "\nstep\tmove\t" + root +
-                             "/x.htm\t" + root + "/new/x.htm\t0\nplanned\nstep\tpage\t" + root + "/page.htm\t" +
-                             root + "/.page.htm.corvell-AbC123\t0\n";
+                             "/x.htm\t" + root + "/new/x.htm\t0\nplanned\nstep\tpage\t" + root + "/page.htm\t" + root +
+                             "/.page.htm.corvell-AbC123\t0\n";
     struct Case {
         const char* name;
         std::string tail;

@@ -29,7 +29,11 @@ TEST(Pocket, RemoveTakesEveryEntryEqualToTheFirst) {
 }
 
 TEST(Pocket, EntryLabels) {
-    struct Case { const char* url; const char* folder; const char* label; };
+    struct Case {
+        const char* url;
+        const char* folder;
+        const char* label;
+    };
     const Case cases[] = {
         {"file:///site/sub/a.htm", "/site", "sub/a.htm"},
         {"file:///site/sub/a.htm", "/site/", "sub/a.htm"},

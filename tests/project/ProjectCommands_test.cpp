@@ -127,14 +127,15 @@ TEST_F(CommandsTest, OpenChecksTheExtensionAndTheFile) {
     EXPECT_FALSE(runOpenProject(path("site.txt"), current, context, &recent));
     EXPECT_FALSE(runOpenProject(path("other.doc"), current, context, &recent));
     EXPECT_FALSE(runOpenProject(path("gone.wsp"), current, context, &recent));
-    EXPECT_EQ(prompt.messages,
-              (std::vector<std::string>{
-                  "Invalid project file : " + path("site.txt") + "\nThe entry has been removed from the recent file list.\n",
-                  "Invalid project file : " + path("other.doc") + "\n",
-                  "Could not find project file : " + path("gone.wsp"),
-                  "The selected project\n\"" + path("gone.wsp") +
-                      "\"\ncould not be opened.\nThe entry has been removed from the recent file list.\n",
-              }));
+    EXPECT_EQ(
+        prompt.messages,
+        (std::vector<std::string>{
+            "Invalid project file : " + path("site.txt") + "\nThe entry has been removed from the recent file list.\n",
+            "Invalid project file : " + path("other.doc") + "\n",
+            "Could not find project file : " + path("gone.wsp"),
+            "The selected project\n\"" + path("gone.wsp") +
+                "\"\ncould not be opened.\nThe entry has been removed from the recent file list.\n",
+        }));
     EXPECT_TRUE(recent.paths.empty());
 
     prompt.messages.clear();
@@ -179,9 +180,10 @@ TEST_F(CommandsTest, OpenRefusesFilesThatAreNotProjects) {
         prompt.messages.clear();
         EXPECT_FALSE(runOpenProject(path(name), current, context, &recent));
         EXPECT_EQ(current, nullptr);
-        EXPECT_EQ(prompt.messages, (std::vector<std::string>{"The selected project\n\"" + path(name) +
-                                                            "\"\ncould not be opened.\n"
-                                                            "The entry has been removed from the recent file list.\n"}));
+        EXPECT_EQ(prompt.messages,
+                  (std::vector<std::string>{"The selected project\n\"" + path(name) +
+                                            "\"\ncould not be opened.\n"
+                                            "The entry has been removed from the recent file list.\n"}));
         EXPECT_TRUE(recent.paths.empty());
         EXPECT_EQ(test::readFile(path(name)), bytes);
     }

@@ -124,7 +124,8 @@ TEST(ProjectFileMutations, NoMutationOpensAsAProjectWithoutItsHomePage) {
         ++opened;
         const WebDocumentPtr document = project->scanner().findDocument(URL(project->homePage()));
         EXPECT_TRUE(document && document->isPresent())
-            << "opened without its home page " << project->homePage() << ":\n" << text;
+            << "opened without its home page " << project->homePage() << ":\n"
+            << text;
         project->clear();  // never saved: the next round starts from the files again
     }
     // Both kinds happen: mutations that keep the project readable, and ones

@@ -46,9 +46,9 @@ TEST(ProjectFolderTree, BuildsFromDiskInNameOrderSkippingProjectFiles) {
     ProjectFolderNode tree(nullptr, ProjectFolderNode::Kind::Folder, root, nullptr);
     tree.buildFromDisk(std::ref(records), nullptr);
 
-    EXPECT_EQ(filePaths(tree), (std::vector<std::string>{root + "/OLD.WSP", root + "/a dir/y.htm", root + "/b.htm",
-                                                         root + "/index.html", root + "/sub/deeper/x.gif",
-                                                         root + "/sub/z.htm"}));
+    EXPECT_EQ(filePaths(tree),
+              (std::vector<std::string>{root + "/OLD.WSP", root + "/a dir/y.htm", root + "/b.htm", root + "/index.html",
+                                        root + "/sub/deeper/x.gif", root + "/sub/z.htm"}));
     EXPECT_EQ(tree.countFiles(), 6u);
     ASSERT_NE(tree.findNode(root + "/empty"), nullptr);
     EXPECT_TRUE(tree.findNode(root + "/empty")->isFolder());

@@ -10,7 +10,10 @@ namespace corvell {
 namespace {
 
 TEST(ProjectPaths, EscapeAndUnescape) {
-    struct Case { const char* path; const char* escaped; };
+    struct Case {
+        const char* path;
+        const char* escaped;
+    };
     const Case cases[] = {
         {"/home/ann/site/index.html", "/home/ann/site/index.html"},
         {"/a b/c!d#e.htm", "/a%20b/c%21d%23e.htm"},
@@ -42,12 +45,14 @@ TEST(ProjectPaths, FileURLRoundTripsThroughTheFileConnection) {
 }
 
 TEST(ProjectPaths, ExtensionsBelongToTheLastName) {
-    struct Case { const char* path; const char* wsp; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* wsp;
+        const char* ext;
+    };
     const Case cases[] = {
-        {"/site/index.html", "/site/index.wsp", "html"},
-        {"/site/index", "/site/index.wsp", ""},
-        {"/site.d/index", "/site.d/index.wsp", ""},
-        {"/site/a.b.htm", "/site/a.b.wsp", "htm"},
+        {"/site/index.html", "/site/index.wsp", "html"}, {"/site/index", "/site/index.wsp", ""},
+        {"/site.d/index", "/site.d/index.wsp", ""},      {"/site/a.b.htm", "/site/a.b.wsp", "htm"},
         {"/site/.hidden", "/site/.hidden.wsp", ""},
     };
     for (const Case& c : cases) {

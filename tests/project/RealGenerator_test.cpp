@@ -71,8 +71,8 @@ TEST(RealGenerator, MkdocsSiteWithDirectoryUrlsIsReachedWhole) {
     test::TempDir dir;
     writeDocs(dir);
     const fs::path site = dir.path() / "site";
-    const std::string command = "cd '" + dir.str() + "' && mkdocs build --quiet --clean --site-dir '" +
-                                site.string() + "' > '" + dir.str() + "/build.log' 2>&1";
+    const std::string command = "cd '" + dir.str() + "' && mkdocs build --quiet --clean --site-dir '" + site.string() +
+                                "' > '" + dir.str() + "/build.log' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << test::readFile(dir.path() / "build.log");
     ASSERT_TRUE(fs::exists(site / "guide/advanced/tuning/index.html"));
 

@@ -17,18 +17,21 @@ TEST(SiteChecks, FileDifferingInCase) {
     dir.write("site/both.html", "lower");
     dir.write("site/img/Logo.PNG", "p");
     const std::string s = dir.str() + "/site";
-    struct Case { std::string path; std::string want; };
+    struct Case {
+        std::string path;
+        std::string want;
+    };
     const Case cases[] = {
         {s + "/guide/kites.html", ""},                       // exists as written
         {s + "/guide/Kites.HTML", s + "/guide/kites.html"},  // the file's name
         {s + "/GUIDE/kites.html", s + "/guide/kites.html"},  // a folder's name
         {s + "/Guide/KITES.html", s + "/guide/kites.html"},  // both
         {s + "/img/logo.png", s + "/img/Logo.PNG"},
-        {s + "/BOTH.html", s + "/Both.html"},                // several match: the first in byte order
-        {s + "/guide/kite.html", ""},                        // no such name in any case
+        {s + "/BOTH.html", s + "/Both.html"},  // several match: the first in byte order
+        {s + "/guide/kite.html", ""},          // no such name in any case
         {s + "/nodir/kites.html", ""},
-        {s + "/guide/kites.html/x", ""},                     // below a file
-        {"guide/Kites.HTML", ""},                            // not absolute
+        {s + "/guide/kites.html/x", ""},  // below a file
+        {"guide/Kites.HTML", ""},         // not absolute
         {"", ""},
         {s + "//guide//Kites.HTML", s + "/guide/kites.html"},
     };

@@ -2,11 +2,11 @@
 // Helpers for tests that rewrite links on real sites in temporary folders:
 // generating a site, listing its pages, and checking that a page changed
 // only in the values of its link attributes.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "common/TempDir.h"

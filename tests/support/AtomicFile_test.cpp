@@ -19,9 +19,9 @@ TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions) {
                                            std::filesystem::perms::group_read);
     ASSERT_TRUE(writeFileAtomically(page, "new bytes"));
     EXPECT_EQ(readFile(page), "new bytes");
-    EXPECT_EQ(std::filesystem::status(page).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
+    EXPECT_EQ(
+        std::filesystem::status(page).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -30,7 +30,8 @@ TEST(AtomicFile, AFailingWriteLeavesTheOriginalWhole) {
     const std::string original = "<html><body><a href=\"a.html\">a</a></body></html>\n";
     auto page = dir.write("page.html", original);
     // A disk that fills up mid-write: the file size limit makes write() fail.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -59,14 +60,17 @@ TEST(AtomicFile, ReadWholeFileRefusesFolders) {
 }
 
 TEST(AtomicFile, TemporaryNamesAreRecognised) {
-    struct Case { const char* name; bool temporary; };
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
     const Case cases[] = {
         {".index.html.corvell-a1B2c3", true},
         {".x.corvell-000000", true},
-        {"index.html.corvell-a1B2c3", false},   // no leading dot
-        {".index.html.corvell-a1B2c", false},   // five random characters
+        {"index.html.corvell-a1B2c3", false},  // no leading dot
+        {".index.html.corvell-a1B2c", false},  // five random characters
         {".index.html.corvell-a1B2c$", false},
-        {".corvell-a1B2c3", false},             // no name of its own
+        {".corvell-a1B2c3", false},  // no name of its own
         {"index.html", false},
     };
     for (const Case& c : cases) {
@@ -88,7 +92,11 @@ TEST(AtomicFile, TemporaryNamesAreRecognised) {
 // mode bits survive the change of owner too.
 TEST(AtomicFile, KeepsOwnerGroupAndModeOfTheOriginal) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-    struct Case { uid_t uid; gid_t gid; mode_t mode; };
+    struct Case {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
     const Case cases[] = {
         {4321, 4322, 0640},
         {4321, 0, 0604},

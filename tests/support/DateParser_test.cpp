@@ -48,10 +48,10 @@ void expectAll(const Case (&cases)[N], DT_Time now = kNow) {
 TEST(DateParser, HeaderFormsServersSend) {
     ScopedTz tz("UTC0");
     const Case cases[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", kNow},          // RFC 1123
-        {"Sunday, 06-Nov-94 08:49:37 GMT", kNow},         // RFC 850
-        {"Sun Nov  6 08:49:37 1994", kNow},               // asctime, local time
-        {"1994-11-06 08:49:37 GMT", kNow},                // ISO-like
+        {"Sun, 06 Nov 1994 08:49:37 GMT", kNow},   // RFC 1123
+        {"Sunday, 06-Nov-94 08:49:37 GMT", kNow},  // RFC 850
+        {"Sun Nov  6 08:49:37 1994", kNow},        // asctime, local time
+        {"1994-11-06 08:49:37 GMT", kNow},         // ISO-like
         {"06 Nov 1994 08:49:37 GMT", kNow},
         {"Sun, 06 Nov 1994 08:49:37 +0000", kNow},
         {"Sun, 06 Nov 1994 08:49:37 -0500", kNow + 5 * kHour},
@@ -87,10 +87,8 @@ TEST(DateParser, TextsWithoutZoneAreLocal) {
     for (DT_Time now : {DT_Time{788958000} /* January */, DT_Time{804592800} /* July */}) {
         SCOPED_TRACE(now);
         const Case cases[] = {
-            {"Jul 1, 1995 12:00", 804592800},
-            {"Jan 1, 1995 12:00", 788958000},
-            {"Sat Jul  1 12:00:00 1995", 804592800},
-            {"Jul 1, 1995 12:00 CET", 804592800 + kHour},
+            {"Jul 1, 1995 12:00", 804592800},        {"Jan 1, 1995 12:00", 788958000},
+            {"Sat Jul  1 12:00:00 1995", 804592800}, {"Jul 1, 1995 12:00 CET", 804592800 + kHour},
             {"Jul 1, 1995 12:00 MEST", 804592800},
         };
         expectAll(cases, now);
@@ -109,7 +107,7 @@ TEST(DateParser, Zones) {
         {"Nov 6, 1994 08:49:37 nzdt", kNow - 13 * kHour},
         {"Nov 6, 1994 08:49:37 bst", kNow - kHour},
         {"Nov 6, 1994 08:49:37 idlw", kNow + 12 * kHour},
-        {"Nov 6, 1994 08:49:37 Z", kNow},                 // military zones
+        {"Nov 6, 1994 08:49:37 Z", kNow},  // military zones
         {"Nov 6, 1994 08:49:37 A", kNow + kHour},
         {"Nov 6, 1994 08:49:37 i", kNow + 9 * kHour},
         {"Nov 6, 1994 08:49:37 K", kNow + 10 * kHour},
@@ -119,7 +117,7 @@ TEST(DateParser, Zones) {
         {"Nov 6, 1994 08:49:37 J", -1},
         {"Nov 6, 1994 08:49:37 xyz", -1},
         {"Nov 6, 1994 08:49:37 edt dst", -1},
-        {"Nov 6, 1994 08:49:37 GMT GMT", -1},             // two zones
+        {"Nov 6, 1994 08:49:37 GMT GMT", -1},  // two zones
     };
     expectAll(cases);
 }
@@ -289,9 +287,9 @@ TEST(DateParser, DaylightSavingChangesKeepLocalTime) {
     // Saturday 25 March 1995, 12:00 UTC; summer time starts the next night.
     const DT_Time saturday = 796132800;
     const Case cases[] = {
-        {"monday", 796255200},                  // 27 March, 00:00 summer time
+        {"monday", 796255200},  // 27 March, 00:00 summer time
         {"Mar 15, 1995 +1 month 12:00", 797940000},
-        {"tomorrow", saturday + kDay},          // relative seconds stay seconds
+        {"tomorrow", saturday + kDay},  // relative seconds stay seconds
     };
     expectAll(cases, saturday);
 }
@@ -323,11 +321,8 @@ TEST(DateParser, HugeAndJunkInputAnswersQuickly) {
         DT_Time want;
     };
     const Big cases[] = {
-        {std::string(mb, 'a'), -1},
-        {std::string(mb, '9'), -1},
-        {std::string(mb, ')'), -1},
-        {std::string(mb, '('), kMidnight},
-        {std::string(mb, '-'), kMidnight},  // signs without digits are dropped
+        {std::string(mb, 'a'), -1},        {std::string(mb, '9'), -1},        {std::string(mb, ')'), -1},
+        {std::string(mb, '('), kMidnight}, {std::string(mb, '-'), kMidnight},  // signs without digits are dropped
     };
     for (const Big& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 1));

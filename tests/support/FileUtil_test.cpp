@@ -7,8 +7,8 @@
 #include "common/TempDir.h"
 
 using namespace corvell;
-using corvell::test::TempDir;
 using corvell::test::readFile;
+using corvell::test::TempDir;
 
 TEST(FileUtil, OpenModes) {
     TempDir dir;

@@ -5,8 +5,8 @@
 #include "common/TempDir.h"
 
 using corvell::IniFile;
-using corvell::test::TempDir;
 using corvell::test::readFile;
+using corvell::test::TempDir;
 
 TEST(IniFile, ReadsWithDefaultsAndPrivateProfileRules) {
     TempDir dir;

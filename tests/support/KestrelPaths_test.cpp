@@ -19,16 +19,12 @@ class EnvVar {
 public:
     EnvVar(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~EnvVar() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
     }
 
 private:
@@ -139,8 +135,7 @@ TEST_F(KestrelPathsTest, SectionedLayout) {
     const std::string longValue(200, 'a');
     const Case cases[] = {
         {"first set wins", "[KestrelAlert]\n[Windows]\nLog=/first\nLog=/second\n", KestrelFolder::Log, "/first"},
-        {"bin reference", "[KestrelAlert]\n[Windows]\nConfig = $BINPATH:cfg$\n", KestrelFolder::Config,
-         h + "/bin/cfg"},
+        {"bin reference", "[KestrelAlert]\n[Windows]\nConfig = $BINPATH:cfg$\n", KestrelFolder::Config, h + "/bin/cfg"},
         {"reference sees earlier lines", "[KestrelAlert]\n[Windows]\nBin=/opt/b\nConfig = $BINPATH:cfg$\n",
          KestrelFolder::Config, "/opt/b/cfg"},
         {"empty name gives the folder", "[KestrelAlert]\n[Windows]\nTrace=$LOGPATH:$/t\n", KestrelFolder::Trace,
@@ -163,17 +158,16 @@ TEST_F(KestrelPathsTest, SectionedLayout) {
         {"unknown dollar text", "[KestrelAlert]\n[Windows]\nLog=/a$b$c\n", KestrelFolder::Log, "/a$b$c"},
         {"KESTRELLOC unset gives home", "[KestrelAlert]\n[Windows]\nBin=$KESTRELLOC:b$\n", KestrelFolder::Bin,
          h + "/b"},
-        {"too long is refused", "[KestrelAlert]\n[Windows]\nLog=/" + longValue + "\nLog=/short\n",
-         KestrelFolder::Log, "/short"},
+        {"too long is refused", "[KestrelAlert]\n[Windows]\nLog=/" + longValue + "\nLog=/short\n", KestrelFolder::Log,
+         "/short"},
         {"expanded too long is refused",
-         "[KestrelAlert]\n[Windows]\nBin=/" + std::string(100, 'b') + "\nLog=$BINPATH:" + std::string(40, 'c') +
-             "$\n",
+         "[KestrelAlert]\n[Windows]\nBin=/" + std::string(100, 'b') + "\nLog=$BINPATH:" + std::string(40, 'c') + "$\n",
          KestrelFolder::Log, h + "/log"},
         {"127 characters is allowed", "[KestrelAlert]\n[Windows]\nLog=/" + std::string(126, 'x') + "\n",
          KestrelFolder::Log, "/" + std::string(126, 'x')},
         {"empty value", "[KestrelAlert]\n[Windows]\nLog=\n", KestrelFolder::Log, ""},
-        {"NUL byte is refused", std::string("[KestrelAlert]\n[Windows]\nLog=/a\0/b\nLog=/c\n", 42),
-         KestrelFolder::Log, "/c"},
+        {"NUL byte is refused", std::string("[KestrelAlert]\n[Windows]\nLog=/a\0/b\nLog=/c\n", 42), KestrelFolder::Log,
+         "/c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,8 +207,8 @@ TEST_F(KestrelPathsTest, PositionalLayout) {
     }
 
     f = read(head + lines(17, 30, "/p"));
-    const KestrelFolder order[] = {KestrelFolder::Bin, KestrelFolder::Config, KestrelFolder::Temp,
-                                   KestrelFolder::Errlog, KestrelFolder::Log, KestrelFolder::Trace,
+    const KestrelFolder order[] = {KestrelFolder::Bin,         KestrelFolder::Config,   KestrelFolder::Temp,
+                                   KestrelFolder::Errlog,      KestrelFolder::Log,      KestrelFolder::Trace,
                                    KestrelFolder::VocabSystem, KestrelFolder::VocabUser};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);

@@ -6,8 +6,8 @@
 #include "support/KestrelPaths.h"
 
 using namespace corvell;
-using corvell::test::TempDir;
 using corvell::test::readFile;
+using corvell::test::TempDir;
 
 TEST(KestrelSettings, ReadAndWriteInConfigFolder) {
     TempDir dir;

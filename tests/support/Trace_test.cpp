@@ -13,8 +13,8 @@
 #include "support/KestrelPaths.h"
 
 using namespace corvell;
-using corvell::test::TempDir;
 using corvell::test::readFile;
+using corvell::test::TempDir;
 
 namespace {
 
@@ -99,10 +99,10 @@ TEST_F(TraceTest, FilterLookupOrder) {
         bool want;
     };
     const Case cases[] = {
-        {"weblib", "url", 'e', true},       {"weblib", "url", 'i', false},   {"weblib", "url", 'l', false},
-        {"other", "url", 'i', true},        {"other", "url", 'e', false},    {"weblib", "mtoken", 'l', true},
-        {"weblib", "mtoken", 'e', false},   {"path", "fu", 's', true},       {"weblib", "webdoc", 'l', false},
-        {"weblib", "httpconn", 'e', true},  {"weblib", "bad", 'l', true},    {"nothing", "here", 'l', false},
+        {"weblib", "url", 'e', true},      {"weblib", "url", 'i', false}, {"weblib", "url", 'l', false},
+        {"other", "url", 'i', true},       {"other", "url", 'e', false},  {"weblib", "mtoken", 'l', true},
+        {"weblib", "mtoken", 'e', false},  {"path", "fu", 's', true},     {"weblib", "webdoc", 'l', false},
+        {"weblib", "httpconn", 'e', true}, {"weblib", "bad", 'l', true},  {"nothing", "here", 'l', false},
         {"x", "/lead", 's', true},
     };
     for (const Case& c : cases) {
@@ -145,8 +145,7 @@ TEST_F(TraceTest, TraceFileThatCannotOpenSwitchesItselfOff) {
     traceWrite("first");
     traceWrite("second");
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Could not open trace file " + bad +
-                       "; file tracing disabled: 'No such file or directory' (2)\n");
+    EXPECT_EQ(err, "Could not open trace file " + bad + "; file tracing disabled: 'No such file or directory' (2)\n");
     EXPECT_FALSE(traceOutputsOn());
 }
 

@@ -23,8 +23,7 @@ struct Scene {
     TreeLayout layout;
     HyperbolicProjection projection;
 
-    explicit Scene(FlatTree t, double width = 800, double height = 600, LayoutParams params = {})
-        : tree(std::move(t)) {
+    explicit Scene(FlatTree t, double width = 800, double height = 600, LayoutParams params = {}) : tree(std::move(t)) {
         layout.compute(tree, params);
         projection.setTree(&tree, &layout);
         projection.setViewport(width, height, 1.0);
@@ -124,7 +123,8 @@ private slots:
         std::mt19937 rng(7);
         Mobius acc;
         for (int i = 0; i < 20000; ++i) {
-            const Mobius step(polar(1.0, std::uniform_real_distribution<double>(-kPi, kPi)(rng)), randomDiskPoint(rng, 0.9));
+            const Mobius step(polar(1.0, std::uniform_real_distribution<double>(-kPi, kPi)(rng)),
+                              randomDiskPoint(rng, 0.9));
             acc = step.compose(acc);
             // Pull back towards the centre now and then, as a user dragging
             // about a tree would, so that round trips stay measurable.
@@ -171,7 +171,15 @@ private slots:
             QVERIFY(abs(f.p()) <= 0.9);
             if (p.anchor() == anchorBefore && !refused) {
                 ++followed;
-                QVERIFY2(abs(f.apply(grabbedLocal) - to) < 1e-9, qPrintable(QString("%1 err %2 from %3,%4 to %5,%6 p %7").arg(i).arg(abs(f.apply(grabbedLocal) - to)).arg(from.re).arg(from.im).arg(to.re).arg(to.im).arg(abs(f.p()))));
+                QVERIFY2(abs(f.apply(grabbedLocal) - to) < 1e-9,
+                         qPrintable(QString("%1 err %2 from %3,%4 to %5,%6 p %7")
+                                        .arg(i)
+                                        .arg(abs(f.apply(grabbedLocal) - to))
+                                        .arg(from.re)
+                                        .arg(from.im)
+                                        .arg(to.re)
+                                        .arg(to.im)
+                                        .arg(abs(f.p()))));
                 // The anchor keeps its orientation.
                 QVERIFY(abs(f.theta() - thetaBefore) < 1e-9);
             }
@@ -197,7 +205,10 @@ private slots:
         QFETCH(int, shape);
         QFETCH(int, direction);
         std::mt19937 rng(3);
-        const FlatTree tree = shape == 0 ? randomTree(1500, rng) : shape == 1 ? fullTree(4, 5) : shape == 2 ? star(300) : chain(40);
+        const FlatTree tree = shape == 0   ? randomTree(1500, rng)
+                              : shape == 1 ? fullTree(4, 5)
+                              : shape == 2 ? star(300)
+                                           : chain(40);
         LayoutParams params;
         params.direction = direction ? LayoutDirection::Right : LayoutDirection::Around;
         TreeLayout layout;
@@ -206,7 +217,8 @@ private slots:
         for (int c = 1; c < n; ++c) {
             const int p = tree.parent[c];
             const double dir = arg(layout.localPos[c]);
-            QVERIFY2(angleFrom(layout.wedgeStart[p], dir) <= layout.wedgeWidth[p] + 1e-9, qPrintable(QString::number(c)));
+            QVERIFY2(angleFrom(layout.wedgeStart[p], dir) <= layout.wedgeWidth[p] + 1e-9,
+                     qPrintable(QString::number(c)));
             // The child's own wedge opens away from its parent.
             QVERIFY(std::abs(angleFrom(layout.wedgeStart[c], dir) - layout.wedgeWidth[c] / 2) < 1e-9);
             QVERIFY(layout.wedgeWidth[c] > 0 && layout.wedgeWidth[c] <= params.maxChildWedge + 1e-12);
@@ -322,8 +334,7 @@ private slots:
                 if (b < dir) b += 2 * kPi;
                 // Beyond double precision a far child's wedge ends round onto its direction.
                 const double slack = 1e-9 + 1e-6 * (1.0 - abs(layout.localPos[c]) < 1e-6);
-                if (!(a >= last - slack && a <= dir + slack && dir <= b + slack &&
-                      b <= layout.wedgeWidth[i] + slack)) {
+                if (!(a >= last - slack && a <= dir + slack && dir <= b + slack && b <= layout.wedgeWidth[i] + slack)) {
                     ++failures;
                     qWarning("parent %d child %d: wedge ends %.12f %.12f around %.12f after %.12f", i, c, a, b, dir,
                              last);
@@ -365,7 +376,8 @@ private slots:
             const int first = t.firstChild[p];
             const std::vector<Cx>& pos = scene.layout.localPos;
             for (int a = first; a < first + count; ++a)
-                for (int b = a + 1; b < first + count; ++b) farthest = std::max(farthest, hyperbolicDistance(pos[a], pos[b]));
+                for (int b = a + 1; b < first + count; ++b)
+                    farthest = std::max(farthest, hyperbolicDistance(pos[a], pos[b]));
         }
         QVERIFY2(farthest < 4.0, qPrintable(QString::number(farthest)));
     }
@@ -432,7 +444,10 @@ private slots:
                 ++taken;
                 const double now = p.distanceFromCenter(node);
                 // Beyond about 28 units the disk radius rounds to 1.
-                if (distance < 25) QVERIFY2(now < last + 1e-9, qPrintable(QString("%1 -> %2 start %3 steps %4").arg(last).arg(now).arg(distance).arg(steps)));
+                if (distance < 25)
+                    QVERIFY2(
+                        now < last + 1e-9,
+                        qPrintable(QString("%1 -> %2 start %3 steps %4").arg(last).arg(now).arg(distance).arg(steps)));
                 last = now;
             }
             QCOMPARE(taken, steps);
@@ -468,7 +483,8 @@ private slots:
                 const double r = std::max(p.radius(hit), 2.0f) + 1.0;
                 QVERIFY(std::hypot(x - p.screenX(hit), y - p.screenY(hit)) <= r);
             }
-            QVERIFY2(exact >= static_cast<int>(order.size()) * 9 / 10, qPrintable(QString("%1 of %2").arg(exact).arg(order.size())));
+            QVERIFY2(exact >= static_cast<int>(order.size()) * 9 / 10,
+                     qPrintable(QString("%1 of %2").arg(exact).arg(order.size())));
         }
         QCOMPARE(p.hitTest(-100, -100), -1);
     }
@@ -504,8 +520,7 @@ private slots:
         QCOMPARE(one.projection.hitTest(400, 300), 0);
         one.projection.drag(Cx{0.1, 0.1}, Cx{-0.3, 0.2});
         one.projection.startTransition(0, 5);
-        while (one.projection.stepTransition()) {
-        }
+        while (one.projection.stepTransition()) {}
         QCOMPARE(one.projection.diskPosition(0).re, 0.0);
 
         // A chain of 5,000: projection and paths walk it without recursion,

@@ -33,9 +33,7 @@ public:
 class HyperviewViewTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void init() {
         m_site = std::make_unique<test::Site>();

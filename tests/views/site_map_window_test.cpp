@@ -16,9 +16,7 @@ using corvell::test::page;
 class SiteMapWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void buildsSelectsAndOffersTheBrowser() {
         test::Site site;

@@ -190,11 +190,16 @@ private slots:
     void repeatedNamesShowTheTitleOrTheFolder_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("label");
-        QTest::newRow("index page without a title") << "sec1/index.html" << "sec1/";
-        QTest::newRow("index page with a title") << "sec2/index.html" << "Second Section";
-        QTest::newRow("nested index page") << "sec4/sub2/index.html" << "sub2/";
-        QTest::newRow("unique name") << "about.html" << "about.html";
-        QTest::newRow("name repeated in every section") << "sec3/p7.html" << "sec3/p7.html";
+        QTest::newRow("index page without a title") << "sec1/index.html"
+                                                    << "sec1/";
+        QTest::newRow("index page with a title") << "sec2/index.html"
+                                                 << "Second Section";
+        QTest::newRow("nested index page") << "sec4/sub2/index.html"
+                                           << "sub2/";
+        QTest::newRow("unique name") << "about.html"
+                                     << "about.html";
+        QTest::newRow("name repeated in every section") << "sec3/p7.html"
+                                                        << "sec3/p7.html";
     }
     void repeatedNamesShowTheTitleOrTheFolder() {
         QFETCH(QString, page);
@@ -215,24 +220,35 @@ private slots:
         QTest::addColumn<QString>("focus");
         // The home page's children fan out to its right, sec0 at the top,
         // sec3 straight right, about.html below it.
-        QTest::newRow("right to the child in line") << "Right" << "sec3/index.html";
-        QTest::newRow("left back to the parent") << "Right Left" << "index.html";
-        QTest::newRow("up to the top child") << "Up" << "sec0/index.html";
-        QTest::newRow("down to the bottom child") << "Down" << "about.html";
-        QTest::newRow("down to the sibling below") << "Right Down" << "sec4/index.html";
-        QTest::newRow("up to the sibling above") << "Right Up" << "sec2/index.html";
-        QTest::newRow("from a leaf to its sibling") << "Down Right" << "sec5/index.html";
-        QTest::newRow("two levels in") << "Right Right" << "sec3/p6.html";
-        QTest::newRow("nothing that way stays") << "Right Right Right" << "sec3/p6.html";
-        QTest::newRow("back out one level") << "Right Right Left" << "sec3/index.html";
-        QTest::newRow("home from two levels in") << "Right Right Home" << "index.html";
+        QTest::newRow("right to the child in line") << "Right"
+                                                    << "sec3/index.html";
+        QTest::newRow("left back to the parent") << "Right Left"
+                                                 << "index.html";
+        QTest::newRow("up to the top child") << "Up"
+                                             << "sec0/index.html";
+        QTest::newRow("down to the bottom child") << "Down"
+                                                  << "about.html";
+        QTest::newRow("down to the sibling below") << "Right Down"
+                                                   << "sec4/index.html";
+        QTest::newRow("up to the sibling above") << "Right Up"
+                                                 << "sec2/index.html";
+        QTest::newRow("from a leaf to its sibling") << "Down Right"
+                                                    << "sec5/index.html";
+        QTest::newRow("two levels in") << "Right Right"
+                                       << "sec3/p6.html";
+        QTest::newRow("nothing that way stays") << "Right Right Right"
+                                                << "sec3/p6.html";
+        QTest::newRow("back out one level") << "Right Right Left"
+                                            << "sec3/index.html";
+        QTest::newRow("home from two levels in") << "Right Right Home"
+                                                 << "index.html";
     }
     void keysMoveTheFocus() {
         QFETCH(QString, keys);
         QFETCH(QString, focus);
         const QPoint opening = m_view->tree()->GetNodePosition(m_view->tree()->root());
         for (const QString& key : keys.split(' ')) {
-            const Qt::Key k = key == "Right" ? Qt::Key_Right
+            const Qt::Key k = key == "Right"  ? Qt::Key_Right
                               : key == "Left" ? Qt::Key_Left
                               : key == "Down" ? Qt::Key_Down
                               : key == "Up"   ? Qt::Key_Up
@@ -300,7 +316,8 @@ private slots:
     // was in the disk, turned as it was.
     void placeIsKeptAcrossRebuilds_data() {
         QTest::addColumn<QString>("rebuild");
-        for (const char* r : {"remap", "legend", "minimal view", "right align", "mark site files"}) QTest::newRow(r) << r;
+        for (const char* r : {"remap", "legend", "minimal view", "right align", "mark site files"})
+            QTest::newRow(r) << r;
     }
     void placeIsKeptAcrossRebuilds() {
         QFETCH(QString, rebuild);

@@ -1,7 +1,7 @@
 // The Web View's tree build on real mapped sites: breadth-first spanning
 // tree, Show All Links, Minimal View, node colours and label texts.
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,8 +9,8 @@
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/NodePainter.h"
-#include "views/WebViewTree.h"
 #include "views/WebViewTestSite.h"
+#include "views/WebViewTree.h"
 
 using namespace corvell;
 using corvell::test::page;
@@ -18,9 +18,7 @@ using corvell::test::page;
 class WebViewTreeTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     // index -> a, b; a -> index, a, c; b -> c, a, missing; c -> b, index.
     void firstDiscoveryWinsAndBackLinksAddNothing() {
@@ -137,8 +135,8 @@ private slots:
         QTest::newRow("full view") << true << QStringList{"text/html"} << all;
         QTest::newRow("minimal, empty list") << false << QStringList{} << all;
         QTest::newRow("minimal, html only") << false << QStringList{"text/html"} << "index.html(a.html)";
-        QTest::newRow("minimal, html and text") << false << QStringList{"text/html", "text/plain"}
-                                                << "index.html(a.html(notes.txt))";
+        QTest::newRow("minimal, html and text")
+            << false << QStringList{"text/html", "text/plain"} << "index.html(a.html(notes.txt))";
     }
     void minimalViewFiltersByMimeType() {
         QFETCH(bool, full);
@@ -180,12 +178,18 @@ private slots:
     void displayUnescape_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the six codes") << "a%20b%21%23%2A%2F%3F" << "a b!#*/?";
-        QTest::newRow("%2525 is one percent") << "50%2525 off" << "50% off";
-        QTest::newRow("lower case hex untouched") << "a%2fb%2a" << "a%2fb%2a";
-        QTest::newRow("other codes untouched") << "%25%41%2" << "%25%41%2";
-        QTest::newRow("percent at the end") << "100%" << "100%";
-        QTest::newRow("no double decoding") << "%252F" << "%252F";
+        QTest::newRow("the six codes") << "a%20b%21%23%2A%2F%3F"
+                                       << "a b!#*/?";
+        QTest::newRow("%2525 is one percent") << "50%2525 off"
+                                              << "50% off";
+        QTest::newRow("lower case hex untouched") << "a%2fb%2a"
+                                                  << "a%2fb%2a";
+        QTest::newRow("other codes untouched") << "%25%41%2"
+                                               << "%25%41%2";
+        QTest::newRow("percent at the end") << "100%"
+                                            << "100%";
+        QTest::newRow("no double decoding") << "%252F"
+                                            << "%252F";
     }
     void displayUnescape() {
         QFETCH(QString, text);

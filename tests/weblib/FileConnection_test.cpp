@@ -39,8 +39,8 @@ TEST(HttpdConfig, ReadsTheWebSiteSection) {
 TEST(FileConnection, UrlToLocalPath) {
     TempDir dir;
     dir.write("www/sub/home.html", "x");
-    HttpdConfig server(dir.write("kestrel.ini", "[Web Site]\nDocumentRoot=" + dir.str() +
-                                                    "/www\nDirectoryIndex=home.html\n"));
+    HttpdConfig server(
+        dir.write("kestrel.ini", "[Web Site]\nDocumentRoot=" + dir.str() + "/www\nDirectoryIndex=home.html\n"));
     struct Case {
         std::string url;
         std::string want;

@@ -15,17 +15,16 @@ std::vector<std::string> texts(std::string_view source, const std::vector<TextSp
 }
 
 TEST(LinkForms, DecodesCharacterReferences) {
-    struct Case { const char* in; const char* want; };
+    struct Case {
+        const char* in;
+        const char* want;
+    };
     const Case cases[] = {
-        {"R&amp;D.html", "R&D.html"},
-        {"p.html?a=1&amp;b=2", "p.html?a=1&b=2"},
-        {"p.html?a=1&b=2", "p.html?a=1&b=2"},       // not a reference
-        {"&#38;&#x26;&#X26;", "&&&"},
-        {"caf&eacute;.html", "caf\xC3\xA9.html"},    // Latin-1 names give UTF-8
-        {"&#8364;", "\xE2\x82\xAC"},
-        {"&amp", "&amp"},                            // a name needs its ";"
-        {"&nosuchname;", "&nosuchname;"},
-        {"&#;&#x;", "&#;&#x;"},
+        {"R&amp;D.html", "R&D.html"},         {"p.html?a=1&amp;b=2", "p.html?a=1&b=2"},
+        {"p.html?a=1&b=2", "p.html?a=1&b=2"},                                            // not a reference
+        {"&#38;&#x26;&#X26;", "&&&"},         {"caf&eacute;.html", "caf\xC3\xA9.html"},  // Latin-1 names give UTF-8
+        {"&#8364;", "\xE2\x82\xAC"},          {"&amp", "&amp"},                          // a name needs its ";"
+        {"&nosuchname;", "&nosuchname;"},     {"&#;&#x;", "&#;&#x;"},
         {"&#99999999999;", "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
@@ -35,7 +34,10 @@ TEST(LinkForms, DecodesCharacterReferences) {
 }
 
 TEST(LinkForms, FindsStyleSheetLinks) {
-    struct Case { const char* css; std::vector<std::string> want; };
+    struct Case {
+        const char* css;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         {"body{background:url(img/a.png)}", {"img/a.png"}},
         {"a{b:url( 'x y.png' )} c{d:URL(\"q.gif\")}", {"x y.png", "q.gif"}},
@@ -53,7 +55,10 @@ TEST(LinkForms, FindsStyleSheetLinks) {
 }
 
 TEST(LinkForms, FindsSrcsetCandidates) {
-    struct Case { const char* srcset; std::vector<std::string> want; };
+    struct Case {
+        const char* srcset;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         {"a.png 1x, b.png 2x", {"a.png", "b.png"}},
         {"  a.png,  b.png  ", {"a.png", "b.png"}},
@@ -69,7 +74,10 @@ TEST(LinkForms, FindsSrcsetCandidates) {
 }
 
 TEST(LinkForms, FindsRefreshAddress) {
-    struct Case { const char* content; const char* want; };
+    struct Case {
+        const char* content;
+        const char* want;
+    };
     const Case cases[] = {
         {"5; url=next.html", "next.html"},
         {"0;URL='../up.html'", "../up.html"},

@@ -135,15 +135,14 @@ TEST(LinkText, ComposesLinks) {
     }
     // Parsing and composing again: the file row keeps "?" in the path.
     ParsedLink l("file:///home/a.htm?x");
-    EXPECT_EQ(composeLink(l.scheme(), l.host(), l.port(), l.path(), l.query(), l.fragment()),
-              "file:///home/a.htm%3Fx");
+    EXPECT_EQ(composeLink(l.scheme(), l.host(), l.port(), l.path(), l.query(), l.fragment()), "file:///home/a.htm%3Fx");
 }
 
 TEST(LinkText, SimplifiesPaths) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a/./b/../c", "a/c"}, {"a/b/..", "a/"},   {"a/../../b", "../b"}, {"a/..", ""},
-        {"../x", "../x"},      {"../..", "../.."}, {"./a/.", "a/"},       {"a/b/c/../../d", "a/d"},
-        {"a/b/../../..", ".."}, {"", ""},          {"a//../b", "a/b"},    {"x/y/..z", "x/y/..z"},
+        {"a/./b/../c", "a/c"},  {"a/b/..", "a/"},   {"a/../../b", "../b"}, {"a/..", ""},
+        {"../x", "../x"},       {"../..", "../.."}, {"./a/.", "a/"},       {"a/b/c/../../d", "a/d"},
+        {"a/b/../../..", ".."}, {"", ""},           {"a//../b", "a/b"},    {"x/y/..z", "x/y/..z"},
     };
     for (const auto& [in, want] : cases) {
         SCOPED_TRACE(in);

@@ -46,17 +46,19 @@ TEST(MarkupTokenizer, ReportsOnlyTableTags) {
         {"line break before attributes", "<img\nsrc=\"a.png\" alt=x>", {"img|src=\"a.png\" alt=x|10"}},
         {"comment hides its links", "<!-- <a href=no.htm> -->\n<a href=yes.htm>", {"a|href=yes.htm|0"}},
         {"doctype does not stop the scan", "<!DOCTYPE html><link rel=x href=s.css>", {"link|rel=x href=s.css|14"}},
-        {"script body skipped, any case", "<script src=s.js>if (a<b) document.write('<a href=no>')</SCRIPT><ul>",
+        {"script body skipped, any case",
+         "<script src=s.js>if (a<b) document.write('<a href=no>')</SCRIPT><ul>",
          {"script|src=s.js|17", "ul||24"}},
         {"script without end hides the rest", "<script>x<a href=no.htm>", {"script||17"}},
         {"comment without end swallows the rest", "<!-- <a href=no.htm>", {}},
         {"unterminated tag still reported", "<a href=end.htm", {"a|href=end.htm|0"}},
         {"less-than inside text", "a < b and <a href=c>", {"a|href=c|0"}},
-        {"every table entry", "<a><area><base><bgsound><body><embed><frame><hr><iframe><ilayer><img><input>"
-                              "<layer><li><link><meta><object><snd><table><td><th><tr><ul>",
-         {"a||0", "area||1", "base||2", "bgsound||3", "body||4", "embed||5", "frame||6", "hr||7", "iframe||8",
-          "ilayer||9", "img||10", "input||11", "layer||12", "li||13", "link||14", "meta||15", "object||16",
-          "snd||18", "table||19", "td||20", "th||21", "tr||22", "ul||24"}},
+        {"every table entry",
+         "<a><area><base><bgsound><body><embed><frame><hr><iframe><ilayer><img><input>"
+         "<layer><li><link><meta><object><snd><table><td><th><tr><ul>",
+         {"a||0",       "area||1",   "base||2",   "bgsound||3", "body||4",   "embed||5", "frame||6", "hr||7",
+          "iframe||8",  "ilayer||9", "img||10",   "input||11",  "layer||12", "li||13",   "link||14", "meta||15",
+          "object||16", "snd||18",   "table||19", "td||20",     "th||21",    "tr||22",   "ul||24"}},
         {"binary bytes", std::string("\0<\xff<a\0b>\x80<", 10), {}},
     };
     for (const Case& c : cases) {
@@ -85,8 +87,8 @@ TEST(MarkupTokenizer, TagsAndLookaheadAcrossBlockBoundaries) {
     // Put every interesting boundary on the 2048-byte block edge.
     for (size_t pad = 2030; pad < 2060; ++pad) {
         SCOPED_TRACE(pad);
-        const std::string html = std::string(pad, 'x') + "<!-- c --><a href=\"p.htm\"><script>a</script ><li>" +
-                                 "<title>T</title>";
+        const std::string html =
+            std::string(pad, 'x') + "<!-- c --><a href=\"p.htm\"><script>a</script ><li>" + "<title>T</title>";
         Result r = tokenize(html);
         EXPECT_EQ(r.tags, (Tags{"a|href=\"p.htm\"|0", "script||17"}));
         // "</script >" does not close the script: everything after it is hidden.

@@ -26,7 +26,10 @@ TEST(NVPStreamWriter, ItemsAreSpaceSeparatedAndLinesHaveNoTrailingSpace) {
 }
 
 TEST(NVPStreamWriter, StringEscapes) {
-    struct Case { const char* text; const char* written; };
+    struct Case {
+        const char* text;
+        const char* written;
+    };
     const Case cases[] = {
         {"a{b}c\\d", "{a\\{b\\}c\\\\d} "},
         {"{", "{\\{} "},
@@ -85,7 +88,11 @@ TEST(NVPStreamWriter, RefusingSinkMakesWriterBad) {
 }
 
 TEST(NVPStreamReader, HeaderDecidesWhetherTheReaderIsOn) {
-    struct Case { const char* text; bool on; std::int32_t version; };
+    struct Case {
+        const char* text;
+        bool on;
+        std::int32_t version;
+    };
     const Case cases[] = {
         {"NVPStream 1 ", true, 1},
         {"  \r\n NVPStream\t7 ", true, 7},
@@ -120,7 +127,11 @@ TEST(NVPStreamReader, HeaderWithoutVersionFails) {
 }
 
 TEST(NVPStreamReader, Numbers) {
-    struct Case { const char* text; bool ok; std::int32_t value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    };
     const Case cases[] = {
         {"0 ", true, 0},
         {"  -17 ", true, -17},
@@ -158,16 +169,14 @@ TEST(NVPStreamReader, CountsAreNeverNegative) {
 }
 
 TEST(NVPStreamReader, Booleans) {
-    struct Case { const char* text; bool ok; bool value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        bool value;
+    };
     const Case cases[] = {
-        {"true ", true, true},
-        {"\nfalse\n", true, false},
-        {"true", true, true},
-        {"tru", false, false},
-        {"TRUE ", false, false},
-        {"1 ", false, false},
-        {"fals ", false, false},
-        {"", false, false},
+        {"true ", true, true},   {"\nfalse\n", true, false}, {"true", true, true},    {"tru", false, false},
+        {"TRUE ", false, false}, {"1 ", false, false},       {"fals ", false, false}, {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -181,7 +190,11 @@ TEST(NVPStreamReader, Booleans) {
 }
 
 TEST(NVPStreamReader, Strings) {
-    struct Case { const char* text; bool ok; const char* value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* value;
+    };
     const Case cases[] = {
         {"{abc} ", true, "abc"},
         {"{} ", true, ""},

@@ -77,38 +77,40 @@ TEST_F(URLTest, AbsoluteHttpAndFileForms) {
         const char* printed;
     };
     const Case cases[] = {
-        {"HTTP://Host.Example.ORG:80/A.htm", {"http", "host.example.org", 80, "/A.htm", "", ""},
+        {"HTTP://Host.Example.ORG:80/A.htm",
+         {"http", "host.example.org", 80, "/A.htm", "", ""},
          "http://host.example.org/A.htm"},
-        {"http://host.example.org:8080/a.htm", {"http", "host.example.org", 8080, "/a.htm", "", ""},
+        {"http://host.example.org:8080/a.htm",
+         {"http", "host.example.org", 8080, "/a.htm", "", ""},
          "http://host.example.org:8080/a.htm"},
         {"http://host.org", {"http", "host.org", 0, "/", "", ""}, "http://host.org/"},
         {"http://host.org:81", {"http", "host.org", 81, "/", "", ""}, "http://host.org:81/"},
         {"  http://host.org/a.htm   ", {"http", "host.org", 0, "/a.htm", "", ""}, "http://host.org/a.htm"},
         {"http://host.org/a.htm#top", {"http", "host.org", 0, "/a.htm", "top", ""}, "http://host.org/a.htm#top"},
-        {"http://host.org/cgi?a=1&b=2", {"http", "host.org", 0, "/cgi", "", "a=1&b=2"},
-         "http://host.org/cgi?a=1&b=2"},
+        {"http://host.org/cgi?a=1&b=2", {"http", "host.org", 0, "/cgi", "", "a=1&b=2"}, "http://host.org/cgi?a=1&b=2"},
         // A "#" before the "?" makes the rest the ref; a "?" before the "#" stays in the path.
         {"http://host.org/a.htm#x?y", {"http", "host.org", 0, "/a.htm", "x?y", ""}, "http://host.org/a.htm#x?y"},
         {"http://host.org/a?b#c", {"http", "host.org", 0, "/a?b", "c", ""}, "http://host.org/a?b#c"},
         {"http://host.org/./a/./b.htm", {"http", "host.org", 0, "/a/b.htm", "", ""}, "http://host.org/a/b.htm"},
-        {"http://host.org/a/../b.htm", {"http", "host.org", 0, "/a/../b.htm", "", ""},
-         "http://host.org/a/../b.htm"},
-        {"http://host.org/./././x./.y/a/..//./b", {"http", "host.org", 0, "/x./.y/a/..//b", "", ""},
+        {"http://host.org/a/../b.htm", {"http", "host.org", 0, "/a/../b.htm", "", ""}, "http://host.org/a/../b.htm"},
+        {"http://host.org/./././x./.y/a/..//./b",
+         {"http", "host.org", 0, "/x./.y/a/..//b", "", ""},
          "http://host.org/x./.y/a/..//b"},
-        {"http://host.org////share/x", {"http", "host.org", 0, "/////share/x", "", ""},
-         "http://host.org/////share/x"},
+        {"http://host.org////share/x", {"http", "host.org", 0, "/////share/x", "", ""}, "http://host.org/////share/x"},
         {"file:C:\\web\\index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:///C:/web/index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:d:", {"file", "", 0, "///d|", "", ""}, "file:///d|"},
-        {"file://///server/share/a.htm", {"file", "", 0, "/////server/share/a.htm", "", ""},
+        {"file://///server/share/a.htm",
+         {"file", "", 0, "/////server/share/a.htm", "", ""},
          "file://///server/share/a.htm"},
-        {"file:///home/ann/site/index.html", {"file", "", 0, "///home/ann/site/index.html", "", ""},
+        {"file:///home/ann/site/index.html",
+         {"file", "", 0, "///home/ann/site/index.html", "", ""},
          "file:///home/ann/site/index.html"},
         {"file:/home/x", {"file", "", 0, "///home/x", "", ""}, "file:///home/x"},
-        {"FILE:/home/my page.htm#p2", {"file", "", 0, "///home/my%20page.htm", "p2", ""},
+        {"FILE:/home/my page.htm#p2",
+         {"file", "", 0, "///home/my%20page.htm", "p2", ""},
          "file:///home/my%20page.htm#p2"},
-        {"file:///home/ann/q.cgi?x=1", {"file", "", 0, "///home/ann/q.cgi", "", "x=1"},
-         "file:///home/ann/q.cgi?x=1"},
+        {"file:///home/ann/q.cgi?x=1", {"file", "", 0, "///home/ann/q.cgi", "", "x=1"}, "file:///home/ann/q.cgi?x=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -345,12 +347,12 @@ TEST_F(URLTest, EqualityIgnoresRefAndQuery) {
 }
 
 TEST_F(URLTest, OrderingComparesTextWithoutRef) {
-    std::vector<URL> urls = {URL("http://b.org/"), URL("http://a.org/x#z"), URL("file:///home/a"),
-                             URL("http://a.org/x?q"), URL("page.htm"), URL("http://a.org/\xe9")};
+    std::vector<URL> urls = {URL("http://b.org/"),    URL("http://a.org/x#z"), URL("file:///home/a"),
+                             URL("http://a.org/x?q"), URL("page.htm"),         URL("http://a.org/\xe9")};
     std::sort(urls.begin(), urls.end());
     std::vector<std::string> texts;
     for (const URL& u : urls) texts.push_back(u.toStringNoRef());
-    const std::vector<std::string> want = {"file:///home/a",   "http://a.org/x", "http://a.org/x?q",
+    const std::vector<std::string> want = {"file:///home/a",    "http://a.org/x", "http://a.org/x?q",
                                            "http://a.org/\xe9", "http://b.org/",  "page.htm"};
     EXPECT_EQ(texts, want);
     const URL refA("http://a.org/x#a");
@@ -388,9 +390,18 @@ TEST(URLUnescape, Table) {
         std::string want;
     };
     const Case cases[] = {
-        {"a%20b", "a b"},   {"%41%42c", "ABc"}, {"%2f%2F", "//"},     {"100%", "100"},
-        {"a%4", "a"},       {"%4", ""},         {"%zz1", "%zz1"},     {"%4g", "%4g"},
-        {"", ""},           {"plain", "plain"}, {"%00x", std::string("\0x", 2)}, {"%e9", "\xe9"},
+        {"a%20b", "a b"},
+        {"%41%42c", "ABc"},
+        {"%2f%2F", "//"},
+        {"100%", "100"},
+        {"a%4", "a"},
+        {"%4", ""},
+        {"%zz1", "%zz1"},
+        {"%4g", "%4g"},
+        {"", ""},
+        {"plain", "plain"},
+        {"%00x", std::string("\0x", 2)},
+        {"%e9", "\xe9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -406,8 +417,7 @@ TEST_F(URLTest, FieldsRoundTripThroughTheStreamHooks) {
         const URL original(spec);
         std::vector<Item> items;
         original.writeFields([&](std::string_view s) { items.emplace_back(std::string(s)); },
-                             [&](std::int32_t n) { items.emplace_back(n); },
-                             [&](bool b) { items.emplace_back(b); });
+                             [&](std::int32_t n) { items.emplace_back(n); }, [&](bool b) { items.emplace_back(b); });
         ASSERT_EQ(items.size(), 12u);
         EXPECT_EQ(std::get<std::string>(items[0]), original.getProtocol());
         EXPECT_EQ(std::get<std::int32_t>(items[4]), original.getPort());
@@ -556,13 +566,14 @@ TEST_F(URLTest, ParsesFromSeveralThreadsAgree) {
         const char* text;
     };
     const Case cases[] = {
-        {"http://host.org/x/y/z.htm", "../a.htm"}, {"http://host.org/x/y/z.htm", "#sec"},
-        {"file:///home/ann/index.html", "b c.htm"}, {"http://host.org/d/p.htm", "cgi?a=1"},
+        {"http://host.org/x/y/z.htm", "../a.htm"},      {"http://host.org/x/y/z.htm", "#sec"},
+        {"file:///home/ann/index.html", "b c.htm"},     {"http://host.org/d/p.htm", "cgi?a=1"},
         {"http://host.org/", "mailto:joe@example.com"}, {"http://host.org/", "http://intranet:8080/q"},
-        {"", "HTTP://Host.Example.ORG:80/A.htm"}, {"", "file:C:\\web\\a.htm"},
+        {"", "HTTP://Host.Example.ORG:80/A.htm"},       {"", "file:C:\\web\\a.htm"},
     };
     std::vector<std::string> want;
-    for (const Case& c : cases) want.push_back(URL(URL(c.context), c.text).toString() + "|" + std::string(URL(c.text).getError()));
+    for (const Case& c : cases)
+        want.push_back(URL(URL(c.context), c.text).toString() + "|" + std::string(URL(c.text).getError()));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -591,8 +602,7 @@ TEST_F(URLTest, TracesEntryExitAndHostMessages) {
     EXPECT_NE(trace.find("<<< "), std::string::npos) << trace;
     EXPECT_NE(trace.find("Using given hostname www.example.org"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Looking up hostname intranet"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("Found hostname intranet in the cache as intranet.corp.example"), std::string::npos)
-        << trace;
+    EXPECT_NE(trace.find("Found hostname intranet in the cache as intranet.corp.example"), std::string::npos) << trace;
 }
 
 // One real lookup, of the loopback name only.

@@ -15,9 +15,7 @@
 namespace corvell {
 namespace {
 
-URL fileURL(const std::string& path) {
-    return URL("file://" + path);
-}
+URL fileURL(const std::string& path) { return URL("file://" + path); }
 
 WebDocumentPtr addDoc(RAMCacheWebDocumentCollection& c, const std::string& path, std::int32_t state = 2) {
     auto d = WebDocument::create(fileURL(path), 0);
@@ -36,9 +34,7 @@ void link(const WebDocumentPtr& from, const WebDocumentPtr& to, std::int32_t kin
 }
 
 // "/site/a.htm" for file:///site/a.htm.
-std::string pathOf(const WebDocumentPtr& d) {
-    return d->getURL().toString().substr(std::string("file://").size());
-}
+std::string pathOf(const WebDocumentPtr& d) { return d->getURL().toString().substr(std::string("file://").size()); }
 
 std::string saved(RAMCacheWebDocumentCollection& c, bool* ok = nullptr) {
     std::string text;
@@ -201,7 +197,11 @@ TEST(DocumentCollection, AddedHookRunsBeforeTheDocumentIsStored) {
 }
 
 TEST(DocumentCollection, ReplayOffersPresentDocumentsToEachListenerInTurn) {
-    struct Case { int falseAt; std::size_t position; std::vector<std::string> log; };
+    struct Case {
+        int falseAt;
+        std::size_t position;
+        std::vector<std::string> log;
+    };
     const Case cases[] = {
         {-1, 3, {"1:/site/a.htm", "2:/site/a.htm", "1:/site/c.htm", "2:/site/c.htm"}},
         {0, 0, {"1:/site/a.htm"}},
@@ -470,18 +470,27 @@ TEST(LinkMap, DamagedMapsLoadWhatTheyCanAndFail) {
     const std::string one = saved(c);
     const std::string body = one.substr(std::string("NVPStream 1 1 ").size());
     const std::string kEmptyURL = "{} {} {} {} 0 {} {} {} false {} {} false ";
-    struct Case { std::string name; std::string text; std::size_t loaded; };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t loaded;
+    };
     const Case cases[] = {
         {"empty", "", 0},
         {"other first word", "NVPStreamer 1 1 " + body, 0},
         {"lower case header", "nvpstream 1 1 " + body, 0},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), 0},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         0},
         {"no count", "NVPStream 1 ", 0},
         {"negative count", "NVPStream 1 -1 " + body, 0},
         {"count larger than the map", "NVPStream 1 2147483647 " + body, 1},
         {"count past 32 bits", "NVPStream 1 99999999999 " + body, 0},
         {"garbled meta count", "NVPStream 1 1 true false false " + kEmptyURL + "0 0 2147483647 \n{a} {b} \n", 0},
-        {"garbled link count", "NVPStream 1 1 true false false " + kEmptyURL + "0 0 0 \n2147483647 " + kEmptyURL + "0 \n", 0},
+        {"garbled link count",
+         "NVPStream 1 1 true false false " + kEmptyURL + "0 0 0 \n2147483647 " + kEmptyURL + "0 \n", 0},
         {"document not present", "NVPStream 1 1 false" + body.substr(4), 0},
     };
     for (const Case& k : cases) {

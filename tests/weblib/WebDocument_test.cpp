@@ -21,9 +21,9 @@ std::string stored(const WebDocument& document) {
 std::string urlRecord(const URL& u) {
     auto s = [](std::string_view v) { return "{" + std::string(v) + "} "; };
     auto b = [](bool v) { return std::string(v ? "true " : "false "); };
-    return s(u.getProtocol()) + s(u.getUser()) + s(u.getPassword()) + s(u.getHost()) +
-           std::to_string(u.getPort()) + " " + s(u.getPath()) + s(u.getRef()) + s(u.getQuery()) + b(u.isValid()) +
-           s(u.getSpec()) + s(u.getError()) + b(u.isUnsupported());
+    return s(u.getProtocol()) + s(u.getUser()) + s(u.getPassword()) + s(u.getHost()) + std::to_string(u.getPort()) +
+           " " + s(u.getPath()) + s(u.getRef()) + s(u.getQuery()) + b(u.isValid()) + s(u.getSpec()) + s(u.getError()) +
+           b(u.isUnsupported());
 }
 
 std::vector<std::string> incomingTexts(const WebDocument& d) {
@@ -79,12 +79,12 @@ TEST(WebDocument, IncomingLinksKeepOneEntryPerReferrer) {
     d.addIncomingLink(URL("file:///site/a.htm"));
     d.addIncomingLink(URL("file:///site/a.htm"));
     d.addIncomingLink(URL("file:///site/a.htm#elsewhere"));  // equal: refs are not compared
-    d.addIncomingLink(referrer);  // the referrer's first link anywhere
+    d.addIncomingLink(referrer);                             // the referrer's first link anywhere
     d.addIncomingLink(referrer);
     d.addIncomingLink(URL("file:///site/b.htm"));  // the same referrer by its address
     d.addIncomingLink(URL("http://www.example.com/site/a.htm"));
     EXPECT_EQ(incomingTexts(d), (std::vector<std::string>{"file:///site/a.htm", "file:///site/b.htm",
-                                                           "http://www.example.com/site/a.htm"}));
+                                                          "http://www.example.com/site/a.htm"}));
     for (const WebLinkPtr& link : d.getIncomingLinks()) EXPECT_EQ(link->getKind(), WebLink::kNoKind);
 }
 
@@ -133,11 +133,10 @@ TEST(WebDocument, MetaPairsSortedByNameEqualNamesInOrderFound) {
     d.addMetaPair("keywords", "second");
     d.addMetaPair("Keywords", "upper case sorts first");
     std::vector<std::pair<std::string, std::string>> pairs(d.getMetaPairs().begin(), d.getMetaPairs().end());
-    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                         {"Keywords", "upper case sorts first"},
-                         {"keywords", "first"},
-                         {"keywords", "second"},
-                         {"nv-kor.author", "Ann"}}));
+    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"Keywords", "upper case sorts first"},
+                                                                       {"keywords", "first"},
+                                                                       {"keywords", "second"},
+                                                                       {"nv-kor.author", "Ann"}}));
 }
 
 TEST(WebDocument, ReplacingLinksKeepsKindsRefsAndUniqueness) {

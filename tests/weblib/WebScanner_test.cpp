@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -97,16 +97,17 @@ TEST(TagAttributes, ManyAttributesDoNotOverflow) {
 
 TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
     Site s;
-    s.dir.write("index.htm", "<title>Home</title><a href=a.htm>a</a> <a href=\"b.htm\">b</a> <img src=pic.gif>"
-                             "<a href=a.htm#top>again</a><a href=index.htm>self</a>");
+    s.dir.write("index.htm",
+                "<title>Home</title><a href=a.htm>a</a> <a href=\"b.htm\">b</a> <img src=pic.gif>"
+                "<a href=a.htm#top>again</a><a href=index.htm>self</a>");
     s.dir.write("a.htm", "<a href=c.htm>c</a><META name=author content=Ann><meta name=author content=Bob>");
     s.dir.write("b.htm", "<base href=\"http://host.example.org/dir/\"><img src=a.gif lowsrc=low.gif usemap=#m>");
     s.dir.write("c.htm", "<a href='sub'>folder</a>");
     s.dir.write("pic.gif", "GIF89a");
     s.dir.write("sub/index.html", "<a href=../index.htm>home</a>");
     EXPECT_TRUE(s.scan());
-    const std::vector<std::string> order = {s.url("index.htm"), s.url("a.htm"), s.url("b.htm"), s.url("pic.gif"),
-                                            s.url("c.htm"),     s.url("sub/index.html")};
+    const std::vector<std::string> order = {s.url("index.htm"), s.url("a.htm"), s.url("b.htm"),
+                                            s.url("pic.gif"),   s.url("c.htm"), s.url("sub/index.html")};
     ASSERT_GE(s.strategy.connects.size(), order.size());
     EXPECT_EQ(std::vector<std::string>(s.strategy.connects.begin(), s.strategy.connects.begin() + 6), order);
 
@@ -198,7 +199,11 @@ std::set<std::string> reachedFrom(const Site& s, const std::string& page) {
 }  // namespace
 
 TEST(WebScanner, FolderLinksReachAndReadTheIndexPage) {
-    struct Case { const char* page; const char* link; const char* reaches; };
+    struct Case {
+        const char* page;
+        const char* link;
+        const char* reaches;
+    };
     const Case cases[] = {
         {"index.htm", "sub", "sub/index.html"},
         {"index.htm", "sub/", "sub/index.html"},
@@ -222,8 +227,10 @@ TEST(WebScanner, FolderLinksReachAndReadTheIndexPage) {
         s.dir.write("sub/deeper/p.htm", "");
         s.dir.write("only-htm/index.htm", "");
         s.dir.write("default/Default.htm", "");
-        s.dir.write(c.page, std::string("<a href=\"") + c.link + "\">x</a>" +
-                                (std::string(c.page) == "index.htm" ? "<a href=sub/page.htm>p</a><a href=sub/deeper/p.htm>d</a>" : ""));
+        s.dir.write(
+            c.page,
+            std::string("<a href=\"") + c.link + "\">x</a>" +
+                (std::string(c.page) == "index.htm" ? "<a href=sub/page.htm>p</a><a href=sub/deeper/p.htm>d</a>" : ""));
         ASSERT_TRUE(s.scan());
         EXPECT_EQ(reachedFrom(s, c.page).count(c.reaches), 1u);
         WebDocumentPtr target = s.doc(c.reaches);
@@ -234,8 +241,7 @@ TEST(WebScanner, FolderLinksReachAndReadTheIndexPage) {
             EXPECT_EQ(s.doc("sub/from-index.htm")->getState(), WebDocument::kScanned);
         }
         // No document stands for the folder itself.
-        for (const auto& [key, doc] : s.scanner.documents())
-            EXPECT_NE(key.back(), '/') << key;
+        for (const auto& [key, doc] : s.scanner.documents()) EXPECT_NE(key.back(), '/') << key;
     }
 }
 
@@ -272,7 +278,10 @@ TEST(WebScanner, AFolderDocumentIsStoredOnceUnderItsIndexPage) {
 }
 
 TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
-    struct Case { const char* link; const char* reaches; };  // reaches: null for outside the site
+    struct Case {
+        const char* link;
+        const char* reaches;
+    };  // reaches: null for outside the site
     const Case cases[] = {
         {"p.htm?a=1#f", "p.htm"},
         {"p.htm?x=a:b", "p.htm"},
@@ -295,7 +304,8 @@ TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
         SCOPED_TRACE(c.link);
         Site s;
         s.dir.write("index.htm", std::string("<a href=\"") + c.link + "\">x</a><a href=last.htm>l</a>");
-        for (const char* f : {"p.htm", "b.htm", "sub/q.htm", "sub/index.html", "R&D.htm", "caf\xC3\xA9.htm", "last.htm"})
+        for (const char* f :
+             {"p.htm", "b.htm", "sub/q.htm", "sub/index.html", "R&D.htm", "caf\xC3\xA9.htm", "last.htm"})
             s.dir.write(f, "");
         ASSERT_TRUE(s.scan());
         if (c.reaches) {
@@ -370,7 +380,8 @@ TEST(WebScanner, OnlyRegularFilesAreOpened) {
 
 TEST(WebScanner, ANulByteDoesNotCutALink) {
     Site s;
-    s.dir.write("index.htm", std::string("<a href=\"e\0nd.htm\">x</a><a href=\"d\0ir/\">y</a><a href=after.htm>z</a>", 68));
+    s.dir.write("index.htm",
+                std::string("<a href=\"e\0nd.htm\">x</a><a href=\"d\0ir/\">y</a><a href=after.htm>z</a>", 68));
     s.dir.write("e", "");
     s.dir.write("d/index.html", "");
     s.dir.write("after.htm", "");
@@ -437,12 +448,14 @@ TEST(WebScanner, LinkFormsOfLaterHtmlAreMapped) {
                 "<style>@import \"imp.css\"; body { background: url(block.png) }</style>"
                 "<link rel=stylesheet href=site.css>"
                 "<script>var s = '<a href=never.htm>';</script>");
-    s.dir.write("site.css", "/* url(not-a-link.png) */ h1 { background: url(\"img/css-only.png\") } @import url(more.css);");
+    s.dir.write("site.css",
+                "/* url(not-a-link.png) */ h1 { background: url(\"img/css-only.png\") } @import url(more.css);");
     s.dir.write("more.css", "p { background: url(../more-only.png) }");
     ASSERT_TRUE(s.scan());
-    const std::set<std::string> want = {"i.png", "i-2x.png", "img/i-3x.png", "s.webp", "s2.webp", "v.mp4", "poster.jpg",
-                                        "t.vtt", "a.mp3", "frame.htm", "o.svg", "send.htm", "refresh.htm", "div.png",
-                                        "p.png", "imp.css", "block.png", "site.css"};
+    const std::set<std::string> want = {"i.png",   "i-2x.png",   "img/i-3x.png", "s.webp",  "s2.webp",
+                                        "v.mp4",   "poster.jpg", "t.vtt",        "a.mp3",   "frame.htm",
+                                        "o.svg",   "send.htm",   "refresh.htm",  "div.png", "p.png",
+                                        "imp.css", "block.png",  "site.css"};
     const std::set<std::string> got = reachedFrom(s, "index.htm");
     for (const std::string& w : want) EXPECT_EQ(got.count(w), 1u) << w;
     EXPECT_EQ(got.count("never.htm"), 0u);
@@ -479,9 +492,11 @@ TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
     Site s;
     std::string big;
     big.reserve(50u << 20);
-    while (big.size() < (50u << 20)) big += "<p>Some text with <b>markup</b> and a <a href=\"big-target.htm\">link</a>.</p>\n";
+    while (big.size() < (50u << 20))
+        big += "<p>Some text with <b>markup</b> and a <a href=\"big-target.htm\">link</a>.</p>\n";
     s.dir.write("big.htm", big);
-    s.dir.write("comment.htm", "<a href=before.htm>b</a><!-- never closed <a href=hidden.htm>" + std::string(1 << 20, 'x'));
+    s.dir.write("comment.htm",
+                "<a href=before.htm>b</a><!-- never closed <a href=hidden.htm>" + std::string(1 << 20, 'x'));
     std::string attrs = "<img";
     for (int i = 0; i < 100000; ++i) attrs += " a" + std::to_string(i) + "=v";
     attrs += " src=last.gif><a href=after-img.htm>x</a>";

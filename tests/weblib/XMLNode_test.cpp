@@ -157,15 +157,15 @@ TEST(ElementTree, ParsesIntoTheExpectedShape) {
         const char* want;
     };
     const Case cases[] = {
-        {"unclosed paragraphs end at the body's end tag", "<BODY><P>one<P>two</BODY>",
-         "BODY/(P('one',P('two')))"},
+        {"unclosed paragraphs end at the body's end tag", "<BODY><P>one<P>two</BODY>", "BODY/(P('one',P('two')))"},
         {"stray end tag is markup", "<p>x</B>y</p>", "p/('x',</B>,'y')"},
         {"empty elements have no content", "<img src=a><br>x", "img[src=a],br,'x'"},
         {"self-closed element has no content", "<div/>x", "div,'x'"},
-        {"unquoted value keeps slashes and equals signs", "<a href=../a/b.htm?x=1>",
-         "a[href=../a/b.htm?x=1]"},
+        {"unquoted value keeps slashes and equals signs", "<a href=../a/b.htm?x=1>", "a[href=../a/b.htm?x=1]"},
         {"script text is raw", "<script>a<b</script>", "script/('a<b')"},
-        {"script ends only at its own end tag", "<script>x='</p>'</script>y", "script/('x='</p>'')," "'y'"},
+        {"script ends only at its own end tag", "<script>x='</p>'</script>y",
+         "script/('x='</p>''),"
+         "'y'"},
         {"raw text is not decoded", "<style>&amp;</style>", "style/('&amp;')"},
         {"comment with a greater-than sign", "<!-- a > b -->x", "<!-- a > b -->,'x'"},
         {"declaration", "<!DOCTYPE html>", "<!DOCTYPE html>"},
@@ -199,8 +199,8 @@ TEST(ElementTree, DecodesReferencesTheEncodingCanHold) {
         {"UTF-8 page: UTF-8", "<meta charset=utf-8><p>&Eacute;&#8212;", "\xc3\x89\xe2\x80\x94"},
         {"ASCII page: UTF-8", "<p>&eacute;", "\xc3\xa9"},
         {"ASCII page: 128 to 159 stay", "<p>&#150;", "&#150;"},
-        {"other declared encoding: beyond ASCII stays",
-         "<meta content=\"text/html; charset=koi8-r\"><p>&eacute;&#65;", "&eacute;A"},
+        {"other declared encoding: beyond ASCII stays", "<meta content=\"text/html; charset=koi8-r\"><p>&eacute;&#65;",
+         "&eacute;A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,11 +371,12 @@ TEST(ElementTree, EditedTextIsWrittenWithReferencesOnlyWhereNeeded) {
         std::string want;
     };
     const Case cases[] = {
-        {"markup characters get references", "<p>x y</p>", "y", "<b> & \"q\"", "<p>x &lt;b&gt; &amp; &quot;q&quot;</p>"},
+        {"markup characters get references", "<p>x y</p>", "y", "<b> & \"q\"",
+         "<p>x &lt;b&gt; &amp; &quot;q&quot;</p>"},
         {"UTF-8 page stays UTF-8", "<p>caf\xc3\xa9 old \xe2\x80\x94</p>", "old", "n\xc3\xa9w",
          "<p>caf\xc3\xa9 n\xc3\xa9w \xe2\x80\x94</p>"},
-        {"decoded reference in UTF-8 page is written as UTF-8", "<meta charset=utf-8><p>&eacute; old</p>", "old",
-         "new", "<meta charset=utf-8><p>\xc3\xa9 new</p>"},
+        {"decoded reference in UTF-8 page is written as UTF-8", "<meta charset=utf-8><p>&eacute; old</p>", "old", "new",
+         "<meta charset=utf-8><p>\xc3\xa9 new</p>"},
         {"Latin-1 page stays Latin-1", "<p>caf\xe9 old</p>", "old", "n\xe9w", "<p>caf\xe9 n\xe9w</p>"},
         {"ASCII page stays ASCII", "<p>&eacute; old</p>", "old", "n\xc3\xa9w", "<p>&#233; n&#233;w</p>"},
         {"kept references are written as they stood", "<p>&mdash; &#x26; old &uml;</p>", "old", "new",

@@ -145,7 +145,7 @@ private:
     std::vector<Mobius> m_frames;
     std::vector<float> m_x, m_y, m_scale, m_radius, m_baseRadius;
     std::vector<std::uint32_t> m_reachStamp, m_labelStamp;
-    std::vector<float> m_label;  // x0, y0, x1, y1 per node
+    std::vector<float> m_label;         // x0, y0, x1, y1 per node
     std::vector<std::int64_t> m_order;  // >0 front, <0 back, 0 normal
     std::int64_t m_frontCounter = 0, m_backCounter = 0;
     std::uint32_t m_stamp = 1;

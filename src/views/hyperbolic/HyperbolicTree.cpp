@@ -44,36 +44,35 @@ NodeDispInfoSource* HyperbolicTree::source() const {
 bool HyperbolicTree::DispatchEvent(QEvent* event) {
     if (!event) return false;
     switch (event->type()) {
-    case QEvent::Resize: {
-        const QSize size = static_cast<QResizeEvent*>(event)->size();
-        Resize(size.width(), size.height());
-        return true;
-    }
-    case QEvent::Paint: {
-        if (!m_client) return false;
-        QPainter painter(m_client.data());
-        Paint(painter);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton) return false;
-        MousePress(e->position());
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!m_panning) return false;
-        MouseMove(static_cast<QMouseEvent*>(event)->position());
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton) return false;
-        MouseRelease(e->position());
-        return true;
-    }
-    default:
-        return false;
+        case QEvent::Resize: {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            Resize(size.width(), size.height());
+            return true;
+        }
+        case QEvent::Paint: {
+            if (!m_client) return false;
+            QPainter painter(m_client.data());
+            Paint(painter);
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) return false;
+            MousePress(e->position());
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_panning) return false;
+            MouseMove(static_cast<QMouseEvent*>(event)->position());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) return false;
+            MouseRelease(e->position());
+            return true;
+        }
+        default: return false;
     }
 }
 
@@ -207,8 +206,7 @@ bool HyperbolicTree::AdvanceTransition() {
 
 void HyperbolicTree::FinishTransition() {
     if (m_timer) m_timer->stop();
-    while (m_projection.stepTransition()) {
-    }
+    while (m_projection.stepTransition()) {}
     repaint();
 }
 

@@ -77,8 +77,8 @@ void StdPainter::paintLabels(QPainter& painter, HyperbolicProjection& projection
         painter.setFont(scaled.font);
         painter.setPen(c.pen);
         painter.drawText(QPointF(left, top + fm.ascent()), text);
-        projection.setLabelRect(c.node, static_cast<float>(left), static_cast<float>(top),
-                                static_cast<float>(left + w), static_cast<float>(top + h));
+        projection.setLabelRect(c.node, static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + w),
+                                static_cast<float>(top + h));
     }
 }
 
@@ -96,9 +96,8 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
 }
 
 bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
-                           const std::vector<GraphDataNode*>& nodes,
-                           const std::vector<std::pair<int, int>>& extraLinks, NodeDispInfoSource* source,
-                           HTOrientation orientation) {
+                           const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
+                           NodeDispInfoSource* source, HTOrientation orientation) {
     projection.project();
     bool sizesChanged = false;
     const QRectF area(0.0, 0.0, projection.width(), projection.height());
@@ -146,8 +145,8 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
     for (const auto& [a, b] : extraLinks) {
         if (!projection.isReached(a) || !projection.isReached(b)) continue;
         if (!projection.isVisible(a) && !projection.isVisible(b)) continue;
-        m_lines.append(QLineF(projection.screenX(a), projection.screenY(a), projection.screenX(b),
-                              projection.screenY(b)));
+        m_lines.append(
+            QLineF(projection.screenX(a), projection.screenY(a), projection.screenX(b), projection.screenY(b)));
     }
     if (!m_lines.isEmpty()) {
         painter.setPen(m_extraLinkPen);

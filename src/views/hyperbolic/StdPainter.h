@@ -70,9 +70,8 @@ public:
     // focus, then from the centre out.
     // `nodes` maps the tree's node indices to data nodes; `source` may be null.
     void Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
-               const std::vector<GraphDataNode*>& nodes,
-               const std::vector<std::pair<int, int>>& extraLinks, NodeDispInfoSource* source,
-               HTOrientation orientation);
+               const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
+               NodeDispInfoSource* source, HTOrientation orientation);
 
 private:
     // Returns whether a node's size differed from the one it was culled with.

@@ -36,8 +36,8 @@ enum class LayoutDirection { Around, Right };
 // focus's neighbourhood fills the middle of the disk and the rest of the
 // tree is compressed towards the rim.
 struct LayoutParams {
-    double baseDistance = 0.95;    // hyperbolic length of an edge when siblings are few
-    double minSiblingGap = 0.12;   // hyperbolic distance kept between neighbouring siblings
+    double baseDistance = 0.95;   // hyperbolic length of an edge when siblings are few
+    double minSiblingGap = 0.12;  // hyperbolic distance kept between neighbouring siblings
     // A child's own wedge may open beyond a half-plane, up to this width; the
     // rest of the turn, around the link back to its parent, stays clear.
     double maxChildWedge = 5.0 / 3.0 * 3.14159265358979323846;
