@@ -71,53 +71,75 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
     return len;
 }
 
-// The charset named in the tag text (the text of one meta tag).
-std::optional<std::string> charsetIn(std::string_view tag) {
+// A charset name as a browser reads it from an attribute value: quotes and
+// white space before it skipped, ended by the first character no charset
+// name holds, in lower case.
+std::optional<std::string> charsetName(std::string_view v) {
+    std::size_t p = 0;
+    while (p < v.size() && (isSpace(v[p]) || v[p] == '"' || v[p] == '\'')) ++p;
+    const std::size_t start = p;
+    while (p < v.size() && (isAlnum(v[p]) || v[p] == '-' || v[p] == '_' || v[p] == '.' || v[p] == ':')) ++p;
+    if (p == start) return std::nullopt;
+    return lowerCopy(v.substr(start, p - start));
+}
+
+// The charset named after "charset=" in a meta tag's content attribute
+// ("text/html; charset=utf-8").
+std::optional<std::string> charsetIn(std::string_view content) {
     static constexpr std::string_view kWord = "charset";
-    for (std::size_t i = 0; i + kWord.size() <= tag.size(); ++i) {
-        if (ascii::toLower(tag[i]) != 'c' || !namesEqual(tag.substr(i, kWord.size()), kWord)) continue;
+    for (std::size_t i = 0; i + kWord.size() <= content.size(); ++i) {
+        if (ascii::toLower(content[i]) != 'c' || !namesEqual(content.substr(i, kWord.size()), kWord)) continue;
         std::size_t p = i + kWord.size();
-        while (p < tag.size() && isSpace(tag[p])) ++p;
-        if (p >= tag.size() || tag[p] != '=') continue;
-        ++p;
-        while (p < tag.size() && (isSpace(tag[p]) || tag[p] == '"' || tag[p] == '\'')) ++p;
-        std::size_t start = p;
-        while (p < tag.size() && (isAlnum(tag[p]) || tag[p] == '-' || tag[p] == '_' || tag[p] == '.' || tag[p] == ':'))
-            ++p;
-        if (p > start) return lowerCopy(tag.substr(start, p - start));
+        while (p < content.size() && isSpace(content[p])) ++p;
+        if (p >= content.size() || content[p] != '=') continue;
+        return charsetName(content.substr(p + 1));
     }
     return std::nullopt;
 }
 
-// The charset the page declares in a meta tag (<meta charset=...> or the
-// content of <meta http-equiv=content-type ...>), as a browser reads it. A
-// "charset=" in the page's text declares nothing: a page may well write
-// about charsets, and an edit of such a text must not change how the rest
-// of the page reads.
-std::optional<std::string> declaredCharset(std::string_view head) {
-    static constexpr std::string_view kMeta = "<meta";
-    for (std::size_t i = 0; i + kMeta.size() < head.size(); ++i) {
-        if (head[i] != '<' || !namesEqual(head.substr(i, kMeta.size()), kMeta)) continue;
-        const char after = head[i + kMeta.size()];
-        if (!isSpace(after) && after != '/' && after != '>') continue;
-        const std::size_t end = std::min(head.find('>', i), head.size());
-        if (auto charset = charsetIn(head.substr(i, end - i))) return charset;
-        i = end == head.size() ? end : end - 1;
-    }
-    return std::nullopt;
+PageEncoding encodingNamed(std::string_view cs) {
+    if (cs == "utf-8" || cs == "utf8") return PageEncoding::Utf8;
+    if (cs == "us-ascii" || cs == "ascii") return PageEncoding::Ascii;
+    if (cs == "iso-8859-1" || cs == "iso8859-1" || cs == "latin1" || cs == "latin-1" || cs == "l1" ||
+        cs == "windows-1252" || cs == "cp1252" || cs == "x-cp1252")
+        return PageEncoding::Latin1;
+    return PageEncoding::Other;
 }
 
-}  // namespace
-
-PageEncoding detectPageEncoding(std::string_view bytes) {
-    if (auto cs = declaredCharset(bytes.substr(0, 65536))) {
-        if (*cs == "utf-8" || *cs == "utf8") return PageEncoding::Utf8;
-        if (*cs == "us-ascii" || *cs == "ascii") return PageEncoding::Ascii;
-        if (*cs == "iso-8859-1" || *cs == "iso8859-1" || *cs == "latin1" || *cs == "latin-1" || *cs == "l1" ||
-            *cs == "windows-1252" || *cs == "cp1252" || *cs == "x-cp1252")
-            return PageEncoding::Latin1;
-        return PageEncoding::Other;
+// The first meta element of the tree that declares a charset (<meta
+// charset=...>, or a content attribute holding "charset=", as in <meta
+// http-equiv=content-type ...>), as a browser reads it. Only elements the
+// page really has count: "<meta charset=...>" written in a text, a comment,
+// or inside another tag's attribute value declares nothing, so an edit of
+// such a text never changes how the rest of the page reads.
+class DeclaredCharset : public XMLVisitor {
+public:
+    Action enterElement(XMLElement& e) override {
+        if (!namesEqual(e.name(), "meta")) return Action::Continue;
+        for (const XMLAttribute& a : e.attributes()) {
+            if (!a.value()) continue;
+            if (namesEqual(a.name(), "charset")) charset = charsetName(*a.value());
+            else if (namesEqual(a.name(), "content")) charset = charsetIn(*a.value());
+            if (charset) return Action::Stop;
+        }
+        return Action::Continue;
     }
+    std::optional<std::string> charset;
+};
+
+// Latin-1 decodes references beyond ASCII to single bytes, ASCII and UTF-8
+// to UTF-8, other encodings not at all; encodings of one kind parse a page
+// alike (they differ only in how edited text is written).
+int decodingKind(PageEncoding e) {
+    switch (e) {
+        case PageEncoding::Latin1: return 1;
+        case PageEncoding::Other: return 2;
+        default: return 0;
+    }
+}
+
+// What the bytes suggest when the page declares nothing.
+PageEncoding encodingOfBytes(std::string_view bytes) {
     bool high = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -132,6 +154,14 @@ PageEncoding detectPageEncoding(std::string_view bytes) {
         i += len;
     }
     return high ? PageEncoding::Utf8 : PageEncoding::Ascii;
+}
+
+}  // namespace
+
+PageEncoding detectPageEncoding(std::string_view bytes) {
+    ElementTree tree;
+    tree.parse(std::string(bytes));
+    return tree.encoding();
 }
 
 // ---------------------------------------------------------------------------
@@ -781,7 +811,7 @@ void ElementTree::parse(std::string bytes) {
     auto source = std::make_unique<std::string>(std::move(bytes));
     auto root = std::make_unique<XMLElement>(XMLElement::FromSource{}, "DUMMY");
     const std::string_view s = *source;
-    m_encoding = detectPageEncoding(s);
+    m_encoding = encodingOfBytes(s);
     m_lineEnd = "\n";
     if (std::size_t f = s.find_first_of("\r\n"); f != std::string_view::npos) {
         if (s[f] == '\n') m_lineEnd = "\n";
@@ -789,6 +819,19 @@ void ElementTree::parse(std::string bytes) {
         else m_lineEnd = "\r";
     }
     ElementTreeParser(s, m_encoding, *root).run();
+    // A declared charset is found among the parsed elements; when it decodes
+    // references otherwise than the bytes suggested, the page is parsed
+    // again with it.
+    DeclaredCharset declared;
+    walkFrom(declared, *root, 0);
+    if (declared.charset) {
+        const PageEncoding named = encodingNamed(*declared.charset);
+        if (decodingKind(named) != decodingKind(m_encoding)) {
+            root = std::make_unique<XMLElement>(XMLElement::FromSource{}, "DUMMY");
+            ElementTreeParser(s, named, *root).run();
+        }
+        m_encoding = named;
+    }
     m_root = std::move(root);
     m_source = std::move(source);
 }

@@ -225,6 +225,12 @@ TEST(ElementTree, DetectsTheEncoding) {
     EXPECT_EQ(detectPageEncoding("<pre>Content-Type: text/plain; charset=utf-8</pre>caf\xe9"), PageEncoding::Latin1);
     EXPECT_EQ(detectPageEncoding("<p>charset=iso-8859-1</p>caf\xc3\xa9"), PageEncoding::Utf8);
     EXPECT_EQ(detectPageEncoding("<metadata charset=utf-8><p>caf\xe9"), PageEncoding::Latin1);
+    // A meta tag's text inside a comment or another tag's value is no meta
+    // element either; a later real one is.
+    EXPECT_EQ(detectPageEncoding("<!-- <meta charset=iso-8859-1> -->caf\xc3\xa9"), PageEncoding::Utf8);
+    EXPECT_EQ(detectPageEncoding("<a title=<meta charset=ascii>caf\xc3\xa9"), PageEncoding::Utf8);
+    EXPECT_EQ(detectPageEncoding("<a title='<meta charset=utf-8>'><meta charset=latin1>caf\xc3\xa9"),
+              PageEncoding::Latin1);
 }
 
 namespace {
@@ -251,16 +257,23 @@ struct HeldValues : XMLVisitor {
 // the page reads. The last page once lost that: the writer's reference for
 // a control code in a text that looked like a charset declaration changed
 // the page's encoding, and with it what its other references decode to.
+// The one after it held "<meta charset=...>" inside another tag's value,
+// which was read as a declaration until the value was written anew.
 TEST(ElementTree, TextsWrittenAsHeldReadBackTheSame) {
     std::ifstream seed(CORVELL_SOURCE_DIR "/fuzz/regressions/xmltree/rewrite-as-held.bin", std::ios::binary);
     ASSERT_TRUE(seed);
     std::stringstream fuzzed;
     fuzzed << seed.rdbuf();
+    std::ifstream inValue(CORVELL_SOURCE_DIR "/fuzz/regressions/xmltree/meta-inside-a-value.bin", std::ios::binary);
+    ASSERT_TRUE(inValue);
+    std::stringstream metaInValue;
+    metaInValue << inValue.rdbuf();
     const std::vector<std::string> pages = {
         "<meta charset=utf-8><p>A&nbsp;&eacute;&#8212;</p>",
         "<p>caf\xe9 &nbsp;&#233; &amp; \x01</p>",
         "<p>charset=\x0bus-ascii</p><p>A&nbsp;B</p>\xff",
         fuzzed.str(),
+        metaInValue.str(),
     };
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
@@ -269,6 +282,10 @@ TEST(ElementTree, TextsWrittenAsHeldReadBackTheSame) {
         HeldValues before;
         tree.walk(before);
         for (XMLTextNode* t : before.texts) t->setText(std::string(t->text()));
+        for (XMLElement* e : before.elements)
+            for (std::size_t i = 0; i < e->attributes().size(); ++i)
+                if (auto v = e->attributes()[i].value(); v && v->find('"') == std::string_view::npos)
+                    e->setAttributeValue(i, std::string(*v));
         ElementTree again;
         again.parse(tree.toString());
         HeldValues after;
