@@ -49,7 +49,7 @@ void generate(GeneratedMap* m) {
     docs.reserve(kDocuments);
     for (int i = 0; i < kDocuments - kHttpDocuments; ++i) {
         auto d = WebDocument::create(URL(fileURLText(escapePath(filePath(i)))), i % 12);
-        d->setState(WebDocument::kScanned);
+        d->setState(WebDocument::State::Scanned);
         d->setMimeType("text/html");
         d->setTitle("Harbour walk " + std::to_string(i));
         if (i % 10 == 0) {
@@ -60,7 +60,7 @@ void generate(GeneratedMap* m) {
     }
     for (int i = 0; i < kHttpDocuments; ++i) {
         auto d = WebDocument::create(URL("http://www.example.org/travel/guide" + std::to_string(i) + ".html"), 1);
-        d->setState(i % 7 ? WebDocument::kScanned : WebDocument::kFailed);
+        d->setState(i % 7 ? WebDocument::State::Scanned : WebDocument::State::Failed);
         if (i % 7 == 0) d->setErrorText("Host not found");
         docs.push_back(d);
     }

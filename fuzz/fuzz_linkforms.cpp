@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     corvell::WebScanner scanner;
     auto sheet = corvell::WebDocument::create(corvell::URL("file:///fuzz/site/css/site.css"), 0);
-    sheet->setState(corvell::WebDocument::kScanned);
+    sheet->setState(corvell::WebDocument::State::Scanned);
     scanner.addDocument(sheet);
     std::istringstream in{std::string(text)};
     corvell::CssScanParser parser;

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     corvell::WebScanner scanner;
     auto page = corvell::WebDocument::create(corvell::URL("file:///fuzz/site/dir/page.html"), 0);
-    page->setState(corvell::WebDocument::kScanned);
+    page->setState(corvell::WebDocument::State::Scanned);
     scanner.addDocument(page);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     corvell::WebScanParser parser;

@@ -160,7 +160,7 @@ void CBagView::selectionFromUser() {
         if (SiteFile* r = recordOf(item)) m_project->select(r);
     SiteFile* focus = recordOf(currentItem());
     if (focus && (focus->isPocketNode() || !focus->isSelected())) focus = nullptr;
-    m_project->notifyViews(hint::kCurrentRecord, focus ? HintArgument(focus) : HintArgument());
+    m_project->notifyViews(ViewHint::CurrentRecord, focus ? HintArgument(focus) : HintArgument());
 }
 
 void CBagView::showSelection(const SiteFile* reveal) {
@@ -177,20 +177,20 @@ void CBagView::showSelection(const SiteFile* reveal) {
     m_updating = was;
 }
 
-void CBagView::onUpdate(int h, const HintArgument& argument) {
+void CBagView::onUpdate(ViewHint h, const HintArgument& argument) {
     switch (h) {
-        case hint::kProjectOpened:
-        case hint::kPocketsChanged:
-        case 5: rebuild(); break;
-        case hint::kCurrentRecord: {
+        case ViewHint::ProjectOpened:
+        case ViewHint::PocketsChanged:
+        case ViewHint::ListsChanged: rebuild(); break;
+        case ViewHint::CurrentRecord: {
             const SiteFile* const* focus = std::get_if<SiteFile*>(&argument);
             showSelection(focus ? *focus : nullptr);
             break;
         }
-        case hint::kPocketAdded:
+        case ViewHint::PocketAdded:
             if (Pocket* const* p = std::get_if<Pocket*>(&argument)) addPocketItem(*p);
             break;
-        case hint::kRename: {
+        case ViewHint::Rename: {
             QTreeWidgetItem* clicked = itemAt(m_lastClick);
             const bool fileSelected =
                 m_project && std::any_of(m_project->selection().begin(), m_project->selection().end(),
@@ -200,7 +200,7 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
                 renamePocket(clicked);
             break;
         }
-        case hint::kRemapAboutToStart:
+        case ViewHint::RemapAboutToStart:
             m_rememberedExpanded.clear();
             for (int i = 0; i < topLevelItemCount(); ++i) m_rememberedExpanded << topLevelItem(i)->isExpanded();
             m_rememberedScroll = verticalScrollBar()->value();
@@ -210,10 +210,10 @@ void CBagView::onUpdate(int h, const HintArgument& argument) {
             m_updating = false;
             m_nodeKeys.clear();
             break;
-        case 6:
-        case 11:
-        case hint::kLinkMapRebuilt:
-        case hint::kMarkSiteFiles:
+        case ViewHint::MapChanged:
+        case ViewHint::MapReloaded:
+        case ViewHint::LinkMapRebuilt:
+        case ViewHint::MarkSiteFiles:
             rebuild();
             for (int i = 0; i < topLevelItemCount() && i < m_rememberedExpanded.size(); ++i)
                 topLevelItem(i)->setExpanded(m_rememberedExpanded.at(i));

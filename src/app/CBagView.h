@@ -34,7 +34,7 @@ public:
     ~CBagView() override;
 
     void setProject(CProject* project) override;
-    void onUpdate(int hint, const HintArgument& argument) override;
+    void onUpdate(ViewHint hint, const HintArgument& argument) override;
     void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
     // What "Fix Broken Link..." does for a broken file of a pocket.
     void setFixBrokenLink(std::function<void(SiteFile*)> fix) { m_fixBrokenLink = std::move(fix); }

@@ -21,7 +21,7 @@ void CCorvellDoc::setProject(CProject* project) {
     for (ProjectView* v : views) v->setProject(project);
 }
 
-void CCorvellDoc::updateAllViews(int hint, const HintArgument& argument) {
+void CCorvellDoc::updateAllViews(ViewHint hint, const HintArgument& argument) {
     m_lastHint = hint;
     const std::vector<ProjectView*> views = m_views;
     for (ProjectView* v : views) v->onUpdate(hint, argument);

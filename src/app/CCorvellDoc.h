@@ -3,6 +3,7 @@
 // every view hint of the project to each registered view, in registration
 // order, and tells the views when the current project changes. Views are
 // not owned; they unregister themselves when destroyed.
+#include <optional>
 #include <vector>
 
 #include "project/ViewNotifier.h"
@@ -17,7 +18,7 @@ public:
     // The current project, or null; the view drops everything it showed of
     // the previous one before it returns.
     virtual void setProject(CProject* project) = 0;
-    virtual void onUpdate(int hint, const HintArgument& argument) = 0;
+    virtual void onUpdate(ViewHint hint, const HintArgument& argument) = 0;
 };
 
 class CCorvellDoc : public ViewNotifier {
@@ -27,14 +28,14 @@ public:
     void setProject(CProject* project);
     CProject* project() const { return m_project; }
 
-    void updateAllViews(int hint, const HintArgument& argument) override;
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override;
     // The hint sent last, or -1 before any.
-    int lastHint() const { return m_lastHint; }
+    std::optional<ViewHint> lastHint() const { return m_lastHint; }
 
 private:
     std::vector<ProjectView*> m_views;
     CProject* m_project = nullptr;
-    int m_lastHint = -1;
+    std::optional<ViewHint> m_lastHint;
 };
 
 }  // namespace corvell

@@ -51,9 +51,9 @@ class WebViewLink : public ProjectView {
 public:
     explicit WebViewLink(CHyperviewView* view) : m_view(view) {}
     void setProject(CProject*) override {
-        if (m_view) m_view->onUpdate(hint::kProjectOpened);
+        if (m_view) m_view->onUpdate(ViewHint::ProjectOpened);
     }
-    void onUpdate(int hint, const HintArgument& argument) override {
+    void onUpdate(ViewHint hint, const HintArgument& argument) override {
         if (m_view) m_view->onUpdate(hint, argument);
     }
 
@@ -287,7 +287,7 @@ void CMainFrame::buildClientArea() {
         if (m_flags.fullView == full) return;
         m_flags.fullView = full;
         IniFile(m_settingsPath.toStdString()).writeInt("options", "full view", full ? 1 : 0);
-        if (CProject* p = m_document.project()) p->notifyViews(hint::kFullView, full);
+        if (CProject* p = m_document.project()) p->notifyViews(ViewHint::FullView, full);
     };
     hooks.fixBrokenLink = [this](SiteFile* record) { fixBrokenLink(record); };
     hooks.propertiesAvailable = true;
@@ -334,7 +334,7 @@ CommandState CMainFrame::commandState() const {
         s.selectionHasProperties = m_project->selectionHasProperties();
     }
     s.recentFiles = m_recent ? static_cast<int>(m_recent->entries().size()) : 0;
-    s.activeTab = m_tabs ? m_tabs->currentIndex() : 3;
+    s.activeTab = currentTab();
     s.clipboard = m_clipboard;
     s.conversionAvailable = conversionCommandsEnabled(IniFile(m_settingsPath.toStdString()));
     s.viewSiteFiles = m_flags.viewSiteFiles;
@@ -356,9 +356,14 @@ void CMainFrame::updateCommands() {
     if (QAction* full = m_actions.value(cmd::FullView)) full->setText(text(fullViewMenuText(s.fullView)));
 }
 
-void CMainFrame::setActiveTab(int tab) {
+ViewTab CMainFrame::currentTab() const {
+    const int index = m_tabs ? m_tabs->currentIndex() : -1;
+    return index >= 0 && index < 3 ? static_cast<ViewTab>(index) : ViewTab::None;
+}
+
+void CMainFrame::setActiveTab(ViewTab tab) {
     QWidget* focus = QApplication::focusWidget();
-    m_tabs->setCurrentIndex(tab);
+    m_tabs->setCurrentIndex(static_cast<int>(tab));
     if (focus) focus->setFocus();
 }
 
@@ -402,11 +407,11 @@ void CMainFrame::runCommand(int id) {
         case cmd::CentreHomePage:
             if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
             break;
-        case cmd::WebView: setActiveTab(0); break;
-        case cmd::SingleFileView: setActiveTab(1); break;
-        case cmd::TreeView: setActiveTab(2); break;
-        case cmd::NextTab: setActiveTab(nextTab(m_tabs->currentIndex())); break;
-        case cmd::PreviousTab: setActiveTab(previousTab(m_tabs->currentIndex())); break;
+        case cmd::WebView: setActiveTab(ViewTab::WebView); break;
+        case cmd::SingleFileView: setActiveTab(ViewTab::SingleFileView); break;
+        case cmd::TreeView: setActiveTab(ViewTab::TreeView); break;
+        case cmd::NextTab: setActiveTab(nextTab(currentTab())); break;
+        case cmd::PreviousTab: setActiveTab(previousTab(currentTab())); break;
         case cmd::NextPane: focusNextChild(); break;
         case cmd::PreviousPane: focusPreviousChild(); break;
         case cmd::About:
@@ -648,7 +653,8 @@ void CMainFrame::remapProject() {
         m_project->remap();
         // A remap that failed half way leaves the views waiting for the
         // rebuilt link map: show them what the project holds now.
-        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
+            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
     }
     endProgress();
     updateCommands();
@@ -675,7 +681,8 @@ void CMainFrame::fixBrokenLink(SiteFile* record) {
         m_project->setCurrentRecord(record);
         FixBrokenLinksDialog dialog(*m_project, *m_prompt, true, this);
         dialog.exec();
-        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
+            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
         (void)m_project->save();
     }
     endProgress();
@@ -690,7 +697,8 @@ void CMainFrame::searchCommand(int id) {
         // painted under the dialogs.
         if (id == cmd::BrokenLinks) BrokenLinksDialog::run(*m_project, *m_prompt, this);
         else OrphanFilesDialog::run(*m_project, *m_prompt, this);
-        if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
+            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
         // Fixed links and the search's pocket are kept at once.
         if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
     }
@@ -702,32 +710,33 @@ void CMainFrame::fileCommand(int id) {
     if (!m_project || m_busy) return;
     BusyScope busy(m_busy);
     switch (id) {
-        case cmd::NewFolder: m_project->notifyViews(hint::kNewFolder); break;
+        case cmd::NewFolder: m_project->notifyViews(ViewHint::NewFolder); break;
         case cmd::Cut:
-            m_project->notifyViews(hint::kCut);
-            m_clipboard = 1;
+            m_project->notifyViews(ViewHint::Cut);
+            m_clipboard = ClipboardState::Cut;
             break;
         case cmd::Copy:
-            m_project->notifyViews(hint::kCopy);
-            m_clipboard = 2;
+            m_project->notifyViews(ViewHint::Copy);
+            m_clipboard = ClipboardState::Copied;
             break;
         case cmd::Paste:
-            if (m_clipboard == 1) {
-                m_project->notifyViews(hint::kPasteAfterCut);
-                m_clipboard = 0;
-            } else if (m_clipboard == 2) {
-                m_project->notifyViews(hint::kPasteAfterCopy);
+            if (m_clipboard == ClipboardState::Cut) {
+                m_project->notifyViews(ViewHint::PasteAfterCut);
+                m_clipboard = ClipboardState::Empty;
+            } else if (m_clipboard == ClipboardState::Copied) {
+                m_project->notifyViews(ViewHint::PasteAfterCopy);
             }
             break;
         case cmd::Delete: {
             WaitCursor wait;
             (void)m_panel->deleteSelected();
             // A remap that failed half way leaves the views waiting.
-            if (m_document.lastHint() == hint::kRemapAboutToStart) m_document.updateAllViews(hint::kLinkMapRebuilt, {});
+            if (m_document.lastHint() == ViewHint::RemapAboutToStart)
+                m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
             endProgress();
             break;
         }
-        case cmd::Rename: m_project->notifyViews(hint::kRename); break;
+        case cmd::Rename: m_project->notifyViews(ViewHint::Rename); break;
         default: break;
     }
 }
@@ -738,21 +747,21 @@ void CMainFrame::toggleViewFlag(int id) {
     switch (id) {
         case cmd::MarkSiteFiles:
             m_flags.viewSiteFiles = !m_flags.viewSiteFiles;
-            m_project->notifyViews(hint::kRemapAboutToStart);
-            m_project->notifyViews(hint::kMarkSiteFiles, m_flags.viewSiteFiles);
+            m_project->notifyViews(ViewHint::RemapAboutToStart);
+            m_project->notifyViews(ViewHint::MarkSiteFiles, m_flags.viewSiteFiles);
             (void)profile.writeInt("options", "view site files", m_flags.viewSiteFiles ? 1 : 0);
             break;
         case cmd::Legend:
             m_flags.showLegend = !m_flags.showLegend;
-            m_project->notifyViews(hint::kLegend, m_flags.showLegend);
+            m_project->notifyViews(ViewHint::Legend, m_flags.showLegend);
             break;
         case cmd::ShowDuplicateLinks:
             m_flags.showDuplicateLinks = !m_flags.showDuplicateLinks;
-            m_project->notifyViews(hint::kDuplicateLinks, m_flags.showDuplicateLinks);
+            m_project->notifyViews(ViewHint::DuplicateLinks, m_flags.showDuplicateLinks);
             break;
         case cmd::FullView:
             m_flags.fullView = !m_flags.fullView;
-            m_project->notifyViews(hint::kFullView, m_flags.fullView);
+            m_project->notifyViews(ViewHint::FullView, m_flags.fullView);
             (void)profile.writeInt("options", "full view", m_flags.fullView ? 1 : 0);
             break;
         default: break;

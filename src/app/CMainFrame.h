@@ -110,7 +110,8 @@ private:
     void buildClientArea();
     void firstActivation();
     void openOptions();
-    void setActiveTab(int tab);
+    void setActiveTab(ViewTab tab);
+    ViewTab currentTab() const;
     void chooseAndOpenProject();
     void chooseAndCreateProject();
     void openRecent(int index);
@@ -125,7 +126,7 @@ private:
     QString m_settingsPath;
     QString m_pendingOpenPath;
     bool m_activated = false;
-    int m_clipboard = 0;
+    ClipboardState m_clipboard = ClipboardState::Empty;
 
     QMap<int, QAction*> m_actions;
     QSplitter* m_outer = nullptr;

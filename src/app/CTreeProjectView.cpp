@@ -198,7 +198,7 @@ void CTreeProjectView::selectionFromUser() {
     SiteFile* focus = recordOf(currentItem());
     if (focus && !focus->isSelected()) focus = nullptr;
     m_broadcasting = true;
-    m_project->notifyViews(hint::kCurrentRecord, focus ? HintArgument(focus) : HintArgument());
+    m_project->notifyViews(ViewHint::CurrentRecord, focus ? HintArgument(focus) : HintArgument());
     m_broadcasting = false;
 }
 
@@ -216,21 +216,21 @@ void CTreeProjectView::showSelection(const SiteFile* focus) {
     m_updating = was;
 }
 
-void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
+void CTreeProjectView::onUpdate(ViewHint h, const HintArgument& argument) {
     switch (h) {
-        case hint::kProjectOpened:
-        case hint::kLinkMapRebuilt:
-        case 5:
-        case 6: rebuild(); break;
-        case hint::kNewFolder: newFolder(); break;
-        case hint::kCut:
-        case hint::kCopy: m_clipboard = selectedPaths(); break;
-        case hint::kPasteAfterCut: paste(true); break;
-        case hint::kPasteAfterCopy: paste(false); break;
-        case hint::kRename:
+        case ViewHint::ProjectOpened:
+        case ViewHint::LinkMapRebuilt:
+        case ViewHint::ListsChanged:
+        case ViewHint::MapChanged: rebuild(); break;
+        case ViewHint::NewFolder: newFolder(); break;
+        case ViewHint::Cut:
+        case ViewHint::Copy: m_clipboard = selectedPaths(); break;
+        case ViewHint::PasteAfterCut: paste(true); break;
+        case ViewHint::PasteAfterCopy: paste(false); break;
+        case ViewHint::Rename:
             if (!m_inFileOp && hasFocus() && currentItem() && currentItem()->parent()) startRename(currentItem());
             break;
-        case hint::kRemapAboutToStart:
+        case ViewHint::RemapAboutToStart:
             // The records go away during the remap: keep only what is needed
             // to show the tree the same way afterwards.
             m_rememberedExpanded = expandedFolders();
@@ -240,16 +240,16 @@ void CTreeProjectView::onUpdate(int h, const HintArgument& argument) {
             m_items.clear();
             m_updating = false;
             break;
-        case hint::kMarkSiteFiles:
+        case ViewHint::MarkSiteFiles:
             if (const bool* on = std::get_if<bool>(&argument)) m_viewSiteFiles = *on;
             rebuild();
             break;
-        case hint::kRepaint:
+        case ViewHint::Repaint:
             for (auto it = m_items.begin(); it != m_items.end(); ++it)
                 decorate(it.value(), const_cast<SiteFile*>(it.key()));
             viewport()->update();
             break;
-        case hint::kCurrentRecord: {
+        case ViewHint::CurrentRecord: {
             // Folders chosen here stay chosen: they are not in the shared selection.
             if (m_broadcasting) break;
             const SiteFile* const* focus = std::get_if<SiteFile*>(&argument);
@@ -400,8 +400,8 @@ bool CTreeProjectView::deleteSelected() {
     const bool rootChosen = topLevelItem(0) && topLevelItem(0)->isSelected();
     if (!rootChosen) {
         const DeleteQuestion question = deleteQuestion(*m_project, items);
-        const Answer answer =
-            m_prompt->ask(question.text, delete_text::kTitle, AnswerSet::yesNo().withDefault(Answer::No));
+        const Answer answer = m_prompt->ask(Question::DeleteFiles, question.text, delete_text::kTitle,
+                                            AnswerSet::yesNo().withDefault(Answer::No));
         if (answer != Answer::Yes) return false;
     }
     m_inFileOp = true;

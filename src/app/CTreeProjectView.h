@@ -29,7 +29,7 @@ public:
     ~CTreeProjectView() override;
 
     void setProject(CProject* project) override;
-    void onUpdate(int hint, const HintArgument& argument) override;
+    void onUpdate(ViewHint hint, const HintArgument& argument) override;
 
     void setViewSiteFiles(bool on) { m_viewSiteFiles = on; }
     void setProgress(ProgressReporter* progress) { m_progress = progress; }

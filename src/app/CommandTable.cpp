@@ -94,13 +94,14 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::Rename:
         case cmd::ViewInBrowser:
         case cmd::ChangeLivery: return selection;
-        case cmd::Paste: return s.project && s.clipboard != 0;
+        case cmd::Paste: return s.project && s.clipboard != ClipboardState::Empty;
         case cmd::WebView:
         case cmd::SingleFileView:
         case cmd::TreeView: return s.project;
         case cmd::Legend:
-        case cmd::CentreHomePage: return s.project && s.activeTab == 0;
-        case cmd::ShowDuplicateLinks: return s.project && (s.activeTab == 1 || s.activeTab == 2);
+        case cmd::CentreHomePage: return s.project && s.activeTab == ViewTab::WebView;
+        case cmd::ShowDuplicateLinks:
+            return s.project && (s.activeTab == ViewTab::SingleFileView || s.activeTab == ViewTab::TreeView);
         case cmd::EditFile: return s.project && s.selectionEditable;
         case cmd::ConvertDocuments:
         case cmd::ConversionOptions: return s.conversionAvailable;
@@ -110,9 +111,9 @@ bool commandEnabled(int id, const CommandState& s) {
 
 std::optional<bool> commandChecked(int id, const CommandState& s) {
     switch (id) {
-        case cmd::WebView: return s.project && s.activeTab == 0;
-        case cmd::SingleFileView: return s.project && s.activeTab == 1;
-        case cmd::TreeView: return s.project && s.activeTab == 2;
+        case cmd::WebView: return s.project && s.activeTab == ViewTab::WebView;
+        case cmd::SingleFileView: return s.project && s.activeTab == ViewTab::SingleFileView;
+        case cmd::TreeView: return s.project && s.activeTab == ViewTab::TreeView;
         case cmd::MarkSiteFiles: return s.viewSiteFiles;
         case cmd::Legend: return s.showLegend;
         case cmd::ShowDuplicateLinks: return s.showDuplicateLinks;
@@ -122,7 +123,7 @@ std::optional<bool> commandChecked(int id, const CommandState& s) {
 
 std::string_view fullViewMenuText(bool fullView) { return fullView ? "Mi&nimal View" : "&Full View"; }
 
-int nextTab(int tab) { return (tab + 1) % 3; }
-int previousTab(int tab) { return (tab + 2) % 3; }
+ViewTab nextTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 1) % 3); }
+ViewTab previousTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 2) % 3); }
 
 }  // namespace corvell

@@ -62,14 +62,19 @@ inline constexpr int PreviousTab = 32883;
 inline constexpr int ContextMenu = 32884;
 }  // namespace cmd
 
+// The main window's tabs, by their index in the tab bar.
+enum class ViewTab : int { WebView = 0, SingleFileView = 1, TreeView = 2, None = 3 };
+// What Cut or Copy left for Paste.
+enum class ClipboardState : int { Empty = 0, Cut = 1, Copied = 2 };
+
 // What the enabling rules look at.
 struct CommandState {
     bool project = false;
     bool selection = false;  // a project is open and something is selected
     bool selectionEditable = false;
     bool selectionHasProperties = false;
-    int activeTab = 3;                 // 0 Web View, 1 Single File View, 2 Tree View, 3 none
-    int clipboard = 0;                 // 0 nothing, 1 cut, 2 copied
+    ViewTab activeTab = ViewTab::None;
+    ClipboardState clipboard = ClipboardState::Empty;
     bool conversionAvailable = false;  // the editor's conversion filters are set up
     int recentFiles = 0;
     bool viewSiteFiles = true, showLegend = true, showDuplicateLinks = true, fullView = true;
@@ -100,7 +105,7 @@ std::optional<bool> commandChecked(int id, const CommandState& state);
 std::string_view fullViewMenuText(bool fullView);
 
 // Tab after Ctrl+Tab / Ctrl+Shift+Tab from the given one (three tabs, wrapping).
-int nextTab(int tab);
-int previousTab(int tab);
+ViewTab nextTab(ViewTab tab);
+ViewTab previousTab(ViewTab tab);
 
 }  // namespace corvell

@@ -41,9 +41,9 @@ public:
     void warning(std::string_view text, std::string_view title) override {
         onGuiThread(m_context, [&] { m_target.warning(text, title); });
     }
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
         Answer answer = Answer::Cancel;
-        onGuiThread(m_context, [&] { answer = m_target.ask(text, title, allowed); });
+        onGuiThread(m_context, [&] { answer = m_target.ask(id, text, title, allowed); });
         return answer;
     }
 
@@ -55,7 +55,7 @@ private:
 class ForwardingNotifier : public ViewNotifier {
 public:
     ForwardingNotifier(QObject* context, ViewNotifier* target) : m_context(context), m_target(target) {}
-    void updateAllViews(int hint, const HintArgument& argument) override {
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override {
         if (m_target) onGuiThread(m_context, [&] { m_target->updateAllViews(hint, argument); });
     }
 

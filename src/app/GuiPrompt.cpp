@@ -48,7 +48,7 @@ void MessageBoxPrompt::stop(std::string_view text, std::string_view title) {
     showBox(m_parent, QMessageBox::Critical, text, title);
 }
 
-Answer MessageBoxPrompt::ask(std::string_view text, std::string_view title, AnswerSet allowed) {
+Answer MessageBoxPrompt::ask(Question, std::string_view text, std::string_view title, AnswerSet allowed) {
     NormalCursorWhileAsking normal;
     QMessageBox box(QMessageBox::Question, titleOr(title), qs(text), QMessageBox::NoButton, m_parent);
     const struct {

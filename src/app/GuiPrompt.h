@@ -21,7 +21,7 @@ public:
     void message(std::string_view text, std::string_view title) override;
     // Shown with the warning icon.
     void warning(std::string_view text, std::string_view title) override;
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override;
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override;
     // A refusal shown with the stop icon.
     void stop(std::string_view text, std::string_view title);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,14 @@ namespace {
 
 using namespace corvell;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFound = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitNotReplaced = 3;
+// The exit status of every command; the help text says which command
+// gives which.
+enum class ExitCode {
+    Ok = 0,
+    Found = 1,        // broken links found; an operation refused, cancelled or partly done
+    Usage = 2,        // usage or input error, or nothing done because files could not be moved or written
+    NotReplaced = 3,  // an existing project was kept
+};
 
 constexpr const char* kUsage =
     "Usage: corvell-cli [--version] [--help] COMMAND [ARGS]\n"
@@ -87,7 +92,7 @@ public:
         while (!t.empty() && t.back() == '\n') t.pop_back();
         std::fprintf(stderr, "corvell-cli: %s\n", t.c_str());
     }
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+    Answer ask(Question, std::string_view text, std::string_view title, AnswerSet allowed) override {
         const Answer a =
             allowed.contains(m_answer) ? m_answer : (allowed.contains(Answer::No) ? Answer::No : Answer::Cancel);
         if (a != Answer::Yes && a != Answer::YesToAll) {
@@ -146,26 +151,6 @@ ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     return context;
 }
 
-struct Counts {
-    size_t documents = 0, links = 0, siteFiles = 0, orphans = 0, broken = 0;
-};
-
-Counts countProject(CProject& project) {
-    Counts c;
-    for (const auto& [key, doc] : project.scanner().documents()) {
-        if (!doc->isPresent()) continue;
-        ++c.documents;
-        c.links += doc->getOutgoingLinks().size();
-    }
-    for (const auto& [key, record] : project.records()) {
-        if (record->isPocketNode()) continue;
-        if (!record->isOrphan()) ++c.siteFiles;
-    }
-    c.orphans = findOrphanFiles(project).size();
-    for (const BrokenTarget& b : findBrokenTargets(project)) c.broken += std::max<size_t>(1, b.referrers.size());
-    return c;
-}
-
 std::string absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
@@ -182,12 +167,47 @@ bool openProject(const std::string& path, std::unique_ptr<CProject>& project, co
 
 bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
 
-int usageError(const std::string& text) {
+ExitCode usageError(const std::string& text) {
     std::fprintf(stderr, "corvell-cli: %s\n", text.c_str());
-    return kExitUsage;
+    return ExitCode::Usage;
 }
 
-int runMap(const std::vector<std::string>& args) {
+void printCounts(const CProject& project, const SiteReport& report) {
+    std::printf("Project: %s\nLink map: %s\n", project.projectFilePath().c_str(), project.linkMapPath().c_str());
+    std::printf("Documents: %zu\nLinks: %zu\nSite files: %zu\nOrphans: %zu\nBroken links: %zu\n", report.documents,
+                report.links, report.siteFiles, report.orphans.size(), report.brokenLinks);
+}
+
+void printReportText(const SiteReport& report) {
+    std::printf("Documents: %zu\nLinks: %zu\n", report.documents, report.links);
+    std::printf("Broken link targets: %zu\n", report.broken.size());
+    for (const SiteReport::Broken& b : report.broken) {
+        std::printf("  %s (%s)\n", b.target.c_str(), b.error.c_str());
+        if (!b.caseDiffersFrom.empty()) std::printf("      letter case differs from %s\n", b.caseDiffersFrom.c_str());
+        for (const std::string& r : b.referrers) std::printf("      linked from %s\n", r.c_str());
+    }
+    std::printf("Orphan files: %zu\n", report.orphans.size());
+    for (const std::string& o : report.orphans) std::printf("  %s\n", o.c_str());
+}
+
+void printReportJson(const SiteReport& report) {
+    nlohmann::ordered_json out;
+    out["documents"] = report.documents;
+    out["links"] = report.links;
+    out["broken"] = nlohmann::ordered_json::array();
+    for (const SiteReport::Broken& b : report.broken) {
+        nlohmann::ordered_json item;
+        item["target"] = b.target;
+        item["error"] = b.error;
+        if (!b.caseDiffersFrom.empty()) item["case_differs_from"] = b.caseDiffersFrom;
+        item["referrers"] = b.referrers;
+        out["broken"].push_back(std::move(item));
+    }
+    out["orphans"] = report.orphans;
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+ExitCode runMap(const std::vector<std::string>& args) {
     bool yes = false;
     std::string home;
     for (const std::string& a : args) {
@@ -215,20 +235,17 @@ int runMap(const std::vector<std::string>& args) {
     if (!ok || !project) {
         if (prompt.declined()) {
             std::fprintf(stderr, "corvell-cli: the existing project was kept (use --yes to replace it)\n");
-            return kExitNotReplaced;
+            return ExitCode::NotReplaced;
         }
         return usageError("map: could not map " + home + " or write its project");
     }
-    const Counts c = countProject(*project);
-    std::printf("Project: %s\nLink map: %s\n", project->projectFilePath().c_str(), project->linkMapPath().c_str());
-    std::printf("Documents: %zu\nLinks: %zu\nSite files: %zu\nOrphans: %zu\nBroken links: %zu\n", c.documents, c.links,
-                c.siteFiles, c.orphans, c.broken);
+    printCounts(*project, makeSiteReport(*project));
     // The project was saved when it was made; nothing more is written here.
     project->clear();
-    return kExitOk;
+    return ExitCode::Ok;
 }
 
-int runCheck(const std::vector<std::string>& args) {
+ExitCode runCheck(const std::vector<std::string>& args) {
     bool json = false;
     std::string input;
     for (const std::string& a : args) {
@@ -249,7 +266,7 @@ int runCheck(const std::vector<std::string>& args) {
     if (hasProjectFileExtension(input)) {
         if (!openProject(input, project, context)) {
             progress.end();
-            return kExitUsage;
+            return ExitCode::Usage;
         }
     } else if (isHomePage(input)) {
         project = std::make_unique<CProject>(context);
@@ -267,55 +284,12 @@ int runCheck(const std::vector<std::string>& args) {
     }
     progress.end();
 
-    std::vector<BrokenTarget> broken = findBrokenTargets(*project);
-    std::sort(broken.begin(), broken.end(), [](const BrokenTarget& a, const BrokenTarget& b) { return a.key < b.key; });
-    std::vector<std::string> orphans;
-    for (const SiteFile* r : findOrphanFiles(*project)) orphans.push_back(r->key());
-    std::sort(orphans.begin(), orphans.end());
-    size_t documents = 0, links = 0;
-    for (const auto& [key, doc] : project->scanner().documents()) {
-        if (!doc->isPresent()) continue;
-        ++documents;
-        links += doc->getOutgoingLinks().size();
-    }
-
-    CaseDifferences caseDifferences;
-    if (json) {
-        nlohmann::ordered_json out;
-        out["documents"] = documents;
-        out["links"] = links;
-        out["broken"] = nlohmann::ordered_json::array();
-        for (const BrokenTarget& b : broken) {
-            std::vector<std::string> referrers = b.referrerKeys();
-            std::sort(referrers.begin(), referrers.end());
-            nlohmann::ordered_json item;
-            item["target"] = b.key;
-            item["error"] = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
-            if (const std::string onDisk = caseDifferences.fileDifferingInCase(b.key); !onDisk.empty())
-                item["case_differs_from"] = onDisk;
-            item["referrers"] = referrers;
-            out["broken"].push_back(std::move(item));
-        }
-        out["orphans"] = orphans;
-        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    } else {
-        std::printf("Documents: %zu\nLinks: %zu\n", documents, links);
-        std::printf("Broken link targets: %zu\n", broken.size());
-        for (const BrokenTarget& b : broken) {
-            std::vector<std::string> referrers = b.referrerKeys();
-            std::sort(referrers.begin(), referrers.end());
-            const std::string error = b.record && b.record->document() ? b.record->document()->getErrorText() : "";
-            std::printf("  %s (%s)\n", b.key.c_str(), error.c_str());
-            if (const std::string onDisk = caseDifferences.fileDifferingInCase(b.key); !onDisk.empty())
-                std::printf("      letter case differs from %s\n", onDisk.c_str());
-            for (const std::string& r : referrers) std::printf("      linked from %s\n", r.c_str());
-        }
-        std::printf("Orphan files: %zu\n", orphans.size());
-        for (const std::string& o : orphans) std::printf("  %s\n", o.c_str());
-    }
+    const SiteReport report = makeSiteReport(*project);
+    if (json) printReportJson(report);
+    else printReportText(report);
     // Checking never writes: the project is dropped without saving.
     project->clear();
-    return broken.empty() ? kExitOk : kExitFound;
+    return report.broken.empty() ? ExitCode::Ok : ExitCode::Found;
 }
 
 // Answers the questions of a move or rename the way the flags say.
@@ -323,9 +297,9 @@ class FileOpPrompt : public CliPrompt {
 public:
     FileOpPrompt(bool fix, bool yesToAll, bool skipReadOnly)
         : CliPrompt(Answer::No), m_fix(fix), m_yesToAll(yesToAll), m_skipReadOnly(skipReadOnly) {}
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
         Answer a = Answer::Cancel;
-        if (text.find(fileop_text::kRepairQuestion) != std::string_view::npos) a = m_fix ? Answer::Yes : Answer::No;
+        if (id == Question::RepairLinks) a = m_fix ? Answer::Yes : Answer::No;
         else if (m_yesToAll) a = allowed.contains(Answer::YesToAll) ? Answer::YesToAll : Answer::Yes;
         else if (m_skipReadOnly) a = Answer::No;
         if (!allowed.contains(a)) a = allowed.contains(Answer::Cancel) ? Answer::Cancel : Answer::No;
@@ -365,7 +339,7 @@ std::string findProjectFor(const std::string& start) {
     return {};
 }
 
-int runFileOperation(bool isMove, const std::vector<std::string>& args) {
+ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     const char* name = isMove ? "move" : "rename";
     bool fix = true, yesToAll = false, skipReadOnly = false;
     std::string projectPath;
@@ -398,7 +372,7 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
     std::unique_ptr<CProject> project;
     if (!openProject(projectPath, project, context)) {
         progress.end();
-        return kExitUsage;
+        return ExitCode::Usage;
     }
     FileOperations operations(*project, prompt);
     bool ok;
@@ -425,9 +399,11 @@ int runFileOperation(bool isMove, const std::vector<std::string>& args) {
         for (const FileFailure& f : report.failures)
             std::fprintf(stderr, "  %s: %s\n", f.path.c_str(), f.reason.c_str());
     }
-    if ((!saved || !report.failures.empty()) && report.filesDone == 0) return kExitUsage;
-    if (!saved || !report.failures.empty()) return kExitFound;
-    return ok && !prompt.cancelled() && !prompt.refused() ? kExitOk : kExitFound;
+    // Files that could not be moved or written undo the whole operation;
+    // a link map that could not be saved after it leaves it partly done.
+    if (!report.failures.empty()) return report.filesDone == 0 ? ExitCode::Usage : ExitCode::Found;
+    if (!saved) return ExitCode::Found;
+    return ok && !prompt.cancelled() && !prompt.refused() ? ExitCode::Ok : ExitCode::Found;
 }
 
 }  // namespace
@@ -436,27 +412,27 @@ int main(int argc, char** argv) {
     corvell::supportStartup();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
-        return kExitUsage;
+        return static_cast<int>(ExitCode::Usage);
     }
     const std::string_view first = argv[1];
     if (first == "--version" || first == "-V") {
         std::printf("corvell-cli %s\n", corvell::kVersion);
-        return kExitOk;
+        return static_cast<int>(ExitCode::Ok);
     }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
-        return kExitOk;
+        return static_cast<int>(ExitCode::Ok);
     }
     const std::vector<std::string> rest(argv + 2, argv + argc);
-    int status = -1;
+    std::optional<ExitCode> status;
     if (first == "map") status = runMap(rest);
     if (first == "check") status = runCheck(rest);
     if (first == "move") status = runFileOperation(true, rest);
     if (first == "rename") status = runFileOperation(false, rest);
-    if (status >= 0) {
+    if (status) {
         corvell::saveHostNameCache();
-        return status;
+        return static_cast<int>(*status);
     }
     std::fprintf(stderr, "corvell-cli: unknown command '%s' (try --help)\n", argv[1]);
-    return kExitUsage;
+    return static_cast<int>(ExitCode::Usage);
 }

@@ -129,10 +129,11 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
             m_prompt.message(formatText(doctor_text::kFileDoesNotExist, text), doctor_text::kTitle);
             return result;
         }
-    } else if (m_prompt.ask(doctor_text::kValidateQuestion, doctor_text::kTitle, AnswerSet::yesNo()) == Answer::Yes) {
+    } else if (m_prompt.ask(Question::ValidateLink, doctor_text::kValidateQuestion, doctor_text::kTitle,
+                            AnswerSet::yesNo()) == Answer::Yes) {
         validated = m_validator && m_validator(text);
-        if (!validated && m_prompt.ask(formatText(doctor_text::kUrlNotFound, text), doctor_text::kTitle,
-                                       AnswerSet::yesNo()) != Answer::Yes)
+        if (!validated && m_prompt.ask(Question::KeepUnreachableLink, formatText(doctor_text::kUrlNotFound, text),
+                                       doctor_text::kTitle, AnswerSet::yesNo()) != Answer::Yes)
             return result;
     }
     m_project.setLastFix(target, validated);

@@ -368,9 +368,9 @@ void CProject::remap() {
         m_regenerate.store(false);
         m_fullRemap.store(false);
     }
-    notifyViews(hint::kRemapAboutToStart);
+    notifyViews(ViewHint::RemapAboutToStart);
     clearSelection();
-    if (URL(m_homePage).isValid() && fullRemap()) notifyViews(hint::kLinkMapRebuilt);
+    if (URL(m_homePage).isValid() && fullRemap()) notifyViews(ViewHint::LinkMapRebuilt);
     std::lock_guard lock(m_lock);
     m_changedFiles.clear();
 }
@@ -447,7 +447,7 @@ void CProject::markSiteFiles() {
         if (!record) continue;
         record->setOrphan(false);
         // A redirected address leads on to its target.
-        if (doc.getState() == WebDocument::kRedirected) meet(doc.getRedirectURL());
+        if (doc.getState() == WebDocument::State::Redirected) meet(doc.getRedirectURL());
         for (const WebLinkPtr& link : doc.getOutgoingLinks())
             if (seenLinks.insert(link.get())) meet(link->getURL());
     }
@@ -480,7 +480,7 @@ SiteFile* CProject::addFileRecord(const std::string& fullPath) {
 
 // --- Views and selection --------------------------------------------------
 
-void CProject::notifyViews(int hint, const HintArgument& argument) {
+void CProject::notifyViews(ViewHint hint, const HintArgument& argument) {
     if (m_document) m_document->updateAllViews(hint, argument);
 }
 
@@ -537,7 +537,7 @@ Pocket* CProject::createPocket(std::string name, const std::vector<SiteFile*>& f
     for (SiteFile* file : files) pocket->add(file);
     Pocket* raw = pocket.get();
     m_pockets.push_back(std::move(pocket));
-    notifyViews(hint::kPocketAdded, raw);
+    notifyViews(ViewHint::PocketAdded, raw);
     return raw;
 }
 
@@ -546,7 +546,7 @@ Pocket* CProject::createPocket(std::string name, std::vector<RecordCommand> entr
     for (auto& [file, command] : entries) pocket->add(PocketEntry{file, std::move(command)});
     Pocket* raw = pocket.get();
     m_pockets.push_back(std::move(pocket));
-    notifyViews(hint::kPocketAdded, raw);
+    notifyViews(ViewHint::PocketAdded, raw);
     return raw;
 }
 
@@ -574,7 +574,7 @@ bool CProject::deletePocketsNamed(std::string_view name) {
             ++it;
         }
     }
-    if (any) notifyViews(hint::kPocketsChanged);
+    if (any) notifyViews(ViewHint::PocketsChanged);
     return any;
 }
 
@@ -586,7 +586,7 @@ void CProject::deletePockets(const std::vector<Pocket*>& pockets) {
         forgetPocketNodes(pocket);
         m_pockets.erase(it);
     }
-    notifyViews(hint::kPocketsChanged);
+    notifyViews(ViewHint::PocketsChanged);
 }
 
 void CProject::removeFromBrokenLinks(const SiteFile* record) {

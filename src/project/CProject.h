@@ -138,7 +138,7 @@ public:
     // --- Views and selection -----------------------------------------
     void setDocument(ViewNotifier* document) { m_document = document; }
     ViewNotifier* document() const { return m_document; }
-    void notifyViews(int hint, const HintArgument& argument = {});
+    void notifyViews(ViewHint hint, const HintArgument& argument = {});
 
     const std::vector<SiteFile*>& selection() const { return m_selection; }
     void clearSelection();

@@ -122,7 +122,7 @@ void FileOperations::finish() {
     // new to the project); the marks follow the link map.
     m_project.buildFolderTree(URL(m_project.homePage()));
     m_project.markSiteFiles();
-    m_project.notifyViews(hint::kLinkMapRebuilt);
+    m_project.notifyViews(ViewHint::LinkMapRebuilt);
     status(kReadyText);
 }
 
@@ -144,7 +144,7 @@ std::optional<std::string> FileOperations::newFolder(const std::string& target) 
         m_prompt.message("Unable to create folder", "New Folder Failed");
         return std::nullopt;
     }
-    m_project.notifyViews(hint::kRemapAboutToStart);
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
     finish();
     return path;
 }
@@ -386,7 +386,7 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
         return made;
     }
     for (const JournalStep& step : batch.steps) made.push_back(step.other);
-    m_project.notifyViews(hint::kRemapAboutToStart);
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
     finish();
     // Copies are orphans until the next mapping finds links to them.
     for (const std::string& path : made) {
@@ -429,7 +429,8 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation;
-        const Answer answer = m_prompt.ask(text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
+        const Answer answer =
+            m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;
         batch.repair = answer == Answer::Yes;
     }
@@ -444,7 +445,7 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         if (outcome == Outcome::Cancelled) return false;  // nothing has changed
     }
     if (batch.steps.empty()) return m_report.failures.empty();
-    m_project.notifyViews(hint::kRemapAboutToStart);
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
     status("Moving...");
     const bool done = runTransaction(batch, "move", kErrorMovingTitle);
     finish();
@@ -459,7 +460,8 @@ FileOperations::Outcome FileOperations::planFile(const std::string& source, cons
         return Outcome::Skipped;
     }
     if (batch.askReadOnly && isReadOnlyFile(source)) {
-        const Answer answer = m_prompt.ask("Are you sure you want to move the read-only file\n'" + source + "'?",
+        const Answer answer = m_prompt.ask(Question::MoveReadOnlyFile,
+                                           "Are you sure you want to move the read-only file\n'" + source + "'?",
                                            "Confirm File Move", AnswerSet::batch());
         if (answer == Answer::Cancel) return Outcome::Cancelled;
         if (answer == Answer::YesToAll) batch.askReadOnly = false;
@@ -490,7 +492,7 @@ FileOperations::Outcome FileOperations::planFile(const std::string& source, cons
                                                "'.\n\nWould you like to replace the existing file ?"
                                          : "This folder already contains a file called '" + name +
                                                "'.\n\nWould you like to replace the existing file ?";
-            const Answer answer = m_prompt.ask(text, "Confirm File move", AnswerSet::batch());
+            const Answer answer = m_prompt.ask(Question::ReplaceFile, text, "Confirm File move", AnswerSet::batch());
             if (answer == Answer::Cancel) return Outcome::Cancelled;
             if (answer == Answer::YesToAll) batch.replaceAll = true;
             if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
@@ -537,7 +539,8 @@ FileOperations::Outcome FileOperations::planFolder(const std::string& source, co
             std::string text = "This folder already contains a folder called " + name;
             text += "\n\n";
             text += fileop_text::kFolderReplaceQuestion;
-            const Answer answer = m_prompt.ask(text, fileop_text::kFolderReplaceTitle, AnswerSet::batch());
+            const Answer answer =
+                m_prompt.ask(Question::ReplaceFolder, text, fileop_text::kFolderReplaceTitle, AnswerSet::batch());
             if (answer == Answer::Cancel) return Outcome::Cancelled;
             if (answer == Answer::YesToAll) batch.replaceFolders = true;
             if (answer != Answer::Yes && answer != Answer::YesToAll) return Outcome::Skipped;
@@ -617,7 +620,8 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += fileop_text::kRenameExplanation;
-        const Answer answer = m_prompt.ask(text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
+        const Answer answer =
+            m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;
         batch.repair = answer == Answer::Yes;
     }
@@ -635,10 +639,10 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
     } else {
         batch.steps.push_back({JournalStep::Kind::Move, source, destination});
     }
-    m_project.notifyViews(hint::kRemapAboutToStart);
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
     const bool done = runTransaction(batch, "rename", "Cannot Rename");
     finish();
-    if (done) m_project.notifyViews(hint::kRename);
+    if (done) m_project.notifyViews(ViewHint::Rename);
     return done;
 }
 
@@ -670,7 +674,7 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
         batch.steps.push_back({JournalStep::Kind::Trash, path, {}});
     }
     if (batch.steps.empty()) return false;
-    m_project.notifyViews(hint::kRemapAboutToStart);
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
     status("Deleting...");
     // Going to the trash cannot be undone here: the journal is committed at
     // once, so that an interrupted delete is finished at the next open.

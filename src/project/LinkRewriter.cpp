@@ -226,7 +226,8 @@ bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std:
         text += rewrite_text::kProbablyOpenIn;
         text += editorFor(file);
         text += tail;
-        if (prompt.ask(text, rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) != Answer::Retry)
+        if (prompt.ask(Question::RetryFileAccess, text, rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) !=
+            Answer::Retry)
             return false;
     }
     return true;
@@ -236,8 +237,8 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
     m_lastError.clear();
     for (;;) {
         if (askAboutReadOnly && isReadOnlyFile(file)) {
-            if (m_prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo()) !=
-                Answer::Yes)
+            if (m_prompt.ask(Question::RepairReadOnlyPage, readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle,
+                             AnswerSet::yesNo()) != Answer::Yes)
                 return false;
             // A file whose permissions cannot change is asked about again
             // only through the access question below.
@@ -251,8 +252,8 @@ bool LinkRewriter::checkWritable(const std::string& file, bool askAboutReadOnly)
             m_lastError = reason;
             return false;
         }
-        if (m_prompt.ask(fileAccessProblemText(file), rewrite_text::kAccessTitle, {Answer::Retry, Answer::Cancel}) !=
-            Answer::Retry)
+        if (m_prompt.ask(Question::RetryFileAccess, fileAccessProblemText(file), rewrite_text::kAccessTitle,
+                         {Answer::Retry, Answer::Cancel}) != Answer::Retry)
             return false;
     }
 }

@@ -39,7 +39,7 @@ void keepLinkToOldPlace(CProject& project, const WebDocumentPtr& referrer, const
     WebDocumentPtr old = map.findDocument(moved.oldURL);
     if (!old->isPresent()) {
         old = WebDocument::create(moved.oldURL, referrer->getDepth() + 1);
-        old->setState(WebDocument::kFailed);
+        old->setState(WebDocument::State::Failed);
         old->setErrorText("File does not exist");
         map.addDocument(old);
     }
@@ -183,9 +183,11 @@ bool LinkRepair::mayWrite(const std::string& file, bool movedItself, bool& skip)
         UserPrompt& prompt = m_rewriter.prompt();
         Answer answer;
         if (movedItself) {
-            answer = prompt.ask(readOnlyRepairQuestion(file), rewrite_text::kReadOnlyTitle, AnswerSet::yesNo());
+            answer = prompt.ask(Question::RepairReadOnlyPage, readOnlyRepairQuestion(file),
+                                rewrite_text::kReadOnlyTitle, AnswerSet::yesNo());
         } else {
-            answer = prompt.ask(fixReadOnlyQuestion(file), rewrite_text::kFixReadOnlyTitle, AnswerSet::batch());
+            answer = prompt.ask(Question::RewriteReadOnlyPages, fixReadOnlyQuestion(file),
+                                rewrite_text::kFixReadOnlyTitle, AnswerSet::batch());
             if (answer == Answer::YesToAll) m_ask = false;
             if (answer == Answer::Cancel) {
                 m_result.cancelled = true;

@@ -108,7 +108,9 @@ bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<C
             // No keeps the project there and opens it: the user asked for
             // that site. Only Cancel opens nothing.
             const AnswerSet allowed = AnswerSet::yesNoCancel().withDefault(Answer::No);
-            const Answer answer = context.prompt ? context.prompt->ask(question, kAppTitle, allowed) : Answer::Cancel;
+            const Answer answer = context.prompt
+                                      ? context.prompt->ask(Question::ReplaceProject, question, kAppTitle, allowed)
+                                      : Answer::Cancel;
             if (answer == Answer::No) return runOpenProject(w, current, context, recent);
             if (answer != Answer::Yes) return false;
         } else {

@@ -155,4 +155,31 @@ std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
     return differs ? onDisk : std::string();
 }
 
+SiteReport makeSiteReport(CProject& project) {
+    SiteReport report;
+    for (const auto& [key, doc] : project.scanner().documents()) {
+        if (!doc->isPresent()) continue;
+        ++report.documents;
+        report.links += doc->getOutgoingLinks().size();
+    }
+    for (const auto& [key, record] : project.records())
+        if (!record->isPocketNode() && !record->isOrphan()) ++report.siteFiles;
+    CaseDifferences caseDifferences;
+    for (const BrokenTarget& b : findBrokenTargets(project)) {
+        SiteReport::Broken item;
+        item.target = b.key;
+        if (b.record && b.record->document()) item.error = b.record->document()->getErrorText();
+        item.caseDiffersFrom = caseDifferences.fileDifferingInCase(b.key);
+        item.referrers = b.referrerKeys();
+        std::sort(item.referrers.begin(), item.referrers.end());
+        report.brokenLinks += std::max<std::size_t>(1, item.referrers.size());
+        report.broken.push_back(std::move(item));
+    }
+    std::sort(report.broken.begin(), report.broken.end(),
+              [](const SiteReport::Broken& a, const SiteReport::Broken& b) { return a.target < b.target; });
+    for (const SiteFile* r : findOrphanFiles(project)) report.orphans.push_back(r->key());
+    std::sort(report.orphans.begin(), report.orphans.end());
+    return report;
+}
+
 }  // namespace corvell

@@ -2,6 +2,7 @@
 // What the site checks find, as plain data for the command line and the
 // dialogs: broken targets with the pages that link to them, and orphan
 // files. Both read the state the last mapping left; neither opens a file.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,30 @@ std::vector<SiteFile*> findReferrers(const CProject& project, const SiteFile& ta
 // The records of the project folder's files that carry the orphan mark,
 // leaving out the project's own ".wsp" and ".wsm" files, in tree order.
 std::vector<SiteFile*> findOrphanFiles(CProject& project);
+
+// The whole report of a check, sorted, for the command line's printers:
+// counts of the map, every broken target with the pages that link to it,
+// and every orphan file.
+struct SiteReport {
+    struct Broken {
+        std::string target;                  // full path, or address
+        std::string error;                   // why it failed to load
+        std::string caseDiffersFrom;         // the file on disk whose name differs only in letter case, or empty
+        std::vector<std::string> referrers;  // in byte order
+    };
+    std::size_t documents = 0;  // documents that loaded
+    std::size_t links = 0;      // their outgoing links
+    std::size_t siteFiles = 0;  // records of the project folder that the site uses
+    // Links to broken targets; a target no loaded page links to (the home
+    // page itself) counts once.
+    std::size_t brokenLinks = 0;
+    std::vector<Broken> broken;        // by target, in byte order
+    std::vector<std::string> orphans;  // full paths, in byte order
+};
+
+// Reads the state the last mapping left, as findBrokenTargets and
+// findOrphanFiles do; lists folders only to tell letter-case differences.
+SiteReport makeSiteReport(CProject& project);
 
 // The full path of the file on disk whose name differs from path only in
 // the letter case of some of its components (a link written "Dots.HTML" to

@@ -9,7 +9,7 @@ SiteFile::SiteFile(const URL& url, WebDocumentPtr document)
     : m_url(url), m_document(std::move(document)), m_key(keyForURL(url)) {
     m_webAddress = isWebScheme(url.getProtocol());
     m_name = m_webAddress ? url.toString() : m_key;
-    m_broken = m_document && m_document->getState() == WebDocument::kFailed;
+    m_broken = m_document && m_document->getState() == WebDocument::State::Failed;
     noteLinkMapChange();
 }
 

@@ -39,6 +39,22 @@ private:
     int m_default = -1;
 };
 
+// Which question is asked, so that a front end without a user (the command
+// line, a test) answers by what is asked, never by searching its text.
+enum class Question {
+    ReplaceProject,        // a project file is already where a new one goes
+    ValidateLink,          // fetch a repaired link's address before using it?
+    KeepUnreachableLink,   // the address did not answer: use it all the same?
+    DeleteFiles,           // move the chosen files to the trash?
+    RepairLinks,           // rewrite the links to files being moved or renamed?
+    RepairReadOnlyPage,    // a read-only page that is itself moved holds links to rewrite
+    RewriteReadOnlyPages,  // one of the read-only pages that link to moved files (Yes to All)
+    RetryFileAccess,       // a file could not be opened for writing: retry?
+    MoveReadOnlyFile,      // move a read-only file?
+    ReplaceFile,           // the destination holds a file of that name
+    ReplaceFolder,         // the destination holds a folder of that name
+};
+
 // The title of the program's own message boxes.
 inline constexpr std::string_view kAppTitle = "Corvell";
 
@@ -53,7 +69,7 @@ public:
     virtual void warning(std::string_view text, std::string_view title) { message(text, title); }
     // A question; the answer is one of allowed (Cancel or No when the user
     // closes the box some other way).
-    virtual Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) = 0;
+    virtual Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) = 0;
 };
 
 // Shows nothing and answers every question with its most careful choice:
@@ -62,7 +78,7 @@ public:
 class SilentPrompt : public UserPrompt {
 public:
     void message(std::string_view, std::string_view) override {}
-    Answer ask(std::string_view, std::string_view, AnswerSet allowed) override {
+    Answer ask(Question, std::string_view, std::string_view, AnswerSet allowed) override {
         for (Answer a : {Answer::Cancel, Answer::No, Answer::Ok, Answer::Yes, Answer::Retry, Answer::YesToAll})
             if (allowed.contains(a)) return a;
         return Answer::Cancel;

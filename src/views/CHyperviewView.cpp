@@ -141,7 +141,7 @@ void CHyperviewView::build(const SiteFile* showAll) {
     update();
 }
 
-void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
+void CHyperviewView::onUpdate(ViewHint hint, const HintArgument& argument) {
     CProject* project = currentProject();
     if (!project) {
         destroyTree();
@@ -149,18 +149,18 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
         return;
     }
     switch (hint) {
-        case hint::kProjectOpened:
+        case ViewHint::ProjectOpened:
             // Another project's place means nothing here.
             m_placeKey.clear();
             build();
             break;
-        case hint::kCurrentRecord:
+        case ViewHint::CurrentRecord:
             // Our own announcement: the node is where the user clicked it.
             if (m_announcing) break;
             if (const auto* record = std::get_if<SiteFile*>(&argument)) centreOn(*record);
             update();
             break;
-        case hint::kRemapAboutToStart: {
+        case ViewHint::RemapAboutToStart: {
             rememberPlace();
             m_savedRoot = QPoint(-1, -1);
             if (hasNodes()) {
@@ -175,8 +175,8 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
         }
         // Marking site files announces a remap that does not happen: the
         // records are the same, and the view is drawn again from them.
-        case hint::kMarkSiteFiles:
-        case hint::kLinkMapRebuilt:
+        case ViewHint::MarkSiteFiles:
+        case ViewHint::LinkMapRebuilt:
             build();
             // When the node in focus is gone, the home page at least stays put.
             if (hasNodes() && m_savedRoot != QPoint(-1, -1) && !m_tree->nodeFor(m_project->recordForKey(m_placeKey))) {
@@ -186,14 +186,14 @@ void CHyperviewView::onUpdate(int hint, const HintArgument& argument) {
             }
             update();
             break;
-        case hint::kRepaint: update(); break;
-        case hint::kLegend:
+        case ViewHint::Repaint: update(); break;
+        case ViewHint::Legend:
             if (const auto* on = std::get_if<bool>(&argument)) m_showLegend = *on;
             if (m_hooks.legendChanged) m_hooks.legendChanged(m_showLegend);
             rememberPlace();
             build();
             break;
-        case hint::kFullView:
+        case ViewHint::FullView:
             if (const auto* on = std::get_if<bool>(&argument); on && *on != m_fullView) {
                 m_fullView = *on;
                 rememberPlace();
@@ -349,7 +349,7 @@ void CHyperviewView::wheelEvent(QWheelEvent* event) {
 void CHyperviewView::announce(SiteFile* record) {
     if (!m_project) return;
     m_announcing = true;
-    m_project->notifyViews(hint::kCurrentRecord, record);
+    m_project->notifyViews(ViewHint::CurrentRecord, record);
     m_announcing = false;
 }
 

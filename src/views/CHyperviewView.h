@@ -75,7 +75,7 @@ public:
     ~CHyperviewView() override;
 
     // An update from the project (hint numbers of project/ViewNotifier.h).
-    void onUpdate(int hint, const HintArgument& argument = {});
+    void onUpdate(ViewHint hint, const HintArgument& argument = {});
     // A command of the context menu (webview_command ids).
     void onCommand(int id);
     // The context menu for the node at a client point, ready to show.

@@ -396,7 +396,7 @@ void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& docum
     CollectionTrace trace("RAMCacheWebDocumentCollection::resolveRedirects", [&] { return urlArg(document); });
     for (const auto& entry : documents()) {
         const WebDocumentPtr& redirected = entry.second;
-        if (redirected->getState() != WebDocument::kRedirected) continue;
+        if (redirected->getState() != WebDocument::State::Redirected) continue;
         // Follow the chain to the first document that is not redirected (or
         // not in the index); a chain that comes back on itself has no end
         // and is left as it is.
@@ -405,7 +405,7 @@ void RAMCacheWebDocumentCollection::resolveRedirects(const WebDocumentPtr& docum
         bool loops = false;
         for (;;) {
             WebDocumentPtr next = lookup(end);
-            if (!next || next->getState() != WebDocument::kRedirected) break;
+            if (!next || next->getState() != WebDocument::State::Redirected) break;
             if (!seen.insert(end.toStringNoRef()).second) {
                 loops = true;
                 break;
@@ -426,10 +426,10 @@ std::set<URL> RAMCacheWebDocumentCollection::documentsLinkingToRedirects() const
     std::set<URL> result;
     for (const auto& entry : documents()) {
         const WebDocumentPtr& document = entry.second;
-        if (document->getState() != WebDocument::kScanned) continue;
+        if (document->getState() != WebDocument::State::Scanned) continue;
         for (const WebLinkPtr& link : document->getOutgoingLinks()) {
             WebDocumentPtr target = lookup(link->getURL());
-            if (target && target->getState() == WebDocument::kRedirected) {
+            if (target && target->getState() == WebDocument::State::Redirected) {
                 result.insert(document->getURL());
                 break;
             }

@@ -71,7 +71,7 @@ const URL& WebDocument::SparseURL::empty() {
 WebDocument::WebDocument() = default;
 
 WebDocument::WebDocument(const URL& url, std::int32_t depth)
-    : m_present(true), m_url(withoutRef(url)), m_depth(depth), m_state(kUnscanned) {}
+    : m_present(true), m_url(withoutRef(url)), m_depth(depth), m_state(State::Unscanned) {}
 
 void WebDocument::setURL(const URL& url) {
     TraceScope trace(kModule, kFile, "WebDocument::setURL", [&] { return url.toString(); });
@@ -269,7 +269,7 @@ void WebDocument::writeTo(NVPStreamWriter& out) const {
     }
     writeLinks(out, m_outgoingLinks);
     writeLinks(out, m_incomingLinks);
-    out.writeInt(m_state);
+    out.writeInt(static_cast<std::int32_t>(m_state));
     out.writeString(m_errorText);
     out.writeInt(m_reservedA);
     out.writeInt(m_reservedB);
@@ -303,7 +303,9 @@ bool WebDocument::readFrom(NVPStreamReader& in) {
     ++m_outgoingVersion;
     noteLinkMapChange();
     if (!readLinks(in, m_outgoingLinks) || !readLinks(in, m_incomingLinks)) return false;
-    in.readInt(m_state);
+    std::int32_t state = 0;
+    in.readInt(state);
+    m_state = static_cast<State>(state);
     in.readString(m_errorText);
     in.readInt(m_reservedA);
     in.readInt(m_reservedB);

@@ -37,13 +37,17 @@ inline constexpr std::string_view kMetaTitle = "title";
 
 class WebDocument {
 public:
-    // Document states: single bits, exactly one at a time.
-    static constexpr std::int32_t kUnscanned = 1;
-    static constexpr std::int32_t kScanned = 2;
-    static constexpr std::int32_t kFailed = 4;
-    static constexpr std::int32_t kRedirected = 8;
-    static constexpr std::int32_t kBadURL = 16;
-    static constexpr std::int32_t kRetrying = 32;
+    // Document states: single bits, exactly one at a time, stored in the
+    // link map as these numbers (a state read from a link map is kept as
+    // read, whatever its number).
+    enum class State : std::int32_t {
+        Unscanned = 1,
+        Scanned = 2,
+        Failed = 4,
+        Redirected = 8,
+        BadURL = 16,
+        Retrying = 32,
+    };
 
     // Sorted by name in byte order; equal names keep the order they came in.
     using MetaPairs = std::multimap<std::string, std::string>;
@@ -69,7 +73,7 @@ public:
     const MetaPairs& getMetaPairs() const { return m_metaPairs; }
     const Links& getOutgoingLinks() const { return m_outgoingLinks; }
     const Links& getIncomingLinks() const { return m_incomingLinks; }
-    std::int32_t getState() const { return m_state; }
+    State getState() const { return m_state; }
     const std::string& getErrorText() const { return m_errorText; }
     std::int32_t getReservedA() const { return m_reservedA; }
     std::int32_t getReservedB() const { return m_reservedB; }
@@ -84,7 +88,7 @@ public:
 
     void setInexactName(bool value) { m_inexactName = value; }
     void setCaseMismatch(bool value) { m_caseMismatch = value; }
-    void setState(std::int32_t state) { m_state = state; }
+    void setState(State state) { m_state = state; }
     void setRetryCount(std::int32_t count) { m_retryCount = count; }
     void setErrorText(std::string_view text) { m_errorText.assign(text); }
     void setReservedA(std::int32_t value) { m_reservedA = value; }
@@ -199,7 +203,7 @@ private:
     std::vector<std::uint32_t> m_incomingSlots;
     bool m_incomingKeysBuilt = false;
 
-    std::int32_t m_state = 0;
+    State m_state = State{0};
     std::string m_errorText;
     std::int32_t m_reservedA = 0;
     std::int32_t m_reservedB = 0;

@@ -449,7 +449,7 @@ void WebScanner::addWaitingIncoming() {
 }
 
 void WebScanner::documentAdded(const WebDocumentPtr& document) {
-    if (document->getState() == WebDocument::kUnscanned)
+    if (document->getState() == WebDocument::State::Unscanned)
         queueDocument(document->getURL().toStringNoRef(), document->getDepth());
 }
 
@@ -536,7 +536,7 @@ void WebScanner::queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks) 
     // The listing stays as it is while documents are queued.
     const Listing snapshot = documents();
     for (const auto& [key, doc] : snapshot) {
-        if (doc->getState() != WebDocument::kUnscanned) continue;
+        if (doc->getState() != WebDocument::State::Unscanned) continue;
         if (!strategy.acceptDocument(doc->getURL(), doc->getDepth())) continue;
         for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
             if (keepIncomingLinks && containsURL(link->getURL()))
@@ -553,13 +553,13 @@ bool WebScanner::scanDocument(WebDocumentPtr doc, ScanStrategy& strategy, ScanTa
     const URL& url = doc->getURL();
     if (url.isUnsupported()) return tellListeners(doc, std::nullopt);
     if (url.isValid()) doc->setMimeType(mimeTypeForURLText(url.toString()));
-    if (doc->getState() == WebDocument::kBadURL) {
+    if (doc->getState() == WebDocument::State::BadURL) {
         trace("Bad URL document $", {url.toString()});
         return tellListeners(doc, std::nullopt);
     }
     if (!url.isValid()) {
-        m_lastMessage =
-            formatMessage("WebScanner: Document $ is of state $ but has a bad URL", {url.toString(), doc->getState()});
+        m_lastMessage = formatMessage("WebScanner: Document $ is of state $ but has a bad URL",
+                                      {url.toString(), static_cast<int>(doc->getState())});
         return true;
     }
     if (!strategy.acceptDocument(url, doc->getDepth())) {
@@ -571,7 +571,7 @@ bool WebScanner::scanDocument(WebDocumentPtr doc, ScanStrategy& strategy, ScanTa
     if (!connection) {
         // No connection serves this protocol: a failed fetch.
         doc->setErrorText("No connection available for this URL");
-        doc->setState(WebDocument::kFailed);
+        doc->setState(WebDocument::State::Failed);
         tally.someFailed = true;
         if (!tellListeners(doc, std::nullopt)) return false;
         addDocument(doc);
@@ -590,7 +590,7 @@ bool WebScanner::readConnected(WebDocumentPtr& doc, WebConnection& connection, S
                                ScanTally& tally) {
     trace("Connected", {});
     if (!strategy.reportProgress(connection, ScanPhase::Connected, result)) return false;
-    doc->setState(WebDocument::kScanned);
+    doc->setState(WebDocument::State::Scanned);
     if (!strategy.acceptContent(connection)) {
         trace("Strategy rejected reading of document, moving on...", {});
         return true;
@@ -626,7 +626,7 @@ bool WebScanner::followRedirect(WebDocumentPtr& doc, WebConnection& connection, 
     if (!strategy.reportProgress(connection, ScanPhase::Redirected, result)) return false;
     trace("Redirected to $", {target.toString()});
     addWaitingIncoming();  // doc's incoming links go on with it
-    doc->setState(WebDocument::kRedirected);
+    doc->setState(WebDocument::State::Redirected);
     doc->setRedirectURL(target);
     if (!tellListeners(doc, std::nullopt)) return false;
     trace("Adding new document", {});
@@ -645,7 +645,7 @@ bool WebScanner::followRedirect(WebDocumentPtr& doc, WebConnection& connection, 
     moved->setCaseMismatch(doc->isCaseMismatch());
     moved->setMimeType(mimeTypeForURLText(target.toString()));
     if (moved->getMimeType().empty()) moved->setMimeType(connection.getContentType());
-    moved->setState(WebDocument::kScanned);
+    moved->setState(WebDocument::State::Scanned);
     doc = moved;
     addDocument(doc);
     return strategy.reportProgress(connection, ScanPhase::Connected, result);
@@ -680,12 +680,12 @@ bool WebScanner::recordFailure(const WebDocumentPtr& doc, WebConnection& connect
     if (!connection.isRetryable()) {
         if (!strategy.reportProgress(connection, ScanPhase::FailedForGood, result)) return false;
         trace("Connect failed ($), giving up", {connection.getErrorText()});
-        doc->setState(WebDocument::kFailed);
+        doc->setState(WebDocument::State::Failed);
         tally.someFailed = true;
         return tellListeners(doc, std::nullopt);
     }
     doc->setRetryCount(doc->getRetryCount() + 1);
-    doc->setState(WebDocument::kRetrying);
+    doc->setState(WebDocument::State::Retrying);
     if (doc->getRetryCount() < m_maxConnectAttempts) {
         if (!strategy.reportProgress(connection, ScanPhase::FailedWillRetry, result)) return false;
         trace("Connect failed, will retry later", {});
@@ -694,7 +694,7 @@ bool WebScanner::recordFailure(const WebDocumentPtr& doc, WebConnection& connect
     }
     trace("Connect failed max times ($), giving up", {connection.getErrorText()});
     trace("Connect failed, max retries reached, giving up.", {});
-    doc->setState(result == WebConnection::kFinal ? WebDocument::kScanned : WebDocument::kFailed);
+    doc->setState(result == WebConnection::kFinal ? WebDocument::State::Scanned : WebDocument::State::Failed);
     if (!tellListeners(doc, std::nullopt)) return false;
     if (!strategy.reportProgress(connection, ScanPhase::FailedForGood, result)) return false;
     tally.someFailed = true;

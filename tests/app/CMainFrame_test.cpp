@@ -55,23 +55,23 @@ private slots:
         QCOMPARE(commandEnabled(id, none), noProject);
         CommandState tab0;
         tab0.project = true;
-        tab0.activeTab = 0;
+        tab0.activeTab = ViewTab::WebView;
         QCOMPARE(commandEnabled(id, tab0), projectTab0);
         CommandState tab1 = tab0;
-        tab1.activeTab = 1;
-        tab1.clipboard = 2;
+        tab1.activeTab = ViewTab::SingleFileView;
+        tab1.clipboard = ClipboardState::Copied;
         tab1.selection = true;
         QCOMPARE(commandEnabled(id, tab1), projectTab1Clip2Selection);
     }
 
     void viewCommandsUncheckedWithoutProject() {
         CommandState none;
-        none.activeTab = 0;
+        none.activeTab = ViewTab::WebView;
         QCOMPARE(commandChecked(cmd::WebView, none), std::optional<bool>(false));
         QCOMPARE(fullViewMenuText(true), std::string_view("Mi&nimal View"));
         QCOMPARE(fullViewMenuText(false), std::string_view("&Full View"));
-        QCOMPARE(nextTab(2), 0);
-        QCOMPARE(previousTab(0), 2);
+        QCOMPARE(nextTab(ViewTab::TreeView), ViewTab::WebView);
+        QCOMPARE(previousTab(ViewTab::WebView), ViewTab::TreeView);
         CommandState recent;
         recent.recentFiles = 2;
         QVERIFY(commandEnabled(cmd::RecentFirst + 1, recent));

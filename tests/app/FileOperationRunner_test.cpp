@@ -38,7 +38,7 @@ public:
         onGui = onGui && QThread::currentThread() == qApp->thread();
         messages.emplace_back(text);
     }
-    Answer ask(std::string_view, std::string_view, AnswerSet allowed) override {
+    Answer ask(Question, std::string_view, std::string_view, AnswerSet allowed) override {
         onGui = onGui && QThread::currentThread() == qApp->thread();
         ++questions;
         if (onAsk) onAsk(questions);
@@ -52,11 +52,11 @@ public:
 
 class RecordingViews : public ViewNotifier {
 public:
-    void updateAllViews(int hint, const HintArgument&) override {
+    void updateAllViews(ViewHint hint, const HintArgument&) override {
         onGui = onGui && QThread::currentThread() == qApp->thread();
         hints.push_back(hint);
     }
-    std::vector<int> hints;
+    std::vector<ViewHint> hints;
     bool onGui = true;
 };
 
@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(prompt.questions, 1);  // the repair question
         QVERIFY(prompt.onGui);
         QVERIFY(views.onGui);
-        QVERIFY(std::find(views.hints.begin(), views.hints.end(), hint::kRemapAboutToStart) != views.hints.end());
-        QCOMPARE(views.hints.back(), hint::kLinkMapRebuilt);
+        QVERIFY(std::find(views.hints.begin(), views.hints.end(), ViewHint::RemapAboutToStart) != views.hints.end());
+        QCOMPARE(views.hints.back(), ViewHint::LinkMapRebuilt);
         QCOMPARE(project.document(), static_cast<ViewNotifier*>(&views));
         QCOMPARE(project.context().prompt, static_cast<UserPrompt*>(&prompt));
         QVERIFY(!FileOperationRunner::isRunning());

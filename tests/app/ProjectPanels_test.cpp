@@ -47,7 +47,7 @@ public:
     void message(std::string_view text, std::string_view) override {
         messages << QString::fromUtf8(text.data(), text.size());
     }
-    Answer ask(std::string_view text, std::string_view, AnswerSet allowed) override {
+    Answer ask(Question, std::string_view text, std::string_view, AnswerSet allowed) override {
         questions << QString::fromUtf8(text.data(), text.size());
         offered << allowed;
         const Answer a = answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
@@ -729,7 +729,7 @@ private slots:
             box->button(QMessageBox::YesToAll)->click();
         });
         poll.start(10);
-        QCOMPARE(prompt.ask("Replace?", "", AnswerSet::batch()), Answer::YesToAll);
+        QCOMPARE(prompt.ask(Question::ReplaceFile, "Replace?", "", AnswerSet::batch()), Answer::YesToAll);
         QCOMPARE(title, QStringLiteral("Corvell"));
         std::sort(offered.begin(), offered.end());
         QList<QMessageBox::StandardButton> want{QMessageBox::Yes, QMessageBox::YesToAll, QMessageBox::No,
@@ -753,7 +753,9 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         poll.start(10);
-        QCOMPARE(prompt.ask("Move 'a.html' to the trash?", "", AnswerSet::yesNo().withDefault(Answer::No)), Answer::No);
+        QCOMPARE(prompt.ask(Question::DeleteFiles, "Move 'a.html' to the trash?", "",
+                            AnswerSet::yesNo().withDefault(Answer::No)),
+                 Answer::No);
         QCOMPARE(chosen, QMessageBox::No);
     }
 

@@ -360,7 +360,7 @@ TEST_F(ProjectTest, SiteMarking) {
     const URL aURL(fileURLForPath(path("a.html")));
     project->scanner().findDocument(URL(project->homePage()))->removeOutgoingLinks(aURL);
     auto lonelyDoc = WebDocument::create(URL(fileURLForPath(path("lonely.html"))), 1);
-    lonelyDoc->setState(WebDocument::kScanned);
+    lonelyDoc->setState(WebDocument::State::Scanned);
     lonelyDoc->addOutgoingLink(aURL, 0);
     project->scanner().addDocument(lonelyDoc);
     project->markSiteFiles();
@@ -381,7 +381,7 @@ TEST_F(ProjectTest, SiteMarkingFollowsVeryLongChains) {
     for (int i = 0; i < n; ++i) urls.emplace_back("file:///chain/p" + std::to_string(i) + ".html");
     for (int i = 0; i < n; ++i) {
         auto doc = WebDocument::create(urls[i], i);
-        doc->setState(WebDocument::kScanned);
+        doc->setState(WebDocument::State::Scanned);
         if (i + 1 < n) doc->addOutgoingLink(urls[i + 1], 0);
         doc->addOutgoingLink(urls[0], 0);
         project.scanner().addDocument(doc);
@@ -435,7 +435,7 @@ TEST_F(ProjectTest, PocketOperationsNotifyViews) {
     project->createPocket("Broken links", std::vector<SiteFile*>{missing});
     project->createPocket("broken links", std::vector<SiteFile*>{missing});
     ASSERT_EQ(views.hints.size(), 3u);
-    EXPECT_EQ(views.hints[0].first, hint::kPocketAdded);
+    EXPECT_EQ(views.hints[0].first, ViewHint::PocketAdded);
     EXPECT_EQ(std::get<Pocket*>(views.hints[0].second), first);
 
     project->removeFromBrokenLinks(missing);
@@ -454,7 +454,7 @@ TEST_F(ProjectTest, PocketOperationsNotifyViews) {
     EXPECT_EQ(project->recordForKey(nodeKey), nullptr);
     EXPECT_FALSE(project->deletePocketsNamed("Nothing"));
     ASSERT_EQ(views.hints.size(), 1u);
-    EXPECT_EQ(views.hints[0].first, hint::kPocketsChanged);
+    EXPECT_EQ(views.hints[0].first, ViewHint::PocketsChanged);
     project->deletePockets({project->pockets()[0].get()});
     EXPECT_TRUE(project->pockets().empty());
 }
@@ -469,8 +469,8 @@ TEST_F(ProjectTest, RemapRebuildsTheMapOrHandsChangesOn) {
 
     project->remap();
     ASSERT_EQ(views.hints.size(), 2u);
-    EXPECT_EQ(views.hints[0].first, hint::kRemapAboutToStart);
-    EXPECT_EQ(views.hints[1].first, hint::kLinkMapRebuilt);
+    EXPECT_EQ(views.hints[0].first, ViewHint::RemapAboutToStart);
+    EXPECT_EQ(views.hints[1].first, ViewHint::LinkMapRebuilt);
     EXPECT_FALSE(project->hasSelection());
     EXPECT_EQ(project->projectFilePath(), path("index.wsp"));
     ASSERT_NE(project->recordForKey(path("new.html")), nullptr);
@@ -517,7 +517,7 @@ TEST_F(ProjectTest, PagesReachedThroughFolderLinksAreSiteFiles) {
         ASSERT_NE(record, nullptr);
         EXPECT_FALSE(record->isOrphan());
         ASSERT_TRUE(record->document());
-        EXPECT_EQ(record->document()->getState(), WebDocument::kScanned);
+        EXPECT_EQ(record->document()->getState(), WebDocument::State::Scanned);
     }
     // The saved project reads back with the same documents as the fresh map.
     const size_t mapped = project.scanner().getDocumentCount();

@@ -13,7 +13,7 @@ SiteFile makeRecord(const std::string& urlText, const std::string& mime, bool fa
     const URL url(urlText);
     auto doc = WebDocument::create(url, 0);
     doc->setMimeType(mime);
-    if (failed) doc->setState(WebDocument::kFailed);
+    if (failed) doc->setState(WebDocument::State::Failed);
     return SiteFile(url, doc);
 }
 

@@ -171,7 +171,7 @@ TEST(MovedFileLinks, ReadOnlyReferrersAreAskedAbout) {
         const WebDocumentPtr old = project.scanner().findDocument(URL(fileURLForPath(site.oldPath())));
         EXPECT_EQ(old->isPresent(), !all);
         if (!all) {
-            EXPECT_EQ(old->getState(), WebDocument::kFailed);
+            EXPECT_EQ(old->getState(), WebDocument::State::Failed);
         }
         // The moved page's own link follows it.
         EXPECT_EQ(test::readFile(site.newPath()), "<a href=\"../index.html\">home</a>");

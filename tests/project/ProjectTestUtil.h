@@ -20,7 +20,8 @@ public:
         messages.emplace_back(text);
         titles.emplace_back(title);
     }
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
+        ids.push_back(id);
         questions.emplace_back(text);
         titles.emplace_back(title);
         if (answers.empty()) return allowed.contains(Answer::Cancel) ? Answer::Cancel : Answer::No;
@@ -29,6 +30,7 @@ public:
         return a;
     }
     std::vector<std::string> messages;
+    std::vector<Question> ids;
     std::vector<std::string> questions;
     std::vector<std::string> titles;
     std::deque<Answer> answers;
@@ -36,8 +38,8 @@ public:
 
 class RecordingViews : public ViewNotifier {
 public:
-    void updateAllViews(int hint, const HintArgument& argument) override { hints.emplace_back(hint, argument); }
-    std::vector<std::pair<int, HintArgument>> hints;
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override { hints.emplace_back(hint, argument); }
+    std::vector<std::pair<ViewHint, HintArgument>> hints;
 };
 
 class RecordingProgress : public ProgressReporter {

@@ -3,6 +3,7 @@
 // tests can check the exact texts asked and the answers' effects.
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ public:
         std::string text;
         std::string title;
         AnswerSet allowed;
+        std::optional<Question> id;  // none for a message
     };
 
     ScriptedPrompt() = default;
@@ -29,8 +31,8 @@ public:
     }
     // Answers the next scripted answer; an unscripted question (or a scripted
     // answer the box does not offer) is a test failure and answers Cancel.
-    Answer ask(std::string_view text, std::string_view title, AnswerSet allowed) override {
-        questions.push_back({std::string(text), std::string(title), allowed});
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
+        questions.push_back({std::string(text), std::string(title), allowed, id});
         if (onAsk) onAsk(questions.size());
         if (m_answers.empty()) {
             unexpected = true;

@@ -61,8 +61,8 @@ inline QString treeText(const GraphDataNode* node) {
 
 class RecordingViews : public ViewNotifier {
 public:
-    void updateAllViews(int hint, const HintArgument& argument) override { hints.emplace_back(hint, argument); }
-    std::vector<std::pair<int, HintArgument>> hints;
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override { hints.emplace_back(hint, argument); }
+    std::vector<std::pair<ViewHint, HintArgument>> hints;
 };
 
 }  // namespace corvell::test

@@ -20,11 +20,11 @@ namespace {
 // The document of the test: records every hint and hands it to the view.
 class Document : public ViewNotifier {
 public:
-    void updateAllViews(int hint, const HintArgument& argument) override {
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override {
         hints.emplace_back(hint, argument);
         if (view) view->onUpdate(hint, argument);
     }
-    std::vector<std::pair<int, HintArgument>> hints;
+    std::vector<std::pair<ViewHint, HintArgument>> hints;
     CHyperviewView* view = nullptr;
 };
 
@@ -59,7 +59,7 @@ private slots:
         m_view->resize(640, 480);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_view->onUpdate(hint::kProjectOpened);
+        m_view->onUpdate(ViewHint::ProjectOpened);
         QVERIFY(m_view->tree());
         m_view->grab();  // the first paint gives the nodes their sizes
     }
@@ -76,7 +76,7 @@ private slots:
                  QString("index.html(a.html(c.html),b.html,missing.html,http://example.com/)"));
         QCOMPARE(m_view->tree()->GetOrientation(), HTRight);
         m_hasProject = false;
-        m_view->onUpdate(hint::kRepaint);
+        m_view->onUpdate(ViewHint::Repaint);
         QVERIFY(!m_view->tree());
     }
 
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(m_project->selection(), std::vector<SiteFile*>{a});
         QVERIFY(!b->isSelected());
         QCOMPARE(m_document.hints.size(), size_t(1));
-        QCOMPARE(m_document.hints[0].first, hint::kCurrentRecord);
+        QCOMPARE(m_document.hints[0].first, ViewHint::CurrentRecord);
         QCOMPARE(std::get<SiteFile*>(m_document.hints[0].second), a);
         // Our own announcement does not move the tree under the pointer.
         QCOMPARE(m_view->tree()->GetNodePosition(node(a)), at(a));
@@ -116,9 +116,9 @@ private slots:
         const QPoint centre(640 / 2, (480 - CHyperviewView::kLegendHeight) / 2);
         SiteFile* c = record("c.html");
         QVERIFY((at(c) - centre).manhattanLength() > 20);
-        m_view->onUpdate(hint::kCurrentRecord, c);
+        m_view->onUpdate(ViewHint::CurrentRecord, c);
         QVERIFY2((at(c) - centre).manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(at(c).x()).arg(at(c).y())));
-        m_view->onUpdate(hint::kCurrentRecord, HintArgument{});  // no record: nothing moves
+        m_view->onUpdate(ViewHint::CurrentRecord, HintArgument{});  // no record: nothing moves
         QVERIFY((at(c) - centre).manhattanLength() <= 2);
 
         m_view->grab();
@@ -158,21 +158,21 @@ private slots:
         const QPoint panned = tree->GetNodePosition(tree->root());
         QVERIFY(panned != before);
 
-        m_view->onUpdate(hint::kRemapAboutToStart);
+        m_view->onUpdate(ViewHint::RemapAboutToStart);
         QCOMPARE(m_view->savedRootPosition(), panned);
         // Until the rebuild the view shows nothing of the records the remap clears.
         QVERIFY(!m_view->tree());
         m_view->grab();
-        m_view->onUpdate(hint::kLinkMapRebuilt);
+        m_view->onUpdate(ViewHint::LinkMapRebuilt);
         QVERIFY(m_view->tree() != nullptr);
         const QPoint after = m_view->tree()->GetNodePosition(m_view->tree()->root());
         QVERIFY2((after - panned).manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(after.x()).arg(after.y())));
 
         // With no home node the position is (-1, -1) and the new tree keeps its own layout.
         m_project->setHomePage("file:///nowhere/index.html");
-        m_view->onUpdate(hint::kRemapAboutToStart);
+        m_view->onUpdate(ViewHint::RemapAboutToStart);
         QCOMPARE(m_view->savedRootPosition(), QPoint(-1, -1));
-        m_view->onUpdate(hint::kLinkMapRebuilt);
+        m_view->onUpdate(ViewHint::LinkMapRebuilt);
         QCOMPARE(m_view->tree()->nodeCount(), 0);
     }
 
@@ -191,11 +191,11 @@ private slots:
     void switchHintsRebuild() {
         QVERIFY(m_view->showLegend());
         QCOMPARE(m_view->tree()->Projection().height(), 480 - CHyperviewView::kLegendHeight);
-        m_view->onUpdate(hint::kLegend, false);
+        m_view->onUpdate(ViewHint::Legend, false);
         QVERIFY(!m_view->showLegend());
         QCOMPARE(m_view->tree()->Projection().height(), 480);
 
-        m_view->onUpdate(hint::kFullView, false);
+        m_view->onUpdate(ViewHint::FullView, false);
         QVERIFY(!m_view->fullView());
         QCOMPARE(test::treeText(m_view->tree()->root()), QString("index.html(a.html(c.html),b.html,missing.html)"));
     }
@@ -228,7 +228,7 @@ private slots:
         m_view->onCommand(webview_command::kShowAllLinks);
         QCOMPARE(test::treeText(m_view->tree()->root()),
                  QString("index.html(a.html,b.html(c.html,a.html),missing.html,http://example.com/)"));
-        m_view->onUpdate(hint::kProjectOpened);
+        m_view->onUpdate(ViewHint::ProjectOpened);
         QCOMPARE(test::treeText(m_view->tree()->root()),
                  QString("index.html(a.html(c.html),b.html,missing.html,http://example.com/)"));
     }

@@ -22,7 +22,7 @@ namespace {
 
 class Document : public ViewNotifier {
 public:
-    void updateAllViews(int hint, const HintArgument& argument) override {
+    void updateAllViews(ViewHint hint, const HintArgument& argument) override {
         if (view) view->onUpdate(hint, argument);
     }
     CHyperviewView* view = nullptr;
@@ -97,7 +97,7 @@ private slots:
         m_view->resize(900, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_view->onUpdate(hint::kProjectOpened);
+        m_view->onUpdate(ViewHint::ProjectOpened);
         QVERIFY(m_view->tree());
         QCOMPARE(m_view->tree()->nodeCount(), 242);
         m_view->grab();
@@ -175,7 +175,7 @@ private slots:
         view.resize(900, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.onUpdate(hint::kProjectOpened);
+        view.onUpdate(ViewHint::ProjectOpened);
         QVERIFY(view.tree());
         QCOMPARE(view.tree()->nodeCount(), 1 + links * 4);
         view.grab();
@@ -333,14 +333,14 @@ private slots:
         if (rebuild == "remap") {
             m_project->remap();
         } else if (rebuild == "legend") {
-            m_view->onUpdate(hint::kLegend, true);
+            m_view->onUpdate(ViewHint::Legend, true);
         } else if (rebuild == "minimal view") {
             m_view->onCommand(webview_command::kFullView);
         } else if (rebuild == "right align") {
             m_view->onCommand(webview_command::kRightAlign);
         } else {
-            m_view->onUpdate(hint::kRemapAboutToStart);
-            m_view->onUpdate(hint::kMarkSiteFiles, true);
+            m_view->onUpdate(ViewHint::RemapAboutToStart);
+            m_view->onUpdate(ViewHint::MarkSiteFiles, true);
         }
         QVERIFY(m_view->tree());
         QCOMPARE(m_view->focusKey(), m_site.path("sec3/sub1/index.html"));

@@ -17,7 +17,8 @@ namespace {
 
 URL fileURL(const std::string& path) { return URL("file://" + path); }
 
-WebDocumentPtr addDoc(RAMCacheWebDocumentCollection& c, const std::string& path, std::int32_t state = 2) {
+WebDocumentPtr addDoc(RAMCacheWebDocumentCollection& c, const std::string& path,
+                      WebDocument::State state = WebDocument::State::Scanned) {
     auto d = WebDocument::create(fileURL(path), 0);
     d->setState(state);
     c.addDocument(d);
@@ -80,7 +81,7 @@ public:
 protected:
     void documentAdded(const WebDocumentPtr& document) override {
         added.push_back(pathOf(document) + (containsDocument(document) ? " (indexed)" : "") + " state " +
-                        std::to_string(document->getState()));
+                        std::to_string(static_cast<int>(document->getState())));
     }
 };
 
@@ -90,7 +91,7 @@ void buildSite(RAMCacheWebDocumentCollection& c) {
     auto a = addDoc(c, "/site/a b.htm");
     auto img = addDoc(c, "/site/img/pic.gif");
     auto ext = WebDocument::create(URL("http://www.example.com/x.htm"), 1);
-    ext->setState(WebDocument::kFailed);
+    ext->setState(WebDocument::State::Failed);
     ext->setErrorText("Host not found");
     c.addDocument(ext);
     home->setTitle("Home {page}");
@@ -191,8 +192,8 @@ TEST(DocumentCollection, ManyAddsAndRemovalsKeepEveryOtherDocument) {
 
 TEST(DocumentCollection, AddedHookRunsBeforeTheDocumentIsStored) {
     HookedCollection c;
-    addDoc(c, "/site/a.htm", WebDocument::kUnscanned);
-    addDoc(c, "/site/a.htm", WebDocument::kScanned);
+    addDoc(c, "/site/a.htm", WebDocument::State::Unscanned);
+    addDoc(c, "/site/a.htm", WebDocument::State::Scanned);
     EXPECT_EQ(c.added, (std::vector<std::string>{"/site/a.htm state 1", "/site/a.htm (indexed) state 2"}));
 }
 
@@ -346,7 +347,7 @@ TEST(DocumentCollection, UpdateLinksForMovedDocumentTellsItsTargets) {
 TEST(DocumentCollection, ReplaceLinkRetargetsTheReferrer) {
     RAMCacheWebDocumentCollection c;
     auto home = addDoc(c, "/site/index.htm");
-    auto broken = addDoc(c, "/site/gone.gif", WebDocument::kFailed);
+    auto broken = addDoc(c, "/site/gone.gif", WebDocument::State::Failed);
     auto other = addDoc(c, "/site/other.htm");
     link(home, broken, 6, "x");
     link(home, other);
@@ -368,12 +369,12 @@ TEST(DocumentCollection, ReplaceLinkRetargetsTheReferrer) {
 
 TEST(DocumentCollection, ResolveRedirectsFollowsChainsAndGathersReferrers) {
     RAMCacheWebDocumentCollection c;
-    auto first = addDoc(c, "/site/first", WebDocument::kRedirected);
-    auto second = addDoc(c, "/site/second", WebDocument::kRedirected);
+    auto first = addDoc(c, "/site/first", WebDocument::State::Redirected);
+    auto second = addDoc(c, "/site/second", WebDocument::State::Redirected);
     auto end = addDoc(c, "/site/end/");
-    auto elsewhere = addDoc(c, "/site/elsewhere", WebDocument::kRedirected);
-    auto loopA = addDoc(c, "/site/loopA", WebDocument::kRedirected);
-    auto loopB = addDoc(c, "/site/loopB", WebDocument::kRedirected);
+    auto elsewhere = addDoc(c, "/site/elsewhere", WebDocument::State::Redirected);
+    auto loopA = addDoc(c, "/site/loopA", WebDocument::State::Redirected);
+    auto loopB = addDoc(c, "/site/loopB", WebDocument::State::Redirected);
     auto r1 = addDoc(c, "/site/r1.htm");
     auto r2 = addDoc(c, "/site/r2.htm");
     auto r3 = addDoc(c, "/site/r3.htm");
@@ -400,10 +401,10 @@ TEST(DocumentCollection, ResolveRedirectsFollowsChainsAndGathersReferrers) {
 
 TEST(DocumentCollection, DocumentsLinkingToRedirects) {
     RAMCacheWebDocumentCollection c;
-    auto moved = addDoc(c, "/site/moved", WebDocument::kRedirected);
+    auto moved = addDoc(c, "/site/moved", WebDocument::State::Redirected);
     auto ok = addDoc(c, "/site/ok.htm");
     auto scanned = addDoc(c, "/site/scanned.htm");
-    auto unscanned = addDoc(c, "/site/unscanned.htm", WebDocument::kUnscanned);
+    auto unscanned = addDoc(c, "/site/unscanned.htm", WebDocument::State::Unscanned);
     auto clean = addDoc(c, "/site/clean.htm");
     link(scanned, moved);
     link(scanned, moved, 6);

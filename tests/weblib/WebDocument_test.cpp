@@ -37,7 +37,7 @@ TEST(WebDocument, CreatedFromURLAndDepth) {
     ASSERT_TRUE(url.isValid()) << url.getError();
     WebDocument d(url, 3);
     EXPECT_TRUE(d.isPresent());
-    EXPECT_EQ(d.getState(), WebDocument::kUnscanned);
+    EXPECT_EQ(d.getState(), WebDocument::State::Unscanned);
     EXPECT_EQ(d.getDepth(), 3);
     EXPECT_EQ(d.getRetryCount(), 0);
     EXPECT_EQ(d.getReservedA(), 0);
@@ -59,7 +59,7 @@ TEST(WebDocument, CreatedFromURLAndDepth) {
 TEST(WebDocument, PlaceholderIsNotPresent) {
     WebDocumentPtr p = WebDocument::placeholder();
     EXPECT_FALSE(p->isPresent());
-    EXPECT_EQ(p->getState(), 0);
+    EXPECT_EQ(p->getState(), WebDocument::State{0});
     EXPECT_EQ(p->getDepth(), 0);
     EXPECT_TRUE(p->getOutgoingLinks().empty());
 }
@@ -177,7 +177,7 @@ TEST(WebDocument, StoredLayout) {
     const URL target("http://www.example.com/t.htm");
     linked.addOutgoingLink(target, 6);
     linked.addIncomingLink(URL("file:///site/b.htm"));
-    linked.setState(WebDocument::kRedirected);
+    linked.setState(WebDocument::State::Redirected);
     linked.setRedirectURL(target);
     linked.setTitle("T");
     linked.setMimeType("text/html");
@@ -204,7 +204,7 @@ TEST(WebDocument, StoredFormReadsBackFieldForField) {
     d.addOutgoingLink(URL("mailto:ann@example.com"), 0);
     d.addOutgoingLink(URL("http://user:pw@www.example.com:8080/q.cgi?x=1"), 11);
     d.addIncomingLink(URL("file:///site/c.htm"));
-    d.setState(WebDocument::kFailed);
+    d.setState(WebDocument::State::Failed);
     d.setErrorText("File does not exist\nsecond line");
     d.setMimeType("text/html");
     d.setTitle("A } title {");

@@ -113,7 +113,7 @@ TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
 
     WebDocumentPtr home = s.doc("index.htm");
     EXPECT_EQ(home->getTitle(), "Home");
-    EXPECT_EQ(home->getState(), WebDocument::kScanned);
+    EXPECT_EQ(home->getState(), WebDocument::State::Scanned);
     EXPECT_EQ(home->getOutgoingLinks().size(), 5u);
     WebDocumentPtr a = s.doc("a.htm");
     EXPECT_EQ(a->getDepth(), 1);
@@ -128,11 +128,12 @@ TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
     EXPECT_EQ(b->getOutgoingLinks()[0]->getKind(), 6);
     EXPECT_EQ(b->getOutgoingLinks()[2]->getURL().getRef(), "m");
     // http documents lie outside the strategy's folder and stay unscanned.
-    EXPECT_EQ(s.scanner.findDocument(URL("http://host.example.org/dir/a.gif"))->getState(), WebDocument::kUnscanned);
+    EXPECT_EQ(s.scanner.findDocument(URL("http://host.example.org/dir/a.gif"))->getState(),
+              WebDocument::State::Unscanned);
 
     // A folder link reaches the folder's index page, which is read.
     WebDocumentPtr sub = s.doc("sub/index.html");
-    EXPECT_EQ(sub->getState(), WebDocument::kScanned);
+    EXPECT_EQ(sub->getState(), WebDocument::State::Scanned);
     EXPECT_EQ(sub->getOutgoingLinks().size(), 1u);
     EXPECT_FALSE(s.doc("sub")->isPresent());
 }
@@ -143,7 +144,7 @@ TEST(WebScanner, MissingFileIsTriedThreeTimesThenBroken) {
     s.dir.write("other.htm", "ok");
     EXPECT_TRUE(s.scan());
     WebDocumentPtr missing = s.doc("missing.htm");
-    EXPECT_EQ(missing->getState(), WebDocument::kFailed);
+    EXPECT_EQ(missing->getState(), WebDocument::State::Failed);
     EXPECT_EQ(missing->getErrorText(), "File does not exist");
     EXPECT_EQ(missing->getRetryCount(), 3);
     EXPECT_EQ(std::count(s.strategy.connects.begin(), s.strategy.connects.end(), s.url("missing.htm")), 3);
@@ -156,7 +157,7 @@ TEST(WebScanner, UnknownTypesAreFetchedButNotParsed) {
     s.dir.write("index.htm", "<a href=notes.xyz>x</a>");
     s.dir.write("notes.xyz", "<a href=hidden.htm>never followed</a>");
     EXPECT_TRUE(s.scan());
-    EXPECT_EQ(s.doc("notes.xyz")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("notes.xyz")->getState(), WebDocument::State::Scanned);
     EXPECT_TRUE(s.doc("notes.xyz")->getOutgoingLinks().empty());
     EXPECT_FALSE(s.doc("hidden.htm")->isPresent());
 }
@@ -168,8 +169,8 @@ TEST(WebScanner, RejectedDocumentsStayUnscanned) {
     const std::string home = s.url("index.htm");
     s.strategy.accept = [&](const URL& u) { return u.toString() == home; };
     EXPECT_TRUE(s.scan());
-    EXPECT_EQ(s.doc("index.htm")->getState(), WebDocument::kScanned);
-    EXPECT_EQ(s.doc("a.htm")->getState(), WebDocument::kUnscanned);
+    EXPECT_EQ(s.doc("index.htm")->getState(), WebDocument::State::Scanned);
+    EXPECT_EQ(s.doc("a.htm")->getState(), WebDocument::State::Unscanned);
     EXPECT_EQ(s.strategy.connects.size(), 1u);
 }
 
@@ -178,7 +179,7 @@ TEST(WebScanner, StoppingDuringTheFirstDocument) {
     s.dir.write("index.htm", "<a href=a.htm>a</a>");
     s.strategy.stopAfterConnects = 0;
     EXPECT_FALSE(s.scan());
-    EXPECT_EQ(s.doc("index.htm")->getState(), WebDocument::kUnscanned);
+    EXPECT_EQ(s.doc("index.htm")->getState(), WebDocument::State::Unscanned);
 }
 
 namespace {
@@ -234,11 +235,11 @@ TEST(WebScanner, FolderLinksReachAndReadTheIndexPage) {
         ASSERT_TRUE(s.scan());
         EXPECT_EQ(reachedFrom(s, c.page).count(c.reaches), 1u);
         WebDocumentPtr target = s.doc(c.reaches);
-        EXPECT_EQ(target->getState(), WebDocument::kScanned);
+        EXPECT_EQ(target->getState(), WebDocument::State::Scanned);
         EXPECT_FALSE(target->getMimeType().empty());
         if (std::string(c.reaches) == "sub/index.html") {
             // Read as the page it is: its own link was followed.
-            EXPECT_EQ(s.doc("sub/from-index.htm")->getState(), WebDocument::kScanned);
+            EXPECT_EQ(s.doc("sub/from-index.htm")->getState(), WebDocument::State::Scanned);
         }
         // No document stands for the folder itself.
         for (const auto& [key, doc] : s.scanner.documents()) EXPECT_NE(key.back(), '/') << key;
@@ -252,7 +253,7 @@ TEST(WebScanner, FolderWithoutIndexIsNeitherBrokenNorRead) {
     ASSERT_TRUE(s.scan());
     WebDocumentPtr bare = s.doc("bare/");
     ASSERT_TRUE(bare->isPresent());
-    EXPECT_EQ(bare->getState(), WebDocument::kScanned);
+    EXPECT_EQ(bare->getState(), WebDocument::State::Scanned);
     EXPECT_FALSE(s.doc("bare/note.htm")->isPresent());
 }
 
@@ -265,12 +266,12 @@ TEST(WebScanner, AFolderDocumentIsStoredOnceUnderItsIndexPage) {
     s.dir.write("sub/a.htm", "");
     ASSERT_TRUE(s.scan("sub"));
     WebDocumentPtr folder = s.doc("sub");
-    EXPECT_EQ(folder->getState(), WebDocument::kRedirected);
+    EXPECT_EQ(folder->getState(), WebDocument::State::Redirected);
     EXPECT_EQ(folder->getRedirectURL().toString(), s.url("sub/index.html"));
     WebDocumentPtr page = s.doc("sub/index.html");
-    EXPECT_EQ(page->getState(), WebDocument::kScanned);
+    EXPECT_EQ(page->getState(), WebDocument::State::Scanned);
     EXPECT_EQ(page->getURL().toString(), s.url("sub/index.html"));
-    EXPECT_EQ(s.doc("sub/a.htm")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("sub/a.htm")->getState(), WebDocument::State::Scanned);
     EXPECT_NE(folder.get(), page.get());
     std::set<const WebDocument*> distinct;
     for (const auto& [key, doc] : s.scanner.documents()) distinct.insert(doc.get());
@@ -310,10 +311,10 @@ TEST(WebScanner, LinksResolveAsABrowserOpensFiles) {
         ASSERT_TRUE(s.scan());
         if (c.reaches) {
             EXPECT_EQ(reachedFrom(s, "index.htm").count(c.reaches), 1u);
-            EXPECT_EQ(s.doc(c.reaches)->getState(), WebDocument::kScanned);
+            EXPECT_EQ(s.doc(c.reaches)->getState(), WebDocument::State::Scanned);
         }
         // Nothing after the link is lost.
-        EXPECT_EQ(s.doc("last.htm")->getState(), WebDocument::kScanned);
+        EXPECT_EQ(s.doc("last.htm")->getState(), WebDocument::State::Scanned);
     }
 }
 
@@ -327,7 +328,7 @@ TEST(WebScanner, AQueryLinkDoesNotEndTheScan) {
     ASSERT_TRUE(s.scan());
     for (const char* page : {"p.htm", "a.htm", "b.htm", "deep.htm"}) {
         SCOPED_TRACE(page);
-        EXPECT_EQ(s.doc(page)->getState(), WebDocument::kScanned);
+        EXPECT_EQ(s.doc(page)->getState(), WebDocument::State::Scanned);
     }
 }
 
@@ -349,7 +350,7 @@ TEST(WebScanner, BackslashIsAnOrdinaryFileNameCharacter) {
     s.scanner.addDocument(WebDocument::create(URL(fileURL(s.dir.path()) + "/my%5Csite/index.htm"), 0));
     ASSERT_TRUE(s.scanner.scanWeb(s.strategy, false));
     WebDocumentPtr a = s.scanner.findDocument(URL(fileURL(s.dir.path()) + "/my%5Csite/a.htm"));
-    EXPECT_EQ(a->getState(), WebDocument::kScanned);
+    EXPECT_EQ(a->getState(), WebDocument::State::Scanned);
 }
 
 TEST(WebScanner, LetterCaseFlagsReachAFailedDocument) {
@@ -358,7 +359,7 @@ TEST(WebScanner, LetterCaseFlagsReachAFailedDocument) {
     s.dir.write("page.htm", "");
     ASSERT_TRUE(s.scan());
     WebDocumentPtr doc = s.doc("PAGE.htm");
-    EXPECT_EQ(doc->getState(), WebDocument::kFailed);
+    EXPECT_EQ(doc->getState(), WebDocument::State::Failed);
     EXPECT_TRUE(doc->isCaseMismatch());
     EXPECT_TRUE(doc->isInexactName());
 }
@@ -372,10 +373,10 @@ TEST(WebScanner, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(::mkfifo((s.dir.path() / "fifo-folder/index.html").c_str(), 0600), 0);
     s.scan();  // must not block
     WebDocumentPtr pipe = s.doc("pipe");
-    EXPECT_EQ(pipe->getState(), WebDocument::kFailed);
+    EXPECT_EQ(pipe->getState(), WebDocument::State::Failed);
     EXPECT_EQ(pipe->getErrorText(), "Not a regular file");
-    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::kScanned);
-    EXPECT_NE(s.doc("fifo-folder/")->getState(), WebDocument::kFailed);
+    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::State::Scanned);
+    EXPECT_NE(s.doc("fifo-folder/")->getState(), WebDocument::State::Failed);
 }
 
 TEST(WebScanner, ANulByteDoesNotCutALink) {
@@ -397,11 +398,11 @@ TEST(WebScanner, ANulByteDoesNotCutALink) {
     for (const WebLinkPtr& link : s.doc("index.htm")->getOutgoingLinks()) {
         WebDocumentPtr target = s.scanner.findDocument(link->getURL());
         if (link->getURL().getPath().find('\0') != std::string::npos) {
-            EXPECT_EQ(target->getState(), WebDocument::kFailed);
+            EXPECT_EQ(target->getState(), WebDocument::State::Failed);
             EXPECT_EQ(target->getErrorText(), "File does not exist");
         }
     }
-    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("after.htm")->getState(), WebDocument::State::Scanned);
 }
 
 TEST(WebScanner, ASymbolicLinkLoopIsFollowedOnce) {
@@ -420,7 +421,7 @@ TEST(WebScanner, ASymbolicLinkLoopIsFollowedOnce) {
     EXPECT_EQ(keys, (std::set<std::string>{"index.htm", "a.htm", "sub/index.html", "gone.htm", "alias/b.htm"}));
     EXPECT_EQ(s.doc("a.htm")->getIncomingLinks().size(), 2u);
     EXPECT_EQ(s.doc("gone.htm")->getIncomingLinks().size(), 2u);
-    EXPECT_EQ(s.doc("gone.htm")->getState(), WebDocument::kFailed);
+    EXPECT_EQ(s.doc("gone.htm")->getState(), WebDocument::State::Failed);
 }
 
 TEST(WebScanner, ABaseHoldsForOneParseOnly) {
@@ -430,9 +431,9 @@ TEST(WebScanner, ABaseHoldsForOneParseOnly) {
     ASSERT_TRUE(s.scan());
     EXPECT_FALSE(s.doc("a.htm")->isPresent());
     s.dir.write("index.htm", "<a href=a.htm>a</a>");
-    s.doc("index.htm")->setState(WebDocument::kUnscanned);
+    s.doc("index.htm")->setState(WebDocument::State::Unscanned);
     ASSERT_TRUE(s.scanner.scanWeb(s.strategy, false));
-    EXPECT_EQ(s.doc("a.htm")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("a.htm")->getState(), WebDocument::State::Scanned);
 }
 
 TEST(WebScanner, LinkFormsOfLaterHtmlAreMapped) {
@@ -460,7 +461,7 @@ TEST(WebScanner, LinkFormsOfLaterHtmlAreMapped) {
     for (const std::string& w : want) EXPECT_EQ(got.count(w), 1u) << w;
     EXPECT_EQ(got.count("never.htm"), 0u);
     EXPECT_EQ(reachedFrom(s, "site.css"), (std::set<std::string>{"img/css-only.png", "more.css"}));
-    EXPECT_EQ(s.doc("more.css")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("more.css")->getState(), WebDocument::State::Scanned);
     const auto& moreLinks = s.doc("more.css")->getOutgoingLinks();
     ASSERT_EQ(moreLinks.size(), 1u);
     EXPECT_EQ(moreLinks[0]->getURL().toString(), fileURL(s.dir.path().parent_path()) + "/more-only.png");
@@ -475,7 +476,7 @@ TEST(WebScanner, RescanKeepsOrDropsIncomingLinks) {
     ASSERT_EQ(home->getIncomingLinks().size(), 1u);
     // The page no longer links back; a remap of it alone drops the link.
     s.dir.write("a.htm", "no links");
-    s.doc("a.htm")->setState(WebDocument::kUnscanned);
+    s.doc("a.htm")->setState(WebDocument::State::Unscanned);
     ASSERT_TRUE(s.scanner.scanWeb(s.strategy, true));
     EXPECT_TRUE(home->getIncomingLinks().empty());
     EXPECT_EQ(s.doc("a.htm")->getIncomingLinks().size(), 1u);
@@ -504,14 +505,14 @@ TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
     s.dir.write("index.htm", "<a href=big.htm>big</a><a href=comment.htm>c</a><a href=attrs.htm>a</a>");
     for (const char* f : {"big-target.htm", "before.htm", "after-img.htm", "last.gif"}) s.dir.write(f, "x");
     EXPECT_TRUE(s.scan());
-    EXPECT_EQ(s.doc("big.htm")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("big.htm")->getState(), WebDocument::State::Scanned);
     EXPECT_GT(s.doc("big.htm")->getOutgoingLinks().size(), 100000u);
     EXPECT_EQ(s.doc("big-target.htm")->getIncomingLinks().size(), 1u);
     EXPECT_TRUE(s.doc("before.htm")->isPresent());
     EXPECT_FALSE(s.doc("hidden.htm")->isPresent());
     // A tag of 100,000 attributes passes the 128 k tag limit: the page is
     // scanned up to it and the rest is not.
-    EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::kScanned);
+    EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::State::Scanned);
     EXPECT_FALSE(s.doc("after-img.htm")->isPresent());
 }
 

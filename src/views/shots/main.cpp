@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     hooks.project = [&project] { return &project; };
     corvell::CHyperviewView view(&profile, hooks);
     view.resize(width, height);
-    view.onUpdate(0);
+    view.onUpdate(corvell::ViewHint::ProjectOpened);
     view.show();
     QApplication::processEvents();
     const QString before = prefix + "-before.png";
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (focus) view.onUpdate(1, focus);
+    if (focus) view.onUpdate(corvell::ViewHint::CurrentRecord, focus);
     for (int i = 0; i < 60; ++i) QApplication::processEvents();
     const QString after = prefix + "-after.png";
     view.grab().save(after);
