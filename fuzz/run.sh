@@ -6,7 +6,10 @@
 # (fuzz/seeds/<name>/), the inputs that once found a fault
 # (fuzz/regressions/<name>/, each also read by a unit test) and the corpus
 # it grew before (fuzz-out/, not committed). Crashes land in
-# fuzz-out/<target>/.
+# fuzz-out/<target>/. CORVELL_FUZZ_SEED fixes libFuzzer's random seed, so
+# that a run from the same inputs tries the same inputs again (the test
+# command fixes it: a failure there can be reproduced, and a pass does not
+# depend on luck); without it each run explores afresh.
 #
 #   fuzz/run.sh             fuzz every target
 #   fuzz/run.sh --minimize  fuzz, then replace each seeds folder by the
@@ -38,7 +41,9 @@ for t in $targets; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "$regressions" ] && dirs+=("$regressions")
   echo "fuzz: $name for ${seconds}s"
-  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/" \
+  seedArgs=()
+  [ -n "${CORVELL_FUZZ_SEED:-}" ] && seedArgs=(-seed="$CORVELL_FUZZ_SEED")
+  "$t" "${seedArgs[@]+"${seedArgs[@]}"}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$out/" \
        -print_final_stats=0 "${dirs[@]}" >"$out/log.txt" 2>&1 || {
     echo "fuzz: $name failed, see $out/log.txt"; tail -40 "$out/log.txt"; exit 1; }
   if $minimize; then

@@ -6,7 +6,12 @@
 #  2. a build with warnings as errors in build-test/, and every test;
 #  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #     build-asan/, and every test again (CORVELL_SKIP_SANITIZE=1 skips it);
-#  4. a fuzzing round over every target (CORVELL_FUZZ_TOTAL_SECONDS, 600 in all).
+#  4. a build of the core (no GUI) with ThreadSanitizer in build-tsan/, and
+#     the core's tests again: the searches' workers, the project lock, the
+#     shared caches (skipped with the other sanitizers);
+#  5. a fuzzing round over every target (CORVELL_FUZZ_TOTAL_SECONDS, 600 in
+#     all), from a fixed seed (CORVELL_FUZZ_SEED, 1) so that a failure can
+#     be reproduced.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -34,8 +39,17 @@ if [ "${CORVELL_SKIP_SANITIZE:-0}" != 1 ]; then
   (cd "$asan" && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j"$(nproc)" --timeout 900)
+
+  stage "core build with the thread sanitizer"
+  tsan="$root/build-tsan"
+  rm -rf "$tsan"
+  "$root/scripts/build.sh" "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_GUI=OFF -DCORVELL_SANITIZE=thread
+  stage "core tests under the thread sanitizer"
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+     ctest --output-on-failure -j"$(nproc)" --timeout 900)
 fi
 
 stage "fuzzing"
-CORVELL_FUZZ_TOTAL_SECONDS=${CORVELL_FUZZ_TOTAL_SECONDS:-600} "$root/fuzz/run.sh"
+CORVELL_FUZZ_TOTAL_SECONDS=${CORVELL_FUZZ_TOTAL_SECONDS:-600} CORVELL_FUZZ_SEED=${CORVELL_FUZZ_SEED:-1} \
+  "$root/fuzz/run.sh"
 stage "done"
