@@ -68,7 +68,9 @@ if $selftest; then
   if $formatOnly; then echo "lint self-test: a planted formatting fault fails as it should"; exit 0; fi
   printf '#include <string>\n\nnamespace corvell {\nstd::string lintPlanted(const std::string s) { return s; }\n}  // namespace corvell\n' >"$plant"
   configure
-  if clang-tidy -p "$build" --quiet "$plant" -- -std=c++20 -I"$root/src" >/dev/null 2>&1; then
+  # It must fail for the planted fault, not for some other reason.
+  found=$(clang-tidy -p "$build" --quiet "$plant" -- -std=c++20 -I"$root/src" 2>&1 || true)
+  if ! grep -q "error:.*\[performance-unnecessary-value-param" <<<"$found"; then
     echo "lint self-test: a by-value const string parameter passed the static checks"; exit 1
   fi
   echo "lint self-test: planted faults fail as they should"

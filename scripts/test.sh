@@ -4,6 +4,8 @@
 #  1. the formatting check (scripts/lint.sh --format-only), after showing
 #     that a planted fault fails it;
 #  2. a build with warnings as errors in build-test/, and every test;
+#     then the static checks (scripts/lint.sh, clang-tidy), after showing
+#     that a planted fault fails them;
 #  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #     build-asan/, and every test again (CORVELL_SKIP_SANITIZE=1 skips it);
 #  4. a build of the core (no GUI) with ThreadSanitizer in build-tsan/, and
@@ -29,6 +31,10 @@ rm -rf "$build"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_WERROR=ON
 stage "tests"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+stage "static checks"
+"$root/scripts/lint.sh" --build "$build" --self-test
+"$root/scripts/lint.sh" --build "$build"
 
 if [ "${CORVELL_SKIP_SANITIZE:-0}" != 1 ]; then
   stage "build with address and undefined-behaviour sanitizers"

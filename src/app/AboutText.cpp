@@ -12,6 +12,7 @@
 
 namespace corvell {
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 QString plainTextOfRtf(const QByteArray& rtf) {
     if (!rtf.startsWith("{\\rtf")) return QString::fromUtf8(rtf);
     QByteArray out;
@@ -79,7 +80,7 @@ QString aboutText(const QString& applicationDirectory, const QString& fallback) 
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            const QString error = systemError();
+            QString error = systemError();
             ::close(fd);
             return error;
         }

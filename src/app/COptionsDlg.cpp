@@ -25,7 +25,7 @@ bool isWindowsProgram(const QString& program) { return program.endsWith(QStringL
 QString programOfThisSystem(const QString& stored, const QStringList& candidates) {
     if (!stored.isEmpty() && !isWindowsProgram(stored)) return stored;
     for (const QString& name : candidates)
-        if (const QString found = QStandardPaths::findExecutable(name); !found.isEmpty()) return found;
+        if (QString found = QStandardPaths::findExecutable(name); !found.isEmpty()) return found;
     return QString();
 }
 

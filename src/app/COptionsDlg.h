@@ -28,7 +28,7 @@ OptionsValues withProgramsOfThisSystem(OptionsValues values);
 class COptionsDlg : public QDialog {
     Q_OBJECT
 public:
-    COptionsDlg(const OptionsValues& values, QWidget* parent = nullptr);
+    COptionsDlg(const OptionsValues& stored, QWidget* parent = nullptr);
 
     // The values as the controls show them.
     OptionsValues values() const;

@@ -179,7 +179,7 @@ void CTreeProjectView::fill(QTreeWidgetItem* parent, ProjectFolderNode& folder) 
     }
 }
 
-void CTreeProjectView::decorate(QTreeWidgetItem* item, SiteFile* record) {
+void CTreeProjectView::decorate(QTreeWidgetItem* item, SiteFile* record) const {
     const QString kind = record ? QString::fromStdString(iconNameForRecord(*record)) : QStringLiteral("generic");
     QString mark;
     if (record && m_viewSiteFiles)

@@ -74,7 +74,7 @@ protected:
 
 private:
     void fill(QTreeWidgetItem* parent, ProjectFolderNode& folder);
-    void decorate(QTreeWidgetItem* item, SiteFile* record);
+    void decorate(QTreeWidgetItem* item, SiteFile* record) const;
     void selectionFromUser();
     void showSelection(const SiteFile* focus);
     QSet<QString> expandedFolders() const;

@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace corvell {
 
@@ -27,9 +29,11 @@ QColor viewColourFromRecord(const FontRecord& r) {
                   static_cast<int>((r.colour >> 16) & 0xff));
 }
 
-FontRecord viewRecordFromFont(const QFont& font, const QColor& colour, FontRecord r) {
+FontRecord viewRecordFromFont(const QFont& font, const QColor& colour, FontRecord base) {
+    FontRecord r = std::move(base);
     r.faceName = font.family().left(31).toStdString();
-    const int px = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+    const int px =
+        font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0));
     r.height = -std::max(1, px);
     r.weight = static_cast<int>(font.weight());
     r.italic = font.italic() ? 1 : 0;

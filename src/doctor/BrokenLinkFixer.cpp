@@ -111,7 +111,7 @@ bool BrokenLinkFixer::isAddress(const std::string& text) {
 std::string BrokenLinkFixer::resolveLocalTarget(const std::string& text) const {
     const auto slash = m_brokenPath.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : m_brokenPath.substr(0, slash);
-    const std::string candidate = folder.ends_with('/') ? folder + text : folder + "/" + text;
+    std::string candidate = folder.ends_with('/') ? folder + text : folder + "/" + text;
     if (canRead(candidate)) return candidate;
     // The program never changes its working folder, so only a full path
     // names a file on its own.

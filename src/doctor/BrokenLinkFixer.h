@@ -67,7 +67,7 @@ public:
     // could not change stays, deselected); after a remap, a page the fresh
     // map still finds linking to the target is listed again, so the fix is
     // Complete only when the files agree.
-    Result fix(const std::string& target);
+    Result fix(const std::string& text);
 
     // The target a local text stands for: the file of that name next to the
     // broken file, else the text itself as a full path; none when neither

@@ -194,7 +194,7 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
     return homePageRead;
 }
 
-void CProject::addPocketLine(Pocket& pocket, const std::string& line) {
+void CProject::addPocketLine(Pocket& pocket, const std::string& line) const {
     std::string key = line;
     std::optional<std::string> command;
     if (const auto marker = line.find(kFileMarker); marker != std::string::npos) {
@@ -541,6 +541,8 @@ Pocket* CProject::createPocket(std::string name, const std::vector<SiteFile*>& f
     return raw;
 }
 
+// The entries are moved into the pocket.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 Pocket* CProject::createPocket(std::string name, std::vector<RecordCommand> entries) {
     auto pocket = std::make_unique<Pocket>(std::move(name));
     for (auto& [file, command] : entries) pocket->add(PocketEntry{file, std::move(command)});

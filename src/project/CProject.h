@@ -184,7 +184,7 @@ private:
     bool readLayout2(const std::vector<std::string>& lines, Layout layout);
     bool readLayout1(const std::vector<std::string>& lines);
     bool loadLinkMap(Layout layout);
-    void addPocketLine(Pocket& pocket, const std::string& line);
+    void addPocketLine(Pocket& pocket, const std::string& line) const;
     std::string formatProjectFile() const;
     std::unique_ptr<WebScanner> makeScanner() const;
     void message(std::string_view text) const;

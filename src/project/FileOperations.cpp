@@ -174,13 +174,13 @@ std::string FileOperations::journalPath() const {
 }
 
 bool FileOperations::existsAfter(const Batch& batch, const std::string& path) const {
-    if (batch.willExist.count(path)) return true;
-    return !batch.willBeGone.count(path) && exists(path);
+    if (batch.willExist.contains(path)) return true;
+    return !batch.willBeGone.contains(path) && exists(path);
 }
 
 bool FileOperations::isFolderAfter(const Batch& batch, const std::string& path) const {
-    if (batch.willBeFolder.count(path)) return true;
-    return !batch.willBeGone.count(path) && !batch.willExist.count(path) && isFolder(path);
+    if (batch.willBeFolder.contains(path)) return true;
+    return !batch.willBeGone.contains(path) && !batch.willExist.contains(path) && isFolder(path);
 }
 
 bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& error) {
@@ -255,6 +255,7 @@ void FileOperations::saveProject() {
     m_report.saved = m_project.save();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
     background_cleanup::wait();
     OperationJournal journal(journalPath());
@@ -287,7 +288,13 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
                                  : step.kind == JournalStep::Kind::Trash ? "delete"
                                                                          : "move";
         m_report.failures.push_back({step.path, error});
-        m_prompt.message("Cannot " + verb + " " + step.path + ": " + error + undoneText, failureTitle);
+        std::string text = "Cannot " + verb;
+        text += ' ';
+        text += step.path;
+        text += ": ";
+        text += error;
+        text += undoneText;
+        m_prompt.message(text, failureTitle);
         return giveUp(done);
     }
 
@@ -373,7 +380,7 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
         // A name already taken in the target is never replaced: the copy
         // gets a "Copy of" name instead.
         std::string name = copyName(target, nameOf(source));
-        for (int n = 2; batch.willExist.count(join(target, name)); ++n)
+        for (int n = 2; batch.willExist.contains(join(target, name)); ++n)
             name = "Copy (" + std::to_string(n) + ") of " + nameOf(source);
         const std::string destination = join(target, name);
         batch.steps.push_back({JournalStep::Kind::Copy, source, destination});
@@ -407,6 +414,7 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
     m_report = {};
     const std::string home = homePagePath();
     std::vector<std::string> sources;
+    sources.reserve(items.size());
     for (const std::string& item : items) sources.push_back(normalPath(item));
     for (const std::string& source : sources) {
         // A folder holding the home page would take it along.
@@ -482,7 +490,7 @@ FileOperations::Outcome FileOperations::planFile(const std::string& source, cons
     }
     if (auto why = folderRefusal(std::string(folderOf(source)))) return moveFailed(source, *why);
     const std::string destinationFolder(folderOf(destination));
-    if (!batch.willBeFolder.count(destinationFolder)) {
+    if (!batch.willBeFolder.contains(destinationFolder)) {
         if (auto why = folderRefusal(destinationFolder)) return moveFailed(source, *why);
     }
     if (existsAfter(batch, destination)) {
@@ -521,7 +529,8 @@ FileOperations::Outcome FileOperations::planFolder(const std::string& source, co
                          kErrorMovingTitle);
         return Outcome::Skipped;
     }
-    if (within(targetFolder, source)) {
+    // The destination inside the source, in that order.
+    if (within(targetFolder, source)) {  // NOLINT(readability-suspicious-call-argument)
         m_prompt.message("Cannot move " + source + ": The destination folder is a sub folder of the source folder.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
@@ -547,7 +556,7 @@ FileOperations::Outcome FileOperations::planFolder(const std::string& source, co
         }
         replaceFiles = true;
     } else {
-        if (!batch.willBeFolder.count(targetFolder)) {
+        if (!batch.willBeFolder.contains(targetFolder)) {
             if (auto why = folderRefusal(targetFolder))
                 return moveFailed(source, "cannot create " + destination + ": " + *why);
         }

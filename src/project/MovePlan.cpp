@@ -30,7 +30,7 @@ std::string joined(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void MovePlan::noteFolderBefore(const std::string& folder) {
-    if (m_indexBefore.count(folder)) return;
+    if (m_indexBefore.contains(folder)) return;
     const std::string index = folderIndexFile(folder);
     m_indexBefore.emplace(folder, index);
     m_indexBefore.emplace(realFolder(folder), index);
@@ -89,7 +89,7 @@ std::string MovePlan::oldPlaceOf(const std::string& path) const {
 
 bool MovePlan::wasFolder(const std::string& path) const {
     if (newPlaceOfFolder(path)) return true;
-    if (m_createdFolders.count(path)) return false;
+    if (m_createdFolders.contains(path)) return false;
     std::error_code ec;
     return fs::is_directory(path, ec);
 }

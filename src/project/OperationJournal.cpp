@@ -289,6 +289,7 @@ void OperationJournal::finish() {
     syncFolderOf(m_path);
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
     std::vector<FileFailure> failures;
     using Kind = JournalStep::Kind;
@@ -474,7 +475,7 @@ std::string asideNameFor(const std::string& file) {
     for (;;) {
         std::string name = "." + p.filename().string() + ".corvell-";
         for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-        const std::string candidate = (p.parent_path() / name).string();
+        std::string candidate = (p.parent_path() / name).string();
         if (!exists(candidate)) return candidate;
     }
 }

@@ -56,6 +56,7 @@ ProjectFolderNode* ProjectFolderNode::addChild(Kind kind, const std::string& chi
 
 void ProjectFolderNode::removeChild(const std::string& childName) { m_children.erase(childName); }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, ProgressReporter* progress) {
     if (!isFolder()) return;
     m_children.clear();

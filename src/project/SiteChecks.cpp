@@ -139,8 +139,11 @@ std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
         if (name.empty()) continue;
         const Listing& listing = listingOf(onDisk.empty() ? "/" : onDisk);
         // A folder that cannot be listed may still be passed through.
-        if (listing.read ? listing.names.contains(name) : exists(onDisk + "/" + name)) {
-            onDisk += "/" + name;
+        std::string next = onDisk;
+        next += '/';
+        next += name;
+        if (listing.read ? listing.names.contains(name) : exists(next)) {
+            onDisk = std::move(next);
             continue;
         }
         // Of several names that match, the first in byte order, so that the

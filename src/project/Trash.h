@@ -13,7 +13,7 @@
 namespace corvell {
 
 // Answers whether path went to the trash; error (when given) tells why not.
-bool moveToTrash(const std::filesystem::path& path, std::string* error = nullptr);
+bool moveToTrash(const std::filesystem::path& given, std::string* error = nullptr);
 
 // The home trash folder for the current environment.
 std::filesystem::path homeTrashFolder();

@@ -135,9 +135,9 @@ std::optional<Token> findExact(const Entry (&table)[N], std::string_view word) {
 // Military zones: "a" to "i" one to nine hours west, "k" to "m" ten to twelve
 // hours west, "n" to "y" one to twelve hours east, "z" Greenwich; "j" is none.
 std::optional<Token> militaryZone(char c) {
-    if (c >= 'a' && c <= 'i') return Token{Tok::Zone, (c - 'a' + 1) * 60, 0};
-    if (c >= 'k' && c <= 'm') return Token{Tok::Zone, (c - 'k' + 10) * 60, 0};
-    if (c >= 'n' && c <= 'y') return Token{Tok::Zone, -(c - 'n' + 1) * 60, 0};
+    if (c >= 'a' && c <= 'i') return Token{Tok::Zone, Int{c - 'a' + 1} * 60, 0};
+    if (c >= 'k' && c <= 'm') return Token{Tok::Zone, Int{c - 'k' + 10} * 60, 0};
+    if (c >= 'n' && c <= 'y') return Token{Tok::Zone, -Int{c - 'n' + 1} * 60, 0};
     if (c == 'z') return Token{Tok::Zone, 0, 0};
     return std::nullopt;
 }
@@ -186,6 +186,7 @@ class Lexer {
 public:
     explicit Lexer(std::string_view text) : m_text(text) { m_word.reserve(kMaxWord); }
 
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
     Token next() {
         const std::size_t n = m_text.size();
         for (;;) {
@@ -595,9 +596,9 @@ DT_Time DT_parsedate(std::string_view text, DT_Time now) {
     // Minutes west, as the standard-time offset: daylight saving is applied
     // per result, not once for the reference time.
     const Int utcMinutes =
-        Int{DT_gregtojd(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday)} * 1440 + utc.tm_hour * 60 + utc.tm_min;
+        Int{DT_gregtojd(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday)} * 1440 + Int{utc.tm_hour} * 60 + utc.tm_min;
     const Int localMinutes = Int{DT_gregtojd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)} * 1440 +
-                             local.tm_hour * 60 + local.tm_min;
+                             Int{local.tm_hour} * 60 + local.tm_min;
     const Int localZone = utcMinutes - localMinutes + (local.tm_isdst > 0 ? 60 : 0);
 
     Fields f;

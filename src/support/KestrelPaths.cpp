@@ -271,6 +271,7 @@ std::string expandPathReferences(std::string_view value, const KestrelFolders& f
     return out;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName) {
     std::string line;
     if (!readChunk(in, line)) return;

@@ -181,7 +181,7 @@ std::string formatMessage(std::string_view format, std::initializer_list<TraceAr
     const std::string text = translate(format);
     std::string out;
     out.reserve(text.size());
-    auto next = args.begin();
+    const auto* next = args.begin();
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c != '$' || next == args.end()) {
@@ -219,7 +219,7 @@ void traceWrite(std::string_view message) {
     try {
         const char lineEnd = (!message.empty() && message.back() == '\n') ? ' ' : '\n';
         const std::time_t t = now();
-        const std::string programName = supportProgramName();
+        const std::string& programName = supportProgramName();
         const std::string traceFolder = MakeTraceName();
         if (g_outputs.load(std::memory_order_relaxed) & kGlobalFile) makeKestrelFolder(KestrelFolder::Trace);
         std::lock_guard<std::mutex> lock(g_lock);

@@ -1,12 +1,11 @@
 #include "views/NodePainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
-
-#include <algorithm>
 
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
@@ -36,7 +35,7 @@ QColor colourFromRecord(const FontRecord& record) {
 void storeFontInRecord(FontRecord& record, const QFont& font, const QColor& colour) {
     record.faceName = font.family().toStdString();
     if (font.pixelSize() > 0) record.height = -font.pixelSize();
-    else if (font.pointSizeF() > 0) record.height = -static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+    else if (font.pointSizeF() > 0) record.height = -static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0));
     record.weight = static_cast<int>(font.weight());
     record.italic = font.italic() ? 1 : 0;
     record.underline = font.underline() ? 1 : 0;

@@ -238,6 +238,7 @@ WebViewNode* WebViewTree::createNode(SiteFile* record, int kind, WebViewNode* pa
     return node;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 bool WebViewTree::build(const WebViewBuild& input) {
     InstallTreeData(nullptr);
     m_selected.clear();

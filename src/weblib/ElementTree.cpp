@@ -49,7 +49,8 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
     if (c < 0x80) {
         cp = c;
         return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
         len = 2;
         cp = c & 0x1F;
     } else if (c >= 0xE0 && c <= 0xEF) {
@@ -256,6 +257,7 @@ std::size_t ElementTreeParser::tagEnd(std::size_t p) const {
     return m_n;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 void ElementTreeParser::startTag() {
     const std::size_t start = m_pos;
     std::size_t p = start + 1;
@@ -388,7 +390,7 @@ void ElementTreeParser::endTag() {
             close(e);
             return;
         }
-        if (m_openNames.count(lowerCopy(name))) {
+        if (m_openNames.contains(lowerCopy(name))) {
             // An ancestor's end tag: this element ends here, unclosed.
             close(start);
             return;
@@ -456,6 +458,7 @@ void ElementTreeParser::text() {
     m_pos = end;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 void ElementTreeParser::decode(XMLTextNode& node) const {
     const std::string_view s = node.m_src;
     std::string& out = node.m_text;
@@ -650,12 +653,10 @@ void ElementTreeWriter::attributeValue(std::string_view value, char sourceQuote)
     const bool dq = value.find('"') != std::string_view::npos;
     const bool sq = value.find('\'') != std::string_view::npos;
     char quote = sourceQuote;
-    if (value.empty()) {
+    if (value.empty() || (sq && !dq)) {
         quote = '"';
     } else if (dq && !sq) {
         quote = '\'';
-    } else if (sq && !dq) {
-        quote = '"';
     } else if (dq && sq) {
         // Values are held as written, so a value with both quotes is written
         // unquoted when it can be read back that way; otherwise the double

@@ -77,8 +77,8 @@ bool isStructural(std::string_view name) { return inList(kStructural, name); }
 
 std::optional<int> referenceCode(std::string_view name) {
     const Table& t = table();
-    auto end = t.byName.begin() + static_cast<std::ptrdiff_t>(t.named);
-    auto it =
+    const auto* end = t.byName.begin() + static_cast<std::ptrdiff_t>(t.named);
+    const auto* it =
         std::lower_bound(t.byName.begin(), end, name,
                          [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
     if (it != end && it->first == name) return it->second;

@@ -18,6 +18,16 @@
 namespace corvell {
 namespace {
 
+// folder + "/" + name, made in one string.
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out += folder;
+    out += '/';
+    out += name;
+    return out;
+}
+
 constexpr std::string_view kModule = "weblib";
 constexpr std::string_view kFile = "fileconn";
 
@@ -57,7 +67,7 @@ std::string folderIndexFile(std::string_view folder) {
     std::string base(folder);
     if (!base.empty() && base.back() == '/') base.pop_back();
     for (const std::string& word : indexFiles(localServer())) {
-        std::string file = base + "/" + word;
+        std::string file = joinPath(base, word);
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return file;
     }
@@ -87,8 +97,9 @@ std::string urlToLocalPath(const URL& url, const HttpdConfig& server) {
         if (path.size() > 1 && path.back() == '/') path.pop_back();
         if (isDirectory(path)) {
             for (const std::string& word : indexFiles(server)) {
-                if (exists(path + "/" + word)) {
-                    path += "/" + word;
+                const std::string file = joinPath(path, word);
+                if (exists(file)) {
+                    path = file;
                     break;
                 }
             }
@@ -158,7 +169,7 @@ DirectoryListings::Found DirectoryListings::find(std::string_view folder, std::s
         for (const auto& [entryName, type] : listing.names) listing.folded.insert(ascii::lowerCopy(entryName));
         listing.foldedMade = true;
     }
-    found.folded = listing.folded.count(ascii::lowerCopy(name)) > 0;
+    found.folded = listing.folded.contains(ascii::lowerCopy(name));
     return found;
 }
 
@@ -236,6 +247,7 @@ int FileConnection::connect(std::string_view, std::string_view) {
     return result;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 int FileConnection::connectFile() {
     if (!m_url.isValid()) {
         m_error = "Invalid URL";
@@ -301,7 +313,7 @@ int FileConnection::connectFile() {
         return kFailed;
     }
     for (const std::string& word : indexFiles(localServer())) {
-        const std::string file = path + "/" + word;
+        const std::string file = joinPath(path, word);
         trace("Checking file '$'", {file});
         struct stat fst {};
         if (::stat(file.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;

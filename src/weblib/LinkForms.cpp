@@ -104,6 +104,7 @@ std::string decodeCharacterReferences(std::string_view value) {
     return out;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 std::vector<TextSpan> findCssLinks(std::string_view css) {
     std::vector<TextSpan> spans;
     std::size_t i = 0;

@@ -16,8 +16,8 @@ using ascii::isSpace;
 
 // Bytes collected before they are handed to a stream or sink. Large enough
 // that a link map of a big site goes out in a few hundred writes.
-constexpr std::size_t kHandOverSize = 256 * 1024;
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kHandOverSize = std::size_t{256} * 1024;
+constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 
 constexpr std::string_view kHeaderWord = "NVPStream";
 

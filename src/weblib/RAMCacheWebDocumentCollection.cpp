@@ -345,7 +345,7 @@ bool RAMCacheWebDocumentCollection::saveDocuments(std::ostream& out) {
     return saveDocuments(writer);
 }
 
-bool RAMCacheWebDocumentCollection::saveDocuments(NVPStreamWriter& out) {
+bool RAMCacheWebDocumentCollection::saveDocuments(NVPStreamWriter& out) const {
     CollectionTrace trace("RAMCacheWebDocumentCollection::saveDocuments");
     trace.enter();
     out.writeHeader();
@@ -375,7 +375,7 @@ bool RAMCacheWebDocumentCollection::loadLinkMap(const std::filesystem::path& fil
     return ok;
 }
 
-bool RAMCacheWebDocumentCollection::saveLinkMap(const std::filesystem::path& file, std::string* error) {
+bool RAMCacheWebDocumentCollection::saveLinkMap(const std::filesystem::path& file, std::string* error) const {
     AtomicFile target(file);
     bool written = false;
     bool complete = false;

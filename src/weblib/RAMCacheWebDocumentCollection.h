@@ -102,14 +102,14 @@ public:
     // that is not in stream form, is cut short or garbled, or holds a
     // document marked not present (which is skipped). The writer is flushed.
     bool loadDocuments(NVPStreamReader& in);
-    bool saveDocuments(NVPStreamWriter& out);
+    bool saveDocuments(NVPStreamWriter& out) const;
 
     // Reads a ".wsm" file; error (when given) tells why it failed.
     bool loadLinkMap(const std::filesystem::path& file, std::string* error = nullptr);
     // Replaces a ".wsm" file through a temporary file beside it, so a failed
     // write leaves the old map whole. A map with a placeholder in the index
     // is still written (without it) but answers false, like saveDocuments.
-    bool saveLinkMap(const std::filesystem::path& file, std::string* error = nullptr);
+    bool saveLinkMap(const std::filesystem::path& file, std::string* error = nullptr) const;
 
     // Offers document (and its content, when there is one) to each listener
     // in order; false at the first listener that answers false.

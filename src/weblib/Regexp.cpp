@@ -515,8 +515,8 @@ constexpr std::size_t kMaxFrames = std::size_t(1) << 22;
 constexpr std::uint64_t kMaxVisitedBits = std::uint64_t(1) << 27;
 
 template <bool Fold>
-RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject,
-                          std::array<long, 2 * RegexpProgram::kMaxGroups>& spans) {
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
+RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, RegexpProgram::Spans& spans) {
     using R = RegexpProgram::Result;
     spans.fill(-1);
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
@@ -747,8 +747,7 @@ RegexpProgram::Compiled RegexpProgram::compile(std::string_view pattern) {
     return result;
 }
 
-RegexpProgram::Result RegexpProgram::match(std::string_view subject, bool foldCase,
-                                           std::array<long, 2 * kMaxGroups>& spans) const {
+RegexpProgram::Result RegexpProgram::match(std::string_view subject, bool foldCase, Spans& spans) const {
     if (subject.size() >= static_cast<std::size_t>(INT32_MAX)) {
         spans.fill(-1);
         return Result::GaveUp;

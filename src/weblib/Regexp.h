@@ -24,6 +24,9 @@ namespace corvell {
 class RegexpProgram {
 public:
     static constexpr int kMaxGroups = 10;  // group 0 (the whole match) and 1 to 9
+    // Start and end of each group.
+    static constexpr std::size_t kSpanCount = std::size_t{2} * kMaxGroups;
+    using Spans = std::array<long, kSpanCount>;
     static constexpr long kMaxProgramSize = 32767;
 
     struct Compiled {
@@ -38,7 +41,7 @@ public:
     // spans receives start and end offsets of groups 0 to 9 (-1 for a group
     // that did not take part). With foldCase the subject's letters are
     // compared as lower case.
-    Result match(std::string_view subject, bool foldCase, std::array<long, 2 * kMaxGroups>& spans) const;
+    Result match(std::string_view subject, bool foldCase, Spans& spans) const;
 
     int groupCount() const { return m_groups; }
     // The pattern text the program was compiled from.

@@ -44,7 +44,7 @@ bool RegexpPattern::match(std::string_view text) {
     // without allocating. Case folding happens inside the engine, which
     // leaves the copy in the subject's own letter case for the groups.
     m_subject.assign(text.data(), text.size());
-    std::array<long, 2 * RegexpProgram::kMaxGroups> spans;
+    RegexpProgram::Spans spans;
     const RegexpProgram::Result result = m_program->match(m_subject, !m_caseSensitive, spans);
     if (result == RegexpProgram::Result::GaveUp) {
         if (m_program->firstGiveUp())
@@ -53,7 +53,8 @@ bool RegexpPattern::match(std::string_view text) {
         return false;
     }
     if (result != RegexpProgram::Result::Match) return false;
-    for (int i = 0; i < RegexpProgram::kMaxGroups; ++i) m_groups[i] = Span{spans[2 * i], spans[2 * i + 1]};
+    for (int i = 0; i < RegexpProgram::kMaxGroups; ++i)
+        m_groups[i] = Span{spans[std::size_t{2} * i], spans[(std::size_t{2} * i) + 1]};
     m_matched = true;
     return true;
 }

@@ -90,7 +90,7 @@ void replaceAll(std::string& s, char from, std::string_view to) {
         out.append(to);
         start = pos + 1;
     }
-    out.append(s, start, std::string::npos);
+    out.append(std::string_view(s).substr(start));
     s.swap(out);
 }
 
@@ -196,6 +196,7 @@ bool URL::fail(Parts& f, std::string_view message) {
     return false;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 bool URL::parseRest(Parts& f, bool contextValid) {
     UrlPatterns& p = threadPatterns();
     std::string& rest = threadRest();

@@ -172,6 +172,7 @@ void WebScanTagVisitor::addHeldLinks() {
     m_held.clear();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
 void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attributes, int tagIndex) {
     const bool traced = traceEnabled(kModule, kFile, 'e');
     if (traced) traceEntry(kModule, kFile, "WebScanTagVisitor::parseTag", name);

@@ -191,6 +191,7 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     return url;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     const std::string_view path = url.getPath();
     const bool folderForm = !path.empty() && path.back() == '/';

@@ -95,6 +95,7 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
     }
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
                            const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
                            NodeDispInfoSource* source, HTOrientation orientation) {
