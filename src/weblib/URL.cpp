@@ -2,6 +2,7 @@
 
 #include "support/Ascii.h"
 #include "weblib/FileConnection.h"
+#include "weblib/HttpConnection.h"
 
 #include <charconv>
 #include <climits>
@@ -518,8 +519,8 @@ bool URL::operator<(const URL& other) const {
 }
 
 std::shared_ptr<WebConnection> URL::openConnection() const {
-    // HTTP connections come later; until then an http document is a failed fetch.
     if (text(kProtocol) == "file") return std::make_shared<FileConnection>(*this);
+    if (ascii::equalNoCase(text(kProtocol), "http")) return std::make_shared<HttpConnection>(*this);
     return nullptr;
 }
 

@@ -74,8 +74,8 @@ public:
     bool sameFields(const URL& other) const;
     std::size_t fieldHash() const;
 
-    // A new connection for this URL: a file connection for "file"; empty
-    // for every other protocol ("http" connections are not built yet).
+    // A new connection for this URL: a file connection for "file", an
+    // HTTP connection for "http"; empty for every other protocol.
     std::shared_ptr<WebConnection> openConnection() const;
 
     // The twelve fields in stored order for the link-map stream:

@@ -1,0 +1,274 @@
+#include "weblib/HttpConnection.h"
+
+#include <charconv>
+
+#include "support/Ascii.h"
+#include "support/DateParser.h"
+#include "support/Trace.h"
+#include "weblib/RegexpPattern.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr std::string_view kModule = "weblib";
+constexpr std::string_view kFile = "httpconn";
+
+void trace(char level, std::string_view format, std::initializer_list<TraceArg> args) {
+    if (traceEnabled(kModule, kFile, level)) traceMessage(kModule, kFile, level, format, args);
+}
+
+// The decimal value at the start of text (digits after optional white
+// space), or fallback when there is none.
+std::int64_t decimalValue(std::string_view text, std::int64_t fallback) {
+    while (!text.empty() && ascii::isSpace(text.front())) text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) return fallback;
+    return value;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = ascii::toLower(a[i]);
+        const char y = ascii::toLower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+}
+
+HttpConnection::HttpConnection(const URL& url) : m_url(url) {}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::setHeader(std::string_view name, std::string_view value) {
+    m_requestHeaders[std::string(name)] = std::string(value);
+}
+
+int HttpConnection::connect(std::string_view proxyURL, std::string_view noProxyPattern) {
+    TraceScope scope(kModule, kFile, "HttpConnection::connect", [&] { return m_url.toString(); });
+    const int result = connectOnce(proxyURL, noProxyPattern);
+    scope.result(std::to_string(result));
+    return result;
+}
+
+int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noProxyPattern) {
+    m_final = true;
+    m_status = 0;
+    if (!m_url.isValid()) {
+        m_error = "Invalid URL";
+        return kFailed;
+    }
+    if (!ascii::equalNoCase(m_url.getProtocol(), "http")) {
+        m_error = "URL is not http!";
+        return kFailed;
+    }
+
+    // Direct, or through the gateway the proxy text names.
+    bool viaGateway = false;
+    bool badProxySkipped = false;
+    URL gateway;
+    const std::string urlText = m_url.toString();
+    bool direct = proxyURL.empty();
+    if (!direct && !noProxyPattern.empty()) direct = RegexpPattern(noProxyPattern, true).match(urlText);
+    if (direct) {
+        trace('l', "Retrieving URL '$'", {urlText});
+    } else {
+        gateway = URL(proxyURL);
+        if (gateway.isValid()) {
+            viaGateway = true;
+            trace('l', "Retrieving URL '$' (proxy)", {urlText});
+        } else {
+            badProxySkipped = true;
+            trace('l', "Proxy URL '$' is invalid; attempting to skip gateway", {proxyURL});
+        }
+    }
+
+    m_socket = std::make_shared<sockbuf>();
+    m_stream = std::make_unique<std::iostream>(m_socket.get());
+    m_final = false;
+    const std::string host(viaGateway ? gateway.getHost() : m_url.getHost());
+    const int port = viaGateway ? gateway.effectivePort() : m_url.effectivePort();
+    if (!open(host, port, viaGateway, badProxySkipped, std::string(proxyURL))) return kFailed;
+
+    m_socket->setReadTimeout(m_readTimeout);
+    m_socket->setWriteTimeout(m_readTimeout);
+    sendRequest(viaGateway);
+    m_error = "No status line found";
+
+    std::string line;
+    bool ended = !readLine(line);
+    if (!ended) {
+        RegexpPattern statusLine("HTTP[^ ]* ([^ ]*) (.*)", true);
+        if (statusLine.match(line)) {
+            const std::string code = statusLine.group("1");
+            m_status = static_cast<int>(decimalValue(code, 0));
+            m_error = code + ": " + statusLine.group("2");
+        }
+        RegexpPattern headerLine("([^:]+): *(.*) *", true);
+        while (!(ended = !readLine(line)) && !line.empty()) {
+            trace('i', "HTTP receiving '$'", {line});
+            if (headerLine.match(line)) m_replyHeaders[headerLine.group("1")] = headerLine.group("2");
+        }
+    }
+    if (ended) {
+        m_error = m_socket->errorNumber() != 0 ? formatMessage("Premature EOF: $", {m_socket->errorNumber()})
+                                               : std::string("Premature EOF");
+        m_final = false;
+        return kFailed;
+    }
+
+    m_final = true;
+    if (m_status == 200) return kConnected;
+    if (isRedirect(m_status)) {
+        if (m_redirects >= kMaxRedirects) return kFailed;
+        ++m_redirects;
+        const auto location = m_replyHeaders.find("Location");
+        if (location == m_replyHeaders.end()) {
+            m_error = "No location line found on redirect";
+            return kFailed;
+        }
+        // A relative Location (allowed since HTTP/1.1) is taken against the
+        // address that answered it.
+        const URL target(m_url, location->second);
+        if (!target.isValid()) {
+            m_error = formatMessage("Redirected to invalid URL: $", {location->second});
+            return kFailed;
+        }
+        m_url = target;
+        m_replyHeaders.clear();
+        m_stream.reset();
+        m_socket.reset();
+        return connectOnce(proxyURL, noProxyPattern);
+    }
+    if (m_status == 400) m_final = false;
+    return kFailed;
+}
+
+bool HttpConnection::open(const std::string& host, int port, bool viaGateway, bool badProxySkipped,
+                          const std::string& proxyText) {
+    const std::vector<sockinet> addresses = sockinet::resolve(host, port);
+    if (addresses.empty()) {
+        m_error =
+            formatMessage(viaGateway ? "Gateway hostname $ does not exist" : "Could not find HTTP host $", {host});
+        m_final = true;
+        return false;
+    }
+    for (const sockinet& address : addresses)
+        if (m_socket->connectTo(address, m_connectTimeout)) return true;
+    const int error = m_socket->errorNumber();
+    if (viaGateway) {
+        m_error = formatMessage("Could not connect to gateway $:$: $", {host, port, error});
+    } else if (badProxySkipped) {
+        m_error = formatMessage("Proxy URL $ is bad and could not connect directly", {proxyText});
+        m_final = true;
+    } else {
+        m_error = formatMessage("Could not connect: $", {error});
+    }
+    return false;
+}
+
+void HttpConnection::sendRequest(bool viaGateway) {
+    const auto send = [&](const std::string& line) {
+        trace('i', "HTTP sending '$'", {line});
+        *m_stream << line << "\r\n";
+    };
+    std::string target;
+    if (viaGateway) {
+        target = m_url.toString();
+    } else {
+        target = m_url.getPath();
+        if (target.empty()) target = "/";
+        if (!m_url.getQuery().empty()) {
+            target += '?';
+            target += m_url.getQuery();
+        }
+    }
+    send("GET " + target + " HTTP/" + m_version);
+    for (const auto& [name, value] : m_requestHeaders) {
+        std::string line = name;
+        line += ": ";
+        line += value;
+        send(line);
+    }
+    if (!m_requestHeaders.contains("Host")) {
+        std::string host = "Host: ";
+        host += m_url.getHost();
+        if (m_url.effectivePort() != 80) {
+            host += ':';
+            host += std::to_string(m_url.effectivePort());
+        }
+        send(host);
+    }
+    if (!m_requestHeaders.contains("User-Agent")) send("User-Agent: DU Ruvidevadi");
+    if (!m_requestHeaders.contains("Accept")) send("Accept: */*");
+    if (!m_requestHeaders.contains("Accept-Language")) send("Accept-Language: en");
+    trace('i', "HTTP sending header-end", {});
+    *m_stream << "\r\n";
+    m_stream->flush();
+}
+
+bool HttpConnection::readLine(std::string& line) {
+    line.clear();
+    if (!std::getline(*m_stream, line) || m_stream->eof()) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+void HttpConnection::readAll(std::string& content) {
+    TraceScope scope(kModule, kFile, "HttpConnection::readAll", [&] { return m_url.toString(); });
+    content.clear();
+    if (!m_stream) return;
+    const std::int64_t length = getContentLength();
+    char buffer[16384];
+    while (length < 0 || static_cast<std::int64_t>(content.size()) < length) {
+        std::streamsize want = sizeof buffer;
+        if (length >= 0) want = std::min<std::streamsize>(want, length - static_cast<std::int64_t>(content.size()));
+        m_stream->read(buffer, want);
+        const std::streamsize got = m_stream->gcount();
+        if (got <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    m_stream.reset();
+    m_socket.reset();
+}
+
+std::int64_t HttpConnection::getContentLength() const {
+    const auto it = m_replyHeaders.find("Content-length");
+    return it == m_replyHeaders.end() ? -1 : decimalValue(it->second, -1);
+}
+
+std::string HttpConnection::getContentType() const {
+    const std::string type = getHeader("Content-type");
+    return type.substr(0, type.find(';'));
+}
+
+std::int64_t HttpConnection::getLastModified() const {
+    const auto it = m_replyHeaders.find("Last-modified");
+    if (it == m_replyHeaders.end()) return 0;
+    const DT_Time t = DT_parsedate(it->second);
+    return t < 0 ? 0 : t;
+}
+
+std::string HttpConnection::getHeader(std::string_view name) const {
+    const auto it = m_replyHeaders.find(name);
+    return it == m_replyHeaders.end() ? std::string() : it->second;
+}
+
+std::istream& HttpConnection::getStream() {
+    if (!m_stream) {
+        static thread_local std::istream none(nullptr);
+        none.setstate(std::ios::badbit);
+        return none;
+    }
+    return *m_stream;
+}
+
+}  // namespace corvell

@@ -1,0 +1,90 @@
+#pragma once
+// Fetches one "http" URL with an HTTP/1.0 GET, directly or through a proxy,
+// following up to nine redirects, over our own socket stream. After connect
+// the reply's status line and headers have been read; the body is read
+// from the stream only when asked for (readAll, getStream), so a check of
+// a link costs the header alone.
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "weblib/SocketStream.h"
+#include "weblib/URL.h"
+#include "weblib/WebConnection.h"
+
+namespace corvell {
+
+// Header names compare without regard to letter case.
+struct HeaderNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+using HttpHeaders = std::map<std::string, std::string, HeaderNameLess>;
+
+class HttpConnection : public WebConnection {
+public:
+    // Redirects followed before a further one is answered as a failure.
+    static constexpr int kMaxRedirects = 9;
+    // How long connecting and each read may wait.
+    static constexpr int kConnectTimeoutSeconds = 20;
+    static constexpr int kReadTimeoutSeconds = 60;
+
+    explicit HttpConnection(const URL& url);
+    ~HttpConnection() override;
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    // An extra request header, sent before the standard ones; a "Host",
+    // "User-Agent", "Accept" or "Accept-Language" set here replaces ours.
+    void setHeader(std::string_view name, std::string_view value);
+    // How long connecting and each read or write may wait, in seconds
+    // (kConnectTimeoutSeconds and kReadTimeoutSeconds unless set).
+    void setTimeouts(int connectSeconds, int readSeconds) {
+        m_connectTimeout = connectSeconds;
+        m_readTimeout = readSeconds;
+    }
+
+    // kConnected when the reply's status is 200, else kFailed.
+    int connect(std::string_view proxyURL, std::string_view noProxyPattern) override;
+    bool inexactName() const override { return false; }
+    bool caseMismatch() const override { return false; }
+    std::string getErrorText() const override { return m_error; }
+    bool wasRedirected() const override { return m_redirects > 0; }
+    const URL& getURL() const override { return m_url; }
+    bool isRetryable() const override { return !m_final; }
+    using WebConnection::readAll;
+    void readAll(std::string& content) override;
+    std::int64_t getContentLength() const override;
+    std::string getContentType() const override;
+    std::int64_t getLastModified() const override;
+    std::string getHeader(std::string_view name) const override;
+    std::istream& getStream() override;
+
+    // The reply's status code (0 before a status line was read).
+    int status() const { return m_status; }
+    const HttpHeaders& replyHeaders() const { return m_replyHeaders; }
+
+private:
+    int connectOnce(std::string_view proxyURL, std::string_view noProxyPattern);
+    bool open(const std::string& host, int port, bool viaGateway, bool badProxySkipped, const std::string& proxyText);
+    void sendRequest(bool viaGateway);
+    bool readLine(std::string& line);
+
+    URL m_url;
+    HttpHeaders m_replyHeaders;
+    HttpHeaders m_requestHeaders;
+    std::shared_ptr<sockbuf> m_socket;
+    std::unique_ptr<std::iostream> m_stream;
+    std::string m_version = "1.0";
+    std::string m_error;
+    int m_connectTimeout = kConnectTimeoutSeconds;
+    int m_readTimeout = kReadTimeoutSeconds;
+    int m_redirects = 0;
+    int m_status = 0;
+    bool m_final = true;
+};
+
+}  // namespace corvell

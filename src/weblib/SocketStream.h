@@ -1,0 +1,83 @@
+#pragma once
+// Our own socket stream: sockinet, the addresses of an Internet host, and
+// sockbuf, a stream buffer over one TCP socket, for std::iostream. Reads can
+// wait at most a read time-out (then the stream ends); writes are buffered
+// and sent on flush. Failures never throw: they end the stream and leave
+// their text and error number behind.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstddef>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvell {
+
+// One address of a host, with its port.
+class sockinet {
+public:
+    // The addresses of host at port: a host that reads as a numeric IPv4
+    // address is used as it is, any other is looked up by name (IPv4 and
+    // IPv6). Empty when the host has no address.
+    static std::vector<sockinet> resolve(const std::string& host, int port);
+
+    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    socklen_t length() const { return m_length; }
+    int family() const { return m_address.ss_family; }
+
+private:
+    sockaddr_storage m_address{};
+    socklen_t m_length = 0;
+};
+
+class sockbuf : public std::streambuf {
+public:
+    sockbuf();
+    ~sockbuf() override;
+    sockbuf(const sockbuf&) = delete;
+    sockbuf& operator=(const sockbuf&) = delete;
+
+    // Makes a stream socket for the address's family and connects it,
+    // waiting at most timeoutSeconds (0: as long as the system does). False
+    // with errorNumber() set on failure.
+    bool connectTo(const sockinet& address, int timeoutSeconds);
+    bool isOpen() const { return m_fd >= 0; }
+    void close();
+
+    // Seconds a read or a write may wait; 0 waits as long as the system does.
+    void setReadTimeout(int seconds) { m_readTimeout = seconds; }
+    void setWriteTimeout(int seconds) { m_writeTimeout = seconds; }
+
+    // The text of the last failure ("sockbuf::recv: could not read (104)"),
+    // and its error number; empty and 0 when nothing failed. A read that
+    // waited past the time-out ends the stream and sets timedOut().
+    const std::string& lastError() const { return m_error; }
+    int errorNumber() const { return m_errno; }
+    bool timedOut() const { return m_timedOut; }
+
+protected:
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    // Waits until the socket can be read (events POLLIN) or written
+    // (POLLOUT) for at most seconds; false on time-out or failure.
+    bool waitFor(short events, int seconds, std::string_view what);
+    bool sendAll(const char* data, std::size_t size);
+    void fail(std::string_view what, int error);
+
+    int m_fd = -1;
+    int m_readTimeout = 0;
+    int m_writeTimeout = 0;
+    std::string m_error;
+    int m_errno = 0;
+    bool m_timedOut = false;
+    std::array<char, 16384> m_in{};
+    std::array<char, 4096> m_out{};
+};
+
+}  // namespace corvell

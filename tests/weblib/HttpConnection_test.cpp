@@ -1,0 +1,206 @@
+// HTTP fetches against a real server on 127.0.0.1 that the test starts:
+// the request bytes as the server receives them, replies, redirects, and
+// the failures with their texts and whether a retry is worth it.
+#include "weblib/HttpConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/TestServer.h"
+#include "support/DateParser.h"
+
+namespace corvell {
+namespace {
+
+const std::vector<std::string> kServer = {"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py"};
+
+// One server for the suite: starting Python costs most of a second.
+class HttpConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new test::TestServer(kServer); }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(server.port(), 0) << "the test server did not start"; }
+    static test::TestServer* s_server;
+    const test::TestServer& server = *s_server;
+};
+test::TestServer* HttpConnectionTest::s_server = nullptr;
+
+TEST_F(HttpConnectionTest, SendsTheRequestLinesInOrder) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string requestLine;
+        std::string host;
+    };
+    const std::string port = std::to_string(server.port());
+    const Case cases[] = {
+        {"plain path", server.base() + "/echo/dir/a.htm", "GET /echo/dir/a.htm HTTP/1.0", "127.0.0.1:" + port},
+        {"query kept, fragment dropped", server.base() + "/echo/cgi?x=1&y=2#top", "GET /echo/cgi?x=1&y=2 HTTP/1.0",
+         "127.0.0.1:" + port},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection{URL(c.url)};
+        ASSERT_EQ(connection.connect("", ""), WebConnection::kConnected) << connection.getErrorText();
+        EXPECT_EQ(connection.readAll(),
+                  c.requestLine + "\r\nHost: " + c.host +
+                      "\r\nUser-Agent: DU Ruvidevadi\r\nAccept: */*\r\nAccept-Language: en\r\n\r\n");
+    }
+
+    // Extra headers go first and replace ours of the same name.
+    HttpConnection extra{URL(server.base() + "/echo")};
+    extra.setHeader("user-agent", "Checker/1");
+    extra.setHeader("X-Note", "a b");
+    ASSERT_EQ(extra.connect("", ""), WebConnection::kConnected);
+    EXPECT_EQ(extra.readAll(), "GET /echo HTTP/1.0\r\nuser-agent: Checker/1\r\nX-Note: a b\r\nHost: 127.0.0.1:" + port +
+                                   "\r\nAccept: */*\r\nAccept-Language: en\r\n\r\n");
+}
+
+TEST_F(HttpConnectionTest, PortEightyIsLeftOutOfTheHostLine) {
+    // Sent through the test server as a proxy, so that no server on port
+    // 80 is needed: the Host line names the URL's host, not the proxy's.
+    HttpConnection connection{URL("http://www.example.invalid/a/b.htm?q=1")};
+    ASSERT_EQ(connection.connect(server.base() + "/", ""), WebConnection::kConnected) << connection.getErrorText();
+    EXPECT_EQ(connection.readAll(),
+              "GET http://www.example.invalid/a/b.htm?q=1 HTTP/1.0\r\nHost: www.example.invalid\r\n"
+              "User-Agent: DU Ruvidevadi\r\nAccept: */*\r\nAccept-Language: en\r\n\r\n");
+}
+
+TEST_F(HttpConnectionTest, NoProxyPatternGoesDirect) {
+    // The proxy named here does not exist; the pattern sends the request
+    // straight to the server.
+    HttpConnection connection{URL(server.base() + "/echo")};
+    ASSERT_EQ(connection.connect("http://proxy.example.invalid:3128/", ".*127\\.0\\.0\\.1.*"),
+              WebConnection::kConnected)
+        << connection.getErrorText();
+    EXPECT_EQ(connection.readAll().substr(0, 20), "GET /echo HTTP/1.0\r\n");
+
+    HttpConnection viaBadProxy{URL(server.base() + "/ok")};
+    EXPECT_EQ(viaBadProxy.connect("not a url", ""), WebConnection::kConnected) << "a bad proxy is skipped";
+}
+
+TEST_F(HttpConnectionTest, ReplyHeadersAndBody) {
+    HttpConnection ok{URL(server.base() + "/ok")};
+    ASSERT_EQ(ok.connect("", ""), WebConnection::kConnected);
+    EXPECT_EQ(ok.status(), 200);
+    EXPECT_EQ(ok.getErrorText(), "200: OK");
+    EXPECT_EQ(ok.getContentLength(), 5);
+    EXPECT_EQ(ok.getContentType(), "text/html");
+    EXPECT_EQ(ok.getLastModified(), DT_parsedate("Tue, 15 Nov 1994 08:12:31 GMT"));
+    EXPECT_EQ(ok.getHeader("content-TYPE"), "text/html; charset=utf-8");
+    EXPECT_EQ(ok.getHeader("X-None"), "");
+    EXPECT_FALSE(ok.wasRedirected());
+    EXPECT_EQ(ok.readAll(), "hello");
+
+    // Header names in capitals are found all the same; the announced
+    // length is all that is read.
+    HttpConnection upper{URL(server.base() + "/upper")};
+    ASSERT_EQ(upper.connect("", ""), WebConnection::kConnected);
+    EXPECT_EQ(upper.getContentLength(), 3);
+    EXPECT_EQ(upper.getContentType(), "text/plain");
+    EXPECT_EQ(upper.readAll(), "abc");
+
+    HttpConnection unsized{URL(server.base() + "/nolength")};
+    ASSERT_EQ(unsized.connect("", ""), WebConnection::kConnected);
+    EXPECT_EQ(unsized.getContentLength(), -1);
+    EXPECT_EQ(unsized.readAll(), std::string(70000, 'x'));
+}
+
+TEST_F(HttpConnectionTest, Redirects) {
+    HttpConnection nine{URL(server.base() + "/chain/9")};
+    ASSERT_EQ(nine.connect("", ""), WebConnection::kConnected) << nine.getErrorText();
+    EXPECT_TRUE(nine.wasRedirected());
+    EXPECT_EQ(nine.getURL().toString(), server.base() + "/chain/0");
+    EXPECT_EQ(nine.readAll(), "done");
+
+    // The tenth redirect in a row is not followed: the status is the error.
+    HttpConnection ten{URL(server.base() + "/chain/10")};
+    EXPECT_EQ(ten.connect("", ""), WebConnection::kFailed);
+    EXPECT_EQ(ten.getErrorText(), "302: Found");
+    EXPECT_FALSE(ten.isRetryable());
+
+    HttpConnection relative{URL(server.base() + "/relative")};
+    ASSERT_EQ(relative.connect("", ""), WebConnection::kConnected) << relative.getErrorText();
+    EXPECT_EQ(relative.getURL().toString(), server.base() + "/ok");
+    EXPECT_EQ(relative.readAll(), "hello");
+}
+
+TEST_F(HttpConnectionTest, FailuresSayWhatWentWrongAndWhetherToRetry) {
+    struct Case {
+        const char* path;
+        std::string error;
+        bool retryable;
+    };
+    const Case cases[] = {
+        {"/missing", "404: Not Found", false},
+        {"/bad", "400: Bad Request", true},
+        {"/nolocation", "No location line found on redirect", false},
+        {"/cut", "Premature EOF", true},
+        {"/garbage", "No status line found", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpConnection connection{URL(server.base() + c.path)};
+        EXPECT_EQ(connection.connect("", ""), WebConnection::kFailed);
+        EXPECT_EQ(connection.getErrorText(), c.error);
+        EXPECT_EQ(connection.isRetryable(), c.retryable);
+    }
+}
+
+TEST_F(HttpConnectionTest, ASlowReplyEndsAtTheReadTimeout) {
+    HttpConnection slow{URL(server.base() + "/slow")};
+    slow.setTimeouts(5, 1);
+    EXPECT_EQ(slow.connect("", ""), WebConnection::kFailed);
+    EXPECT_EQ(slow.getErrorText(), "Premature EOF");
+    EXPECT_TRUE(slow.isRetryable());
+}
+
+TEST(HttpConnection, FailuresBeforeAnyReply) {
+    // A port nobody listens on: take one and let it go again.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    const int closedPort = ntohs(address.sin_port);
+    ::close(fd);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string proxy;
+        std::string error;
+        bool retryable;
+    };
+    const Case cases[] = {
+        {"invalid URL", "http//", "", "Invalid URL", false},
+        {"another protocol", "ftp://127.0.0.1/x", "", "URL is not http!", false},
+        {"refused", closed, "", "Could not connect: 111", true},
+        {"unknown host", "http://no-such-host.invalid/", "", "Could not find HTTP host no-such-host.invalid", false},
+        {"unknown gateway", "http://127.0.0.1/", "http://no-such-proxy.invalid:3128/",
+         "Gateway hostname no-such-proxy.invalid does not exist", false},
+        {"refusing gateway", "http://127.0.0.1/", closed,
+         "Could not connect to gateway 127.0.0.1:" + std::to_string(closedPort) + ": 111", true},
+        {"bad proxy skipped, then refused", closed, "not a url",
+         "Proxy URL not a url is bad and could not connect directly", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection{URL(c.url)};
+        EXPECT_EQ(connection.connect(c.proxy, ""), WebConnection::kFailed);
+        EXPECT_EQ(connection.getErrorText(), c.error);
+        EXPECT_EQ(connection.isRetryable(), c.retryable);
+    }
+}
+
+}  // namespace
+}  // namespace corvell

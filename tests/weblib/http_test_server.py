@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""A small HTTP server on 127.0.0.1 for the connection tests.
+
+Prints "PORT <n>" once it listens and serves until its standard input
+closes. Each path answers one way, written byte by byte as a real server
+might (so header case, line ends and early closes are exactly as given):
+
+  /ok             200, a five-byte body with length, type and date
+  /upper          200 with upper-case header names
+  /nolength       200 without Content-Length; the body ends at close
+  /echo...        200; the body is the request exactly as received
+  /chain/N        302 to /chain/N-1 (absolute); /chain/0 answers 200
+  /relative       301 to "/ok" (a relative Location)
+  /nolocation     302 without a Location
+  /missing        404 Not Found
+  /bad            400 Bad Request
+  /cut            a status line and one header, then the connection closes
+  /slow           waits three seconds before answering 200
+  /garbage        a reply without a status line
+
+A request line whose target is a whole URL ("GET http://...") is a proxy
+request: it is answered 200 with the request as the body.
+"""
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+
+def reply(status, headers, body=b""):
+    lines = ["HTTP/1.0 " + status] + headers
+    return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        data = b""
+        self.request.settimeout(10)
+        try:
+            while b"\r\n\r\n" not in data:
+                chunk = self.request.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+        except socket.timeout:
+            return
+        request_line = data.split(b"\r\n", 1)[0].decode("latin-1")
+        parts = request_line.split(" ")
+        target = parts[1] if len(parts) > 1 else ""
+        port = self.server.server_address[1]
+        if target.startswith("http://"):
+            out = reply("200 OK", ["Content-Length: %d" % len(data)], data)
+        elif target == "/ok":
+            out = reply("200 OK", ["Content-Length: 5", "Content-Type: text/html; charset=utf-8",
+                                   "Last-Modified: Tue, 15 Nov 1994 08:12:31 GMT"], b"hello")
+        elif target == "/upper":
+            out = reply("200 OK", ["CONTENT-LENGTH: 3", "CONTENT-TYPE: text/plain"], b"abcdef")
+        elif target == "/nolength":
+            out = reply("200 OK", ["Content-Type: text/html"], b"x" * 70000)
+        elif target.startswith("/echo"):
+            out = reply("200 OK", ["Content-Length: %d" % len(data)], data)
+        elif target.startswith("/chain/"):
+            n = int(target[len("/chain/"):])
+            if n == 0:
+                out = reply("200 OK", ["Content-Length: 4"], b"done")
+            else:
+                out = reply("302 Found", ["Location: http://127.0.0.1:%d/chain/%d" % (port, n - 1)])
+        elif target == "/relative":
+            out = reply("301 Moved Permanently", ["Location: /ok"])
+        elif target == "/nolocation":
+            out = reply("302 Found", ["Content-Length: 0"])
+        elif target == "/missing":
+            out = reply("404 Not Found", ["Content-Length: 0"])
+        elif target == "/bad":
+            out = reply("400 Bad Request", ["Content-Length: 0"])
+        elif target == "/cut":
+            out = b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+        elif target == "/slow":
+            time.sleep(3)
+            out = reply("200 OK", ["Content-Length: 0"])
+        elif target == "/garbage":
+            out = b"SSH-2.0-Nonsense\r\n\r\n"
+        else:
+            out = reply("404 Not Found", ["Content-Length: 0"])
+        try:
+            self.request.sendall(out)
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
