@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   mkdocs
   qt6-base-dev qt6-svg-dev libqt6svg6
-  libcurl4-openssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   nodejs-doc python3-pyftpdlib python3.11-doc

@@ -28,6 +28,22 @@ std::int64_t decimalValue(std::string_view text, std::int64_t fallback) {
     return value;
 }
 
+// URL holds an https address as one of an unsupported protocol, keeping
+// its text; the parts of the request are read from the same text under
+// http, whose form it shares.
+bool isHttpsText(std::string_view spec) { return ascii::startsWithNoCase(spec, "https:"); }
+
+URL httpFormOf(const URL& url) {
+    if (isHttpsText(url.getSpec())) return URL("http:" + std::string(url.getSpec().substr(6)));
+    return url;
+}
+
+// The port a request goes to: the one written, else the scheme's own.
+int portOf(const URL& parts, bool https) {
+    if (parts.getPort() != 0) return parts.getPort();
+    return https ? 443 : 80;
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -62,11 +78,14 @@ int HttpConnection::connect(std::string_view proxyURL, std::string_view noProxyP
 int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noProxyPattern) {
     m_final = true;
     m_status = 0;
-    if (!m_url.isValid()) {
+    m_https = isHttpsText(m_url.getSpec());
+    m_parts = httpFormOf(m_url);
+    const bool https = m_https;
+    if (!m_parts.isValid()) {
         m_error = "Invalid URL";
         return kFailed;
     }
-    if (!ascii::equalNoCase(m_url.getProtocol(), "http")) {
+    if (!ascii::equalNoCase(m_parts.getProtocol(), "http")) {
         m_error = "URL is not http!";
         return kFailed;
     }
@@ -94,31 +113,27 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     m_socket = std::make_shared<sockbuf>();
     m_stream = std::make_unique<std::iostream>(m_socket.get());
     m_final = false;
-    const std::string host(viaGateway ? gateway.getHost() : m_url.getHost());
-    const int port = viaGateway ? gateway.effectivePort() : m_url.effectivePort();
-    if (!open(host, port, viaGateway, badProxySkipped, std::string(proxyURL))) return kFailed;
-
+    const std::string host(viaGateway ? gateway.getHost() : m_parts.getHost());
+    const int port = viaGateway ? gateway.effectivePort() : portOf(m_parts, https);
     m_socket->setReadTimeout(m_readTimeout);
     m_socket->setWriteTimeout(m_readTimeout);
-    sendRequest(viaGateway);
-    m_error = "No status line found";
+    if (!open(host, port, viaGateway, badProxySkipped, std::string(proxyURL))) return kFailed;
 
-    std::string line;
-    bool ended = !readLine(line);
-    if (!ended) {
-        RegexpPattern statusLine("HTTP[^ ]* ([^ ]*) (.*)", true);
-        if (statusLine.match(line)) {
-            const std::string code = statusLine.group("1");
-            m_status = static_cast<int>(decimalValue(code, 0));
-            m_error = code + ": " + statusLine.group("2");
+    if (https) {
+        // Through a gateway, a tunnel to the server first; then TLS with the
+        // server itself, and the request as it would go direct.
+        if (viaGateway) {
+            if (!openTunnel()) return kFailed;
+            viaGateway = false;
         }
-        RegexpPattern headerLine("([^:]+): *(.*) *", true);
-        while (!(ended = !readLine(line)) && !line.empty()) {
-            trace('i', "HTTP receiving '$'", {line});
-            if (headerLine.match(line)) m_replyHeaders[headerLine.group("1")] = headerLine.group("2");
+        if (!m_socket->startTls(std::string(m_parts.getHost()), m_readTimeout)) {
+            m_error = m_socket->lastError();
+            m_final = !m_socket->timedOut();
+            return kFailed;
         }
     }
-    if (ended) {
+    sendRequest(viaGateway);
+    if (!readReply()) {
         m_error = m_socket->errorNumber() != 0 ? formatMessage("Premature EOF: $", {m_socket->errorNumber()})
                                                : std::string("Premature EOF");
         m_final = false;
@@ -137,7 +152,13 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
         }
         // A relative Location (allowed since HTTP/1.1) is taken against the
         // address that answered it.
-        const URL target(m_url, location->second);
+        URL target(m_parts, location->second);
+        if (isHttpsText(location->second)) {
+            target = URL(location->second);
+        } else if (m_https && target.isValid() && !ascii::startsWithNoCase(location->second, "http:")) {
+            // A relative Location from an https server stays https.
+            target = URL("https" + target.toString().substr(4));
+        }
         if (!target.isValid()) {
             m_error = formatMessage("Redirected to invalid URL: $", {location->second});
             return kFailed;
@@ -175,6 +196,45 @@ bool HttpConnection::open(const std::string& host, int port, bool viaGateway, bo
     return false;
 }
 
+bool HttpConnection::readReply() {
+    m_error = "No status line found";
+    m_status = 0;
+    std::string line;
+    if (!readLine(line)) return false;
+    RegexpPattern statusLine("HTTP[^ ]* ([^ ]*) (.*)", true);
+    if (statusLine.match(line)) {
+        const std::string code = statusLine.group("1");
+        m_status = static_cast<int>(decimalValue(code, 0));
+        m_error = code + ": " + statusLine.group("2");
+    }
+    RegexpPattern headerLine("([^:]+): *(.*) *", true);
+    for (;;) {
+        if (!readLine(line)) return false;
+        if (line.empty()) return true;
+        trace('i', "HTTP receiving '$'", {line});
+        if (headerLine.match(line)) m_replyHeaders[headerLine.group("1")] = headerLine.group("2");
+    }
+}
+
+bool HttpConnection::openTunnel() {
+    const std::string target = std::string(m_parts.getHost()) + ':' + std::to_string(portOf(m_parts, m_https));
+    const std::string request = "CONNECT " + target + " HTTP/" + m_version;
+    trace('i', "HTTP sending '$'", {request});
+    *m_stream << request << "\r\nHost: " << target << "\r\n\r\n";
+    m_stream->flush();
+    if (!readReply()) {
+        m_error = m_socket->errorNumber() != 0 ? formatMessage("Premature EOF: $", {m_socket->errorNumber()})
+                                               : std::string("Premature EOF");
+        m_final = false;
+        return false;
+    }
+    m_replyHeaders.clear();
+    if (m_status == 200) return true;
+    // The gateway's own answer ("407: Proxy Authentication Required").
+    m_final = true;
+    return false;
+}
+
 void HttpConnection::sendRequest(bool viaGateway) {
     const auto send = [&](const std::string& line) {
         trace('i', "HTTP sending '$'", {line});
@@ -182,13 +242,13 @@ void HttpConnection::sendRequest(bool viaGateway) {
     };
     std::string target;
     if (viaGateway) {
-        target = m_url.toString();
+        target = m_parts.toString();
     } else {
-        target = m_url.getPath();
+        target = m_parts.getPath();
         if (target.empty()) target = "/";
-        if (!m_url.getQuery().empty()) {
+        if (!m_parts.getQuery().empty()) {
             target += '?';
-            target += m_url.getQuery();
+            target += m_parts.getQuery();
         }
     }
     send("GET " + target + " HTTP/" + m_version);
@@ -200,10 +260,10 @@ void HttpConnection::sendRequest(bool viaGateway) {
     }
     if (!m_requestHeaders.contains("Host")) {
         std::string host = "Host: ";
-        host += m_url.getHost();
-        if (m_url.effectivePort() != 80) {
+        host += m_parts.getHost();
+        if (portOf(m_parts, m_https) != (m_https ? 443 : 80)) {
             host += ':';
-            host += std::to_string(m_url.effectivePort());
+            host += std::to_string(portOf(m_parts, m_https));
         }
         send(host);
     }

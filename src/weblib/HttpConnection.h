@@ -1,6 +1,7 @@
 #pragma once
-// Fetches one "http" URL with an HTTP/1.0 GET, directly or through a proxy,
-// following up to nine redirects, over our own socket stream. After connect
+// Fetches one "http" or "https" URL with an HTTP/1.0 GET, directly or
+// through a proxy (a CONNECT tunnel for https), following up to nine
+// redirects, over our own socket stream. After connect
 // the reply's status line and headers have been read; the body is read
 // from the stream only when asked for (readAll, getStream), so a check of
 // a link costs the header alone.
@@ -71,9 +72,17 @@ private:
     int connectOnce(std::string_view proxyURL, std::string_view noProxyPattern);
     bool open(const std::string& host, int port, bool viaGateway, bool badProxySkipped, const std::string& proxyText);
     void sendRequest(bool viaGateway);
+    // Reads the status line and headers; false when the reply ended first.
+    bool readReply();
+    // Asks the gateway for a tunnel to the URL's host (CONNECT).
+    bool openTunnel();
     bool readLine(std::string& line);
 
     URL m_url;
+    // m_url's parts as the request uses them: for https, the same text read
+    // as http (URL keeps https addresses whole, as text).
+    URL m_parts;
+    bool m_https = false;
     HttpHeaders m_replyHeaders;
     HttpHeaders m_requestHeaders;
     std::shared_ptr<sockbuf> m_socket;

@@ -1,9 +1,10 @@
 #pragma once
 // Our own socket stream: sockinet, the addresses of an Internet host, and
-// sockbuf, a stream buffer over one TCP socket, for std::iostream. Reads can
-// wait at most a read time-out (then the stream ends); writes are buffered
-// and sent on flush. Failures never throw: they end the stream and leave
-// their text and error number behind.
+// sockbuf, a stream buffer over one TCP socket, for std::iostream, plain or
+// through TLS (OpenSSL, the certificate checked against the system's trust
+// store and the host name). Reads can wait at most a read time-out (then
+// the stream ends); writes are buffered and sent on flush. Failures never
+// throw: they end the stream and leave their text and error number behind.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+using SSL = struct ssl_st;
 
 namespace corvell {
 
@@ -45,9 +48,17 @@ public:
     // with errorNumber() set on failure.
     bool connectTo(const sockinet& address, int timeoutSeconds);
     bool isOpen() const { return m_fd >= 0; }
+    // Speaks TLS over the connected socket from here on: the server's
+    // certificate must chain to a trusted authority (the system's store;
+    // SSL_CERT_FILE and SSL_CERT_DIR are respected) and name host (a name
+    // or an IP address), which is also sent as the server name. False with
+    // lastError() saying why ("certificate has expired", "hostname
+    // mismatch", ...).
+    bool startTls(const std::string& host, int timeoutSeconds);
     void close();
 
     // Seconds a read or a write may wait; 0 waits as long as the system does.
+    // Set before connectTo.
     void setReadTimeout(int seconds) { m_readTimeout = seconds; }
     void setWriteTimeout(int seconds) { m_writeTimeout = seconds; }
 
@@ -71,6 +82,7 @@ private:
     void fail(std::string_view what, int error);
 
     int m_fd = -1;
+    SSL* m_ssl = nullptr;
     int m_readTimeout = 0;
     int m_writeTimeout = 0;
     std::string m_error;

@@ -520,7 +520,8 @@ bool URL::operator<(const URL& other) const {
 
 std::shared_ptr<WebConnection> URL::openConnection() const {
     if (text(kProtocol) == "file") return std::make_shared<FileConnection>(*this);
-    if (ascii::equalNoCase(text(kProtocol), "http")) return std::make_shared<HttpConnection>(*this);
+    if (ascii::equalNoCase(text(kProtocol), "http") || ascii::startsWithNoCase(text(kSpec), "https:"))
+        return std::make_shared<HttpConnection>(*this);
     return nullptr;
 }
 

@@ -75,7 +75,8 @@ public:
     std::size_t fieldHash() const;
 
     // A new connection for this URL: a file connection for "file", an
-    // HTTP connection for "http"; empty for every other protocol.
+    // HTTP connection for "http" and "https"; empty for every other
+    // protocol.
     std::shared_ptr<WebConnection> openConnection() const;
 
     // The twelve fields in stored order for the link-map stream:

@@ -27,7 +27,7 @@ public:
     void push(Answer a) { m_answers.push_back(a); }
 
     void message(std::string_view text, std::string_view title) override {
-        messages.push_back({std::string(text), std::string(title), {}});
+        messages.push_back({std::string(text), std::string(title), {}, std::nullopt});
     }
     // Answers the next scripted answer; an unscripted question (or a scripted
     // answer the box does not offer) is a test failure and answers Cancel.

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/TempDir.h"
 #include "common/TestServer.h"
 #include "support/DateParser.h"
 
@@ -200,6 +204,104 @@ TEST(HttpConnection, FailuresBeforeAnyReply) {
         EXPECT_EQ(connection.getErrorText(), c.error);
         EXPECT_EQ(connection.isRetryable(), c.retryable);
     }
+}
+
+// HTTPS against servers whose certificates come from a test authority the
+// test makes with the openssl command: one valid for 127.0.0.1 and
+// localhost, one expired, one for another host name.
+class HttpsConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new test::TempDir;
+        const std::string d = s_dir->str();
+        const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); };
+        s_made = run("cd " + d +
+                     " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 "
+                     "-subj /CN=Corvell-Test-CA") == 0;
+        const auto server = [&](const std::string& name, const std::string& names, int days) {
+            s_dir->write(name + ".ext", "subjectAltName=" + names + "\n");
+            s_made = s_made && run("cd " + d + " && openssl req -newkey rsa:2048 -nodes -keyout " + name +
+                                   ".key -out " + name + ".csr -subj /CN=" + name + " && openssl x509 -req -in " +
+                                   name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name + ".pem -days " +
+                                   std::to_string(days) + " -extfile " + name + ".ext") == 0;
+            return new test::TestServer({"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py", "--tls",
+                                         d + "/" + name + ".pem", d + "/" + name + ".key"});
+        };
+        s_valid = server("valid", "IP:127.0.0.1,DNS:localhost", 30);
+        s_expired = server("expired", "IP:127.0.0.1,DNS:localhost", -1);
+        s_otherHost = server("other", "DNS:other.example", 30);
+        s_proxy = new test::TestServer(kServer);
+        // The authority is trusted through the variable the system's own
+        // store yields to; set before the first TLS connection of the process.
+        ::setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_valid;
+        delete s_expired;
+        delete s_otherHost;
+        delete s_proxy;
+        delete s_dir;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_made) << "openssl could not make the test certificates";
+        ASSERT_GT(s_valid->port(), 0);
+        ASSERT_GT(s_expired->port(), 0);
+        ASSERT_GT(s_otherHost->port(), 0);
+        ASSERT_GT(s_proxy->port(), 0);
+    }
+    static std::string https(const test::TestServer* server, const std::string& host, const std::string& path) {
+        return "https://" + host + ":" + std::to_string(server->port()) + path;
+    }
+    static test::TempDir* s_dir;
+    static bool s_made;
+    static test::TestServer *s_valid, *s_expired, *s_otherHost, *s_proxy;
+};
+test::TempDir* HttpsConnectionTest::s_dir = nullptr;
+bool HttpsConnectionTest::s_made = false;
+test::TestServer* HttpsConnectionTest::s_valid = nullptr;
+test::TestServer* HttpsConnectionTest::s_expired = nullptr;
+test::TestServer* HttpsConnectionTest::s_otherHost = nullptr;
+test::TestServer* HttpsConnectionTest::s_proxy = nullptr;
+
+TEST_F(HttpsConnectionTest, AVerifiedServerAnswersByAddressAndByName) {
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        HttpConnection connection{URL(https(s_valid, host, "/ok"))};
+        ASSERT_EQ(connection.connect("", ""), WebConnection::kConnected) << connection.getErrorText();
+        EXPECT_EQ(connection.readAll(), "hello");
+    }
+    // The Host line leaves out only https's own port.
+    HttpConnection echo{URL(https(s_valid, "127.0.0.1", "/echo"))};
+    ASSERT_EQ(echo.connect("", ""), WebConnection::kConnected);
+    const std::string expected = "GET /echo HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(s_valid->port()) + "\r\n";
+    EXPECT_EQ(echo.readAll().substr(0, expected.size()), expected);
+}
+
+TEST_F(HttpsConnectionTest, CertificateFailuresAreFinalAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"expired", https(s_expired, "127.0.0.1", "/ok"), "certificate has expired"},
+        {"another host's name", https(s_otherHost, "localhost", "/ok"), "hostname mismatch"},
+        {"another host's address", https(s_otherHost, "127.0.0.1", "/ok"), "IP address mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection{URL(c.url)};
+        EXPECT_EQ(connection.connect("", ""), WebConnection::kFailed);
+        EXPECT_EQ(connection.getErrorText(), c.error);
+        EXPECT_FALSE(connection.isRetryable());
+    }
+}
+
+TEST_F(HttpsConnectionTest, ThroughAProxyTunnel) {
+    HttpConnection connection{URL(https(s_valid, "localhost", "/echo"))};
+    ASSERT_EQ(connection.connect(s_proxy->base() + "/", ""), WebConnection::kConnected) << connection.getErrorText();
+    // Inside the tunnel the request is the direct one.
+    EXPECT_EQ(connection.readAll().substr(0, 20), "GET /echo HTTP/1.0\r\n");
 }
 
 }  // namespace

@@ -19,10 +19,15 @@ might (so header case, line ends and early closes are exactly as given):
   /garbage        a reply without a status line
 
 A request line whose target is a whole URL ("GET http://...") is a proxy
-request: it is answered 200 with the request as the body.
+request: it is answered 200 with the request as the body. "CONNECT
+host:port" opens a tunnel to that address, as a forwarding proxy does.
+
+With "--tls CERT KEY" the server speaks TLS with that certificate.
 """
+import select
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -33,9 +38,31 @@ def reply(status, headers, body=b""):
     return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
 
 
+def tunnel(client, target):
+    host, port = target.rsplit(":", 1)
+    upstream = socket.create_connection((host, int(port)), timeout=10)
+    client.sendall(b"HTTP/1.0 200 Connection established\r\n\r\n")
+    peers = {client: upstream, upstream: client}
+    while True:
+        ready, _, _ = select.select(list(peers), [], [], 10)
+        if not ready:
+            break
+        for s in ready:
+            chunk = s.recv(65536)
+            if not chunk:
+                upstream.close()
+                return
+            peers[s].sendall(chunk)
+
+
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         data = b""
+        if self.server.tls:
+            try:
+                self.request = self.server.tls.wrap_socket(self.request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
         self.request.settimeout(10)
         try:
             while b"\r\n\r\n" not in data:
@@ -49,6 +76,9 @@ class Handler(socketserver.BaseRequestHandler):
         parts = request_line.split(" ")
         target = parts[1] if len(parts) > 1 else ""
         port = self.server.server_address[1]
+        if parts[0] == "CONNECT":
+            tunnel(self.request, target)
+            return
         if target.startswith("http://"):
             out = reply("200 OK", ["Content-Length: %d" % len(data)], data)
         elif target == "/ok":
@@ -96,6 +126,10 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    server.tls = None
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(sys.argv[2], sys.argv[3])
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     sys.stdin.read()
