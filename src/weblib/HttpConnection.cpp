@@ -44,6 +44,13 @@ int portOf(const URL& parts, bool https) {
     return https ? 443 : 80;
 }
 
+// A reply that ended before its header end: with the socket's error number
+// when a read failed.
+std::string prematureEofText(const sockbuf& socket) {
+    return socket.errorNumber() != 0 ? formatMessage("Premature EOF: $", {socket.errorNumber()})
+                                     : std::string("Premature EOF");
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -134,8 +141,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     }
     sendRequest(viaGateway);
     if (!readReply()) {
-        m_error = m_socket->errorNumber() != 0 ? formatMessage("Premature EOF: $", {m_socket->errorNumber()})
-                                               : std::string("Premature EOF");
+        m_error = prematureEofText(*m_socket);
         m_final = false;
         return kFailed;
     }
@@ -223,8 +229,7 @@ bool HttpConnection::openTunnel() {
     *m_stream << request << "\r\nHost: " << target << "\r\n\r\n";
     m_stream->flush();
     if (!readReply()) {
-        m_error = m_socket->errorNumber() != 0 ? formatMessage("Premature EOF: $", {m_socket->errorNumber()})
-                                               : std::string("Premature EOF");
+        m_error = prematureEofText(*m_socket);
         m_final = false;
         return false;
     }
