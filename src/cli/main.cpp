@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "project/CProject.h"
+#include "project/ExternalLinks.h"
 #include "project/FileOperations.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectCommands.h"
@@ -52,14 +53,19 @@ constexpr const char* kUsage =
     "      orphans and broken links.\n"
     "      Exit status: 0 mapped, 2 usage or input error, or the project or link map\n"
     "      could not be written, 3 existing project kept.\n"
-    "  check [--json] HOME_PAGE|PROJECT.wsp\n"
+    "  check [--json] [--external] HOME_PAGE|PROJECT.wsp\n"
     "      Opens the project, or maps the home page without writing anything,\n"
     "      and lists every broken link target with the pages linking to it and\n"
     "      every orphan file. --json prints one JSON object instead. A broken\n"
     "      target that differs from a file on disk only in letter case names\n"
     "      that file (\"letter case differs from NAME\"; JSON: \"case_differs_from\").\n"
-    "      Exit status: 0 nothing broken, 1 broken links found, 2 usage or input\n"
-    "      error (a file that does not read as a project is one).\n"
+    "      --external also fetches every http and https address the site links\n"
+    "      to (the status line and headers only, several at once, at most two\n"
+    "      per host, as the settings say) and lists each with its state (ok or\n"
+    "      broken), error and referring pages (JSON: \"external\").\n"
+    "      Exit status: 0 nothing broken, 1 broken links found (local or\n"
+    "      external), 2 usage or input error (a file that does not read as a\n"
+    "      project is one).\n"
     "  move [OPTIONS] SOURCE... DEST_FOLDER\n"
     "      Moves files and folders of a project into DEST_FOLDER and rewrites\n"
     "      every link to them, then saves the project.\n"
@@ -190,7 +196,7 @@ void printReportText(const SiteReport& report) {
     for (const std::string& o : report.orphans) std::printf("  %s\n", o.c_str());
 }
 
-void printReportJson(const SiteReport& report) {
+nlohmann::ordered_json reportJson(const SiteReport& report) {
     nlohmann::ordered_json out;
     out["documents"] = report.documents;
     out["links"] = report.links;
@@ -204,7 +210,7 @@ void printReportJson(const SiteReport& report) {
         out["broken"].push_back(std::move(item));
     }
     out["orphans"] = report.orphans;
-    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return out;
 }
 
 ExitCode runMap(const std::vector<std::string>& args) {
@@ -245,11 +251,84 @@ ExitCode runMap(const std::vector<std::string>& args) {
     return ExitCode::Ok;
 }
 
+// The external links of a check, sorted by address, each with its
+// referring pages in byte order.
+struct ExternalReport {
+    struct Item {
+        std::string url;
+        std::string state;  // "ok", "broken" or "unchecked"
+        std::string error;
+        std::vector<std::string> referrers;
+    };
+    std::vector<Item> items;
+    std::size_t broken = 0;
+};
+
+ExternalReport checkExternalLinks(CProject& project, ProgressReporter& progress) {
+    const std::vector<ExternalLink> links = collectExternalLinks(project);
+    const Environment env = processEnvironment();
+    const IniFile profile(settingsFilePath(env));
+    ExternalLinkChecker checker(
+        readExternalCheckSettings(profile, project.context().proxyURL, project.context().noProxyPattern));
+    std::size_t answered = 0;
+    validateExternalLinks(links, checker, [&](std::size_t i, ScanPhase phase) {
+        if (phase == ScanPhase::Connected || phase == ScanPhase::FailedForGood) ++answered;
+        progress.setStatus("Checked " + std::to_string(answered) + " / " + std::to_string(links.size()) + ": " +
+                           links[i].url);
+        return true;
+    });
+    progress.end();
+
+    ExternalReport report;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const ExternalCheckResult& result = checker.results()[i];
+        ExternalReport::Item item{links[i].url, std::string(externalStateName(result)), result.error, {}};
+        if (links[i].record) {
+            for (const SiteFile* r : findReferrers(project, *links[i].record)) item.referrers.push_back(r->key());
+        } else {
+            for (const WebLinkPtr& l : links[i].document->getIncomingLinks())
+                item.referrers.push_back(l->getURL().toString());
+        }
+        std::sort(item.referrers.begin(), item.referrers.end());
+        item.referrers.erase(std::unique(item.referrers.begin(), item.referrers.end()), item.referrers.end());
+        if (item.state == "broken") ++report.broken;
+        report.items.push_back(std::move(item));
+    }
+    std::sort(report.items.begin(), report.items.end(),
+              [](const ExternalReport::Item& a, const ExternalReport::Item& b) { return a.url < b.url; });
+    return report;
+}
+
+void printExternalText(const ExternalReport& report) {
+    std::printf("External links: %zu\nBroken external links: %zu\n", report.items.size(), report.broken);
+    for (const ExternalReport::Item& item : report.items) {
+        if (item.state == "broken") std::printf("  %s: broken (%s)\n", item.url.c_str(), item.error.c_str());
+        else std::printf("  %s: %s\n", item.url.c_str(), item.state.c_str());
+        if (item.state != "broken") continue;
+        for (const std::string& r : item.referrers) std::printf("      linked from %s\n", r.c_str());
+    }
+}
+
+nlohmann::ordered_json externalJson(const ExternalReport& report) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ExternalReport::Item& item : report.items) {
+        nlohmann::ordered_json entry;
+        entry["url"] = item.url;
+        entry["state"] = item.state;
+        entry["error"] = item.error;
+        entry["referrers"] = item.referrers;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 ExitCode runCheck(const std::vector<std::string>& args) {
     bool json = false;
+    bool external = false;
     std::string input;
     for (const std::string& a : args) {
         if (a == "--json") json = true;
+        else if (a == "--external") external = true;
         else if (!a.empty() && a[0] == '-') return usageError("check: unknown option '" + a + "' (try --help)");
         else if (input.empty()) input = a;
         else return usageError("check: only one home page or project can be checked");
@@ -284,12 +363,23 @@ ExitCode runCheck(const std::vector<std::string>& args) {
     }
     progress.end();
 
+    // The local report first: the external check marks broken addresses
+    // in the records, and they are listed on their own.
     const SiteReport report = makeSiteReport(*project);
-    if (json) printReportJson(report);
-    else printReportText(report);
+    std::optional<ExternalReport> externalReport;
+    if (external) externalReport = checkExternalLinks(*project, progress);
+    if (json) {
+        nlohmann::ordered_json out = reportJson(report);
+        if (externalReport) out["external"] = externalJson(*externalReport);
+        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        printReportText(report);
+        if (externalReport) printExternalText(*externalReport);
+    }
     // Checking never writes: the project is dropped without saving.
     project->clear();
-    return report.broken.empty() ? ExitCode::Ok : ExitCode::Found;
+    const bool broken = !report.broken.empty() || (externalReport && externalReport->broken > 0);
+    return broken ? ExitCode::Found : ExitCode::Ok;
 }
 
 // Answers the questions of a move or rename the way the flags say.

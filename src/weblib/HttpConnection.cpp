@@ -85,6 +85,7 @@ int HttpConnection::connect(std::string_view proxyURL, std::string_view noProxyP
 int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noProxyPattern) {
     m_final = true;
     m_status = 0;
+    m_hostUnreachable = false;
     m_https = isHttpsText(m_url.getSpec());
     m_parts = httpFormOf(m_url);
     const bool https = m_https;
@@ -118,6 +119,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     }
 
     m_socket = std::make_shared<sockbuf>();
+    m_socket->setCancelFlag(m_cancel);
     m_stream = std::make_unique<std::iostream>(m_socket.get());
     m_final = false;
     const std::string host(viaGateway ? gateway.getHost() : m_parts.getHost());
@@ -136,6 +138,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
         if (!m_socket->startTls(std::string(m_parts.getHost()), m_readTimeout)) {
             m_error = m_socket->lastError();
             m_final = !m_socket->timedOut();
+            m_hostUnreachable = m_socket->timedOut();
             return kFailed;
         }
     }
@@ -143,6 +146,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     if (!readReply()) {
         m_error = prematureEofText(*m_socket);
         m_final = false;
+        m_hostUnreachable = m_socket->timedOut();
         return kFailed;
     }
 
@@ -186,11 +190,13 @@ bool HttpConnection::open(const std::string& host, int port, bool viaGateway, bo
         m_error =
             formatMessage(viaGateway ? "Gateway hostname $ does not exist" : "Could not find HTTP host $", {host});
         m_final = true;
+        m_hostUnreachable = true;
         return false;
     }
     for (const sockinet& address : addresses)
         if (m_socket->connectTo(address, m_connectTimeout)) return true;
     const int error = m_socket->errorNumber();
+    m_hostUnreachable = true;
     if (viaGateway) {
         m_error = formatMessage("Could not connect to gateway $:$: $", {host, port, error});
     } else if (badProxySkipped) {

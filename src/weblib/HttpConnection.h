@@ -5,6 +5,7 @@
 // the reply's status line and headers have been read; the body is read
 // from the stream only when asked for (readAll, getStream), so a check of
 // a link costs the header alone.
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -48,6 +49,9 @@ public:
         m_readTimeout = readSeconds;
     }
 
+    // A flag another thread may set to end the fetch at its next wait.
+    void setCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
+
     // kConnected when the reply's status is 200, else kFailed.
     int connect(std::string_view proxyURL, std::string_view noProxyPattern) override;
     bool inexactName() const override { return false; }
@@ -67,6 +71,9 @@ public:
     // The reply's status code (0 before a status line was read).
     int status() const { return m_status; }
     const HttpHeaders& replyHeaders() const { return m_replyHeaders; }
+    // After a failed connect: the server's host could not be reached at
+    // all (no such host, connection refused, or it did not answer in time).
+    bool hostUnreachable() const { return m_hostUnreachable; }
 
 private:
     int connectOnce(std::string_view proxyURL, std::string_view noProxyPattern);
@@ -94,6 +101,8 @@ private:
     int m_redirects = 0;
     int m_status = 0;
     bool m_final = true;
+    bool m_hostUnreachable = false;
+    const std::atomic<bool>* m_cancel = nullptr;
 };
 
 }  // namespace corvell

@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -197,13 +198,26 @@ bool sockbuf::connectTo(const sockinet& address, int timeoutSeconds) {
 bool sockbuf::waitFor(short events, int seconds, std::string_view what) {
     m_timedOut = false;
     pollfd p{m_fd, events, 0};
-    const int timeout = seconds > 0 ? seconds * 1000 : -1;
+    // With a cancel flag the wait goes in slices, so that a stop is seen
+    // within a tenth of a second.
+    constexpr int kSliceMs = 100;
+    long long left = seconds > 0 ? seconds * 1000LL : -1;
     for (;;) {
-        const int ready = ::poll(&p, 1, timeout);
+        if (cancelled()) {
+            m_error = "Stopped";
+            return false;
+        }
+        int slice = left < 0 || left > INT_MAX ? -1 : static_cast<int>(left);
+        if (m_cancel && (slice < 0 || slice > kSliceMs)) slice = kSliceMs;
+        const int ready = ::poll(&p, 1, slice);
         if (ready > 0) return true;
         if (ready == 0) {
-            m_timedOut = true;
-            return false;
+            if (left >= 0) left -= slice;
+            if (left == 0) {
+                m_timedOut = true;
+                return false;
+            }
+            continue;
         }
         if (errno == EINTR) continue;
         fail(what, errno);

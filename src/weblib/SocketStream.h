@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <streambuf>
 #include <string>
@@ -61,6 +62,10 @@ public:
     // Set before connectTo.
     void setReadTimeout(int seconds) { m_readTimeout = seconds; }
     void setWriteTimeout(int seconds) { m_writeTimeout = seconds; }
+    // A flag another thread may set to end every wait early: the wait then
+    // fails with lastError() "Stopped". None by default.
+    void setCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
 
     // The text of the last failure ("sockbuf::recv: could not read (104)"),
     // and its error number; empty and 0 when nothing failed. A read that
@@ -88,6 +93,7 @@ private:
     std::string m_error;
     int m_errno = 0;
     bool m_timedOut = false;
+    const std::atomic<bool>* m_cancel = nullptr;
     std::array<char, 16384> m_in{};
     std::array<char, 4096> m_out{};
 };

@@ -17,6 +17,15 @@ might (so header case, line ends and early closes are exactly as given):
   /cut            a status line and one header, then the connection closes
   /slow           waits three seconds before answering 200
   /garbage        a reply without a status line
+  /busy/N...      429 with "Retry-After: N" the first time this path is
+                  asked for, 200 after
+  /unavailable    503 with "Retry-After: 1", every time
+  /delay...       200 after a tenth of a second
+  /big            200 announcing 50 MB, sent until the client leaves
+  /stats          the counts below, one "name value" per line:
+                  max_active (most requests in progress at once),
+                  slow_hits (requests for /slow...), big_sent (bytes of
+                  /big that went out)
 
 A request line whose target is a whole URL ("GET http://...") is a proxy
 request: it is answered 200 with the request as the body. "CONNECT
@@ -57,6 +66,16 @@ def tunnel(client, target):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
+        with self.server.lock:
+            self.server.active += 1
+            self.server.max_active = max(self.server.max_active, self.server.active)
+        try:
+            self.answer()
+        finally:
+            with self.server.lock:
+                self.server.active -= 1
+
+    def answer(self):
         data = b""
         if self.server.tls:
             try:
@@ -106,15 +125,52 @@ class Handler(socketserver.BaseRequestHandler):
             out = reply("400 Bad Request", ["Content-Length: 0"])
         elif target == "/cut":
             out = b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
-        elif target == "/slow":
+        elif target.startswith("/slow"):
+            with self.server.lock:
+                self.server.slow_hits += 1
             time.sleep(3)
             out = reply("200 OK", ["Content-Length: 0"])
         elif target == "/garbage":
             out = b"SSH-2.0-Nonsense\r\n\r\n"
+        elif target.startswith("/busy/"):
+            with self.server.lock:
+                first = target not in self.server.seen
+                self.server.seen.add(target)
+            if first:
+                seconds = target[len("/busy/"):].split("?")[0].split("/")[0]
+                out = reply("429 Too Many Requests", ["Retry-After: " + seconds, "Content-Length: 0"])
+            else:
+                out = reply("200 OK", ["Content-Length: 0"])
+        elif target == "/unavailable":
+            out = reply("503 Service Unavailable", ["Retry-After: 1", "Content-Length: 0"])
+        elif target.startswith("/delay"):
+            time.sleep(0.1)
+            out = reply("200 OK", ["Content-Length: 2"], b"ok")
+        elif target == "/big":
+            self.send_big()
+            return
+        elif target == "/stats":
+            with self.server.lock:
+                body = "max_active %d\nslow_hits %d\nbig_sent %d\n" % (
+                    self.server.max_active, self.server.slow_hits, self.server.big_sent)
+            out = reply("200 OK", ["Content-Length: %d" % len(body)], body.encode())
         else:
             out = reply("404 Not Found", ["Content-Length: 0"])
         try:
             self.request.sendall(out)
+        except OSError:
+            pass
+
+
+    def send_big(self):
+        size = 50 * 1024 * 1024
+        try:
+            self.request.sendall(reply("200 OK", ["Content-Length: %d" % size]))
+            chunk = b"x" * 65536
+            for _ in range(size // len(chunk)):
+                self.request.sendall(chunk)
+                with self.server.lock:
+                    self.server.big_sent += len(chunk)
         except OSError:
             pass
 
@@ -127,6 +183,9 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.tls = None
+    server.lock = threading.Lock()
+    server.active = server.max_active = server.slow_hits = server.big_sent = 0
+    server.seen = set()
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         server.tls.load_cert_chain(sys.argv[2], sys.argv[3])

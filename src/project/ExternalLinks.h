@@ -1,0 +1,55 @@
+#pragma once
+// The site's links to web servers ("http" and "https" addresses) and their
+// check: which documents of the link map they are, what the dialog and the
+// command line call each state, and a check that writes its answers into
+// the documents and records as they arrive.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/IniFile.h"
+#include "weblib/ExternalLinkChecker.h"
+#include "weblib/WebDocument.h"
+
+namespace corvell {
+
+class CProject;
+class SiteFile;
+
+struct ExternalLink {
+    WebDocumentPtr document;
+    SiteFile* record = nullptr;  // the project's record for the address, if any
+    std::string url;             // the document's URL text
+};
+
+// An address the check fetches: its text begins with "http:" or "https:".
+bool isExternalLinkText(std::string_view urlText);
+
+// The external links of the project's link map, in link-map order, each
+// address once.
+std::vector<ExternalLink> collectExternalLinks(const CProject& project);
+
+// The status text of a check phase: "Starting", "Redirected", "Ok",
+// "Broken", "Re-try", and "Unknown" for anything else.
+std::string_view externalStatusText(int phase);
+// "ok", "broken", or "unchecked" (a run stopped before its answer), for the
+// command line's reports.
+std::string_view externalStateName(const ExternalCheckResult& result);
+
+// The check's limits from the settings file ("options": "external_fetches",
+// default 16; "external_fetches_per_host", default 2), each kept between 1
+// and 64, with the proxy given.
+ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::string proxyURL,
+                                                std::string noProxyPattern);
+void writeExternalCheckLimits(IniFile& profile, int fetches, int fetchesPerHost);
+
+// Checks the links with checker. Each answer is written on this thread as
+// it comes: the document's state (failed, redirected with where to, or
+// scanned) and error text, and the record's broken mark. report hears each
+// change of phase; false stops the run. False when stopped.
+bool validateExternalLinks(const std::vector<ExternalLink>& links, ExternalLinkChecker& checker,
+                           const std::function<bool(std::size_t index, ScanPhase phase)>& report);
+
+}  // namespace corvell

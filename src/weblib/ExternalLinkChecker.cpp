@@ -1,0 +1,240 @@
+#include "weblib/ExternalLinkChecker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "support/Ascii.h"
+#include "support/DateParser.h"
+#include "weblib/URL.h"
+
+namespace corvell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HostState {
+    int active = 0;
+    int unreachable = 0;
+    bool givenUp = false;
+    std::string error;  // why it was given up
+    Clock::time_point notBefore{};
+};
+
+struct Job {
+    std::size_t index;
+    int attempts = 0;
+    bool retryAfterHonoured = false;
+};
+
+}  // namespace
+
+struct ExternalLinkChecker::Run {
+    const std::vector<std::string>& urls;
+    std::vector<std::string> hosts;
+    std::mutex mutex;
+    std::condition_variable workReady;   // a job may be free to start
+    std::condition_variable eventReady;  // a report waits, or the run is over
+    std::deque<Job> pending;
+    std::size_t unfinished = 0;
+    std::unordered_map<std::string, HostState> hostStates;
+    std::vector<std::pair<std::size_t, ScanPhase>> events;
+
+    explicit Run(const std::vector<std::string>& u) : urls(u) {}
+
+    // Under the lock: the first pending job that may start now, taken off
+    // the queue; wake gets the earliest time a held-back job may start.
+    std::optional<Job> takeJob(Clock::time_point now, std::optional<Clock::time_point>& wake, int perHost) {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            HostState& host = hostStates[hosts[it->index]];
+            if (!host.givenUp) {
+                if (host.active >= perHost) continue;
+                if (host.notBefore > now) {
+                    if (!wake || host.notBefore < *wake) wake = host.notBefore;
+                    continue;
+                }
+            }
+            Job job = *it;
+            pending.erase(it);
+            return job;
+        }
+        return std::nullopt;
+    }
+};
+
+std::string ExternalLinkChecker::hostKey(std::string_view url) {
+    std::string_view rest = url;
+    const std::size_t scheme = rest.find("://");
+    const bool https = ascii::startsWithNoCase(url, "https:");
+    if (scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string key = ascii::lowerCopy(rest);
+    // An IPv6 address keeps its colons inside the brackets.
+    const std::size_t colon = key.rfind(':');
+    const bool hasPort = colon != std::string::npos && (key.find(']') == std::string::npos || colon > key.find(']'));
+    if (!hasPort) key += https ? ":443" : ":80";
+    return key;
+}
+
+long long ExternalLinkChecker::retryAfterSeconds(std::string_view value, long long now) {
+    value = ascii::trim(value);
+    if (value.empty()) return -1;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return ascii::isDigit(c); })) {
+        long long seconds = 0;
+        for (char c : value) {
+            seconds = seconds * 10 + (c - '0');
+            if (seconds > 1000000) return 1000000;
+        }
+        return seconds;
+    }
+    const DT_Time when = DT_parsedate(value);
+    if (when < 0) return -1;
+    return std::max<long long>(0, when - now);
+}
+
+bool ExternalLinkChecker::check(const std::vector<std::string>& urls, const Report& report) {
+    m_stop = false;
+    m_results.assign(urls.size(), ExternalCheckResult{});
+    if (urls.empty()) return true;
+    Run run(urls);
+    run.hosts.reserve(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        run.hosts.push_back(hostKey(urls[i]));
+        run.pending.push_back(Job{i});
+    }
+    run.unfinished = urls.size();
+
+    const std::size_t workers = std::min<std::size_t>(std::max(1, m_settings.maxFetches), urls.size());
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back([this, &run] { fetchLoop(run); });
+
+    // Reports go out from here, in the order the fetches made them.
+    std::vector<std::pair<std::size_t, ScanPhase>> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(run.mutex);
+            run.eventReady.wait(lock, [&] { return !run.events.empty() || run.unfinished == 0 || m_stop; });
+            batch.swap(run.events);
+            if (batch.empty()) break;
+        }
+        for (const auto& [index, phase] : batch) {
+            if (m_stop) break;
+            if (!report(index, phase)) stop();
+        }
+        batch.clear();
+        if (m_stop) break;
+    }
+    {
+        std::lock_guard lock(run.mutex);
+        run.workReady.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+    return !m_stop;
+}
+
+void ExternalLinkChecker::fetchLoop(Run& run) {
+    const int perHost = std::max(1, m_settings.maxFetchesPerHost);
+    for (;;) {
+        Job job{};
+        std::string hostError;
+        {
+            std::unique_lock lock(run.mutex);
+            std::optional<Job> taken;
+            for (;;) {
+                if (m_stop || run.unfinished == 0) return;
+                std::optional<Clock::time_point> wake;
+                taken = run.takeJob(Clock::now(), wake, perHost);
+                if (taken) break;
+                if (wake) run.workReady.wait_until(lock, *wake);
+                else run.workReady.wait(lock);
+            }
+            job = *taken;
+            HostState& host = run.hostStates[run.hosts[job.index]];
+            if (host.givenUp) hostError = host.error;
+            else ++host.active;
+            if (hostError.empty()) run.events.emplace_back(job.index, ScanPhase::AboutToConnect);
+        }
+        run.eventReady.notify_one();
+
+        ExternalCheckResult& result = m_results[job.index];
+        if (!hostError.empty()) {
+            // The host was given up: this address fails with its error
+            // without a fetch.
+            std::lock_guard lock(run.mutex);
+            result.error = hostError;
+            result.phase = ScanPhase::FailedForGood;
+            result.finished = true;
+            --run.unfinished;
+            run.events.emplace_back(job.index, ScanPhase::FailedForGood);
+            run.eventReady.notify_one();
+            run.workReady.notify_all();
+            continue;
+        }
+
+        HttpConnection connection{URL(run.urls[job.index])};
+        connection.setTimeouts(m_settings.connectTimeoutSeconds, m_settings.readTimeoutSeconds);
+        connection.setCancelFlag(&m_stop);
+        const int answer = connection.connect(m_settings.proxyURL, m_settings.noProxyPattern);
+        ++job.attempts;
+
+        std::lock_guard lock(run.mutex);
+        HostState& host = run.hostStates[run.hosts[job.index]];
+        --host.active;
+        run.workReady.notify_all();
+        if (m_stop) return;
+        result.status = connection.status();
+        result.redirected = connection.wasRedirected();
+        result.finalURL = connection.getURL().toString();
+        const auto finish = [&](ScanPhase phase) {
+            if (result.redirected) run.events.emplace_back(job.index, ScanPhase::Redirected);
+            result.phase = phase;
+            result.finished = true;
+            --run.unfinished;
+            run.events.emplace_back(job.index, phase);
+            run.eventReady.notify_one();
+        };
+        const auto retry = [&] {
+            result.phase = ScanPhase::FailedWillRetry;
+            run.pending.push_back(job);
+            run.events.emplace_back(job.index, ScanPhase::FailedWillRetry);
+            run.eventReady.notify_one();
+        };
+        if (answer == WebConnection::kConnected) {
+            result.error.clear();
+            finish(ScanPhase::Connected);
+            continue;
+        }
+        result.error = connection.getErrorText();
+        if ((result.status == 429 || result.status == 503) && !job.retryAfterHonoured) {
+            const long long asked =
+                retryAfterSeconds(connection.getHeader("Retry-After"), static_cast<long long>(std::time(nullptr)));
+            if (asked >= 0) {
+                // Honoured once, and never for longer than the bound; the
+                // host's other addresses wait too.
+                job.retryAfterHonoured = true;
+                const auto until =
+                    Clock::now() + std::chrono::seconds(std::min<long long>(asked, m_settings.maxRetryAfterSeconds));
+                host.notBefore = std::max(host.notBefore, until);
+                retry();
+                continue;
+            }
+        }
+        if (connection.hostUnreachable() && ++host.unreachable >= m_settings.hostFailureLimit) {
+            host.givenUp = true;
+            host.error = result.error;
+        }
+        if (connection.isRetryable() && !host.givenUp && job.attempts < m_settings.maxAttempts) retry();
+        else finish(ScanPhase::FailedForGood);
+    }
+}
+
+}  // namespace corvell

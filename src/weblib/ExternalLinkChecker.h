@@ -1,0 +1,81 @@
+#pragma once
+// Checks web addresses ("http" and "https") for a link check: each address
+// is fetched once, only up to the end of its reply's headers, by a pool of
+// fetches running at once (at most a few on any one host). Every change of
+// an address's phase is reported on the thread that runs the check, in the
+// order the answers arrive.
+//
+// Being kind to servers: a reply of 429 or 503 with "Retry-After" is
+// waited for (up to a bound) and tried once more, with the host's other
+// addresses held back meanwhile; a host that cannot be reached twice (no
+// such host, refused, or silent past the time-out) is not contacted again
+// in that run, and its remaining addresses fail with the same error.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weblib/HttpConnection.h"
+#include "weblib/ScanStrategy.h"
+
+namespace corvell {
+
+struct ExternalCheckSettings {
+    int maxFetches = 16;            // fetches at once
+    int maxFetchesPerHost = 2;      // fetches at once on one host (host and port)
+    int maxAttempts = 3;            // tries of an address whose failure may pass
+    int hostFailureLimit = 2;       // unreachable answers before a host is given up
+    int maxRetryAfterSeconds = 30;  // the longest "Retry-After" wait honoured
+    int connectTimeoutSeconds = HttpConnection::kConnectTimeoutSeconds;
+    int readTimeoutSeconds = HttpConnection::kReadTimeoutSeconds;
+    std::string proxyURL;
+    std::string noProxyPattern;
+};
+
+struct ExternalCheckResult {
+    // The last phase: AboutToConnect until the first answer, then
+    // Redirected, FailedWillRetry, and at the end Connected (the address
+    // answers) or FailedForGood (it is broken).
+    ScanPhase phase = ScanPhase::AboutToConnect;
+    bool finished = false;
+    bool redirected = false;
+    int status = 0;        // the last reply's status code, 0 when none came
+    std::string error;     // why it failed
+    std::string finalURL;  // where the address led, after redirects
+};
+
+class ExternalLinkChecker {
+public:
+    // index into the checked addresses and its new phase; false stops the run.
+    using Report = std::function<bool(std::size_t index, ScanPhase phase)>;
+
+    explicit ExternalLinkChecker(ExternalCheckSettings settings) : m_settings(std::move(settings)) {}
+
+    // Checks every address; false when the run was stopped. Reports come
+    // from this thread.
+    bool check(const std::vector<std::string>& urls, const Report& report);
+    // results()[i] belongs to the i-th address of the last check.
+    const std::vector<ExternalCheckResult>& results() const { return m_results; }
+    // From any thread: ends the run soon; fetches under way are abandoned
+    // at their next wait.
+    void stop() { m_stop = true; }
+    bool stopped() const { return m_stop; }
+
+    // The host part a fetch limit counts by: "host:port", in lower case.
+    static std::string hostKey(std::string_view url);
+    // Seconds a "Retry-After" value asks for (seconds or an HTTP date,
+    // measured from now); -1 when it says nothing usable.
+    static long long retryAfterSeconds(std::string_view value, long long now);
+
+private:
+    struct Run;
+    void fetchLoop(Run& run);
+
+    ExternalCheckSettings m_settings;
+    std::vector<ExternalCheckResult> m_results;
+    std::atomic<bool> m_stop = false;
+};
+
+}  // namespace corvell

@@ -1,0 +1,56 @@
+// "corvell-cli check --external" on a site whose pages link to a real
+// server on 127.0.0.1 that the test starts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/CliRunner.h"
+#include "common/TempDir.h"
+#include "common/TestServer.h"
+
+namespace corvell::test {
+namespace {
+
+const std::vector<std::string> kServer = {"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py"};
+
+TEST(CheckExternal, ListsEveryAddressWithItsStateAndReferrers) {
+    TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    const std::string b = server.base();
+    TempDir dir;
+    dir.write("site/index.html", "<a href=\"" + b + "/ok\">ok</a> <a href=\"" + b + "/missing\">gone</a>" +
+                                     " <a href=\"mailto:me@example.com\">mail</a> <a href=\"more.html\">more</a>");
+    dir.write("site/more.html", "<a href=\"" + b + "/chain/2#part\">moved</a> <a href=\"" + b + "/missing\">again</a>");
+    const std::string site = dir.str() + "/site";
+
+    const CliResult json = cli(dir, {"check", "--json", "--external", site + "/index.html"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const nlohmann::json got = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(got["broken"].empty()) << "external addresses are not local broken links";
+    const nlohmann::json want = nlohmann::json::parse(R"([
+        {"url": ")" + b + R"(/chain/2", "state": "ok", "error": "", "referrers": [")" +
+                                                      site + R"(/more.html"]},
+        {"url": ")" + b + R"(/missing", "state": "broken", "error": "404: Not Found",
+         "referrers": [")" + site + R"(/index.html", ")" +
+                                                      site + R"(/more.html"]},
+        {"url": ")" + b + R"(/ok", "state": "ok", "error": "", "referrers": [")" +
+                                                      site + R"(/index.html"]}
+    ])");
+    EXPECT_EQ(got["external"], want) << json.out;
+
+    const CliResult text = cli(dir, {"check", "--external", site + "/index.html"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("Broken external links: 1\n  " + b + "/chain/2: ok\n  " + b +
+                            "/missing: broken (404: Not Found)\n      linked from " + site + "/index.html\n"),
+              std::string::npos)
+        << text.out;
+
+    // Without --external nothing is fetched and the site is clean.
+    const CliResult local = cli(dir, {"check", "--json", site + "/index.html"});
+    EXPECT_EQ(local.status, 0) << local.out;
+    EXPECT_FALSE(nlohmann::json::parse(local.out).contains("external"));
+}
+
+}  // namespace
+}  // namespace corvell::test

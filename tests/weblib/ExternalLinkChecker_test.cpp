@@ -1,0 +1,185 @@
+// The parallel link check against real servers on 127.0.0.1: the phases
+// each address goes through, the limits on fetches at once, Retry-After,
+// hosts given up, and Stop.
+#include "weblib/ExternalLinkChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/TestServer.h"
+
+namespace corvell {
+namespace {
+
+const std::vector<std::string> kServer = {"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py"};
+
+// The server's counters (see /stats in the server).
+std::map<std::string, long long> stats(const test::TestServer& server) {
+    HttpConnection connection{URL(server.base() + "/stats")};
+    std::map<std::string, long long> values;
+    if (connection.connect("", "") != WebConnection::kConnected) return values;
+    const std::string body = connection.readAll();
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find('\n', start);
+        const std::string line = body.substr(start, end - start);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) values[line.substr(0, space)] = std::stoll(line.substr(space + 1));
+        start = end == std::string::npos ? body.size() : end + 1;
+    }
+    return values;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Checked {
+    bool finished = false;
+    std::vector<std::vector<ScanPhase>> phases;
+};
+
+Checked runCheck(ExternalLinkChecker& checker, const std::vector<std::string>& urls) {
+    Checked out;
+    out.phases.resize(urls.size());
+    out.finished = checker.check(urls, [&](std::size_t i, ScanPhase phase) {
+        out.phases[i].push_back(phase);
+        return true;
+    });
+    return out;
+}
+
+using P = ScanPhase;
+
+TEST(ExternalLinkChecker, EachAddressGoesThroughItsPhasesToItsAnswer) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    ExternalCheckSettings settings;
+    settings.maxRetryAfterSeconds = 1;
+    ExternalLinkChecker checker(settings);
+    const std::string b = server.base();
+    struct Case {
+        std::string url;
+        std::vector<ScanPhase> phases;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {b + "/ok", {P::AboutToConnect, P::Connected}, ""},
+        {b + "/chain/3", {P::AboutToConnect, P::Redirected, P::Connected}, ""},
+        {b + "/chain/10", {P::AboutToConnect, P::Redirected, P::FailedForGood}, "302: Found"},
+        {b + "/missing", {P::AboutToConnect, P::FailedForGood}, "404: Not Found"},
+        // 400 and a reply cut short may pass: tried three times.
+        {b + "/bad",
+         {P::AboutToConnect, P::FailedWillRetry, P::AboutToConnect, P::FailedWillRetry, P::AboutToConnect,
+          P::FailedForGood},
+         "400: Bad Request"},
+        // Retry-After is honoured once.
+        {b + "/busy/1", {P::AboutToConnect, P::FailedWillRetry, P::AboutToConnect, P::Connected}, ""},
+        {b + "/unavailable",
+         {P::AboutToConnect, P::FailedWillRetry, P::AboutToConnect, P::FailedForGood},
+         "503: Service Unavailable"},
+    };
+    std::vector<std::string> urls;
+    for (const Case& c : cases) urls.push_back(c.url);
+    const Checked checked = runCheck(checker, urls);
+    EXPECT_TRUE(checked.finished);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        EXPECT_EQ(checked.phases[i], cases[i].phases);
+        EXPECT_EQ(checker.results()[i].error, cases[i].error);
+        EXPECT_TRUE(checker.results()[i].finished);
+    }
+    EXPECT_EQ(checker.results()[1].finalURL, b + "/chain/0");
+}
+
+TEST(ExternalLinkChecker, KeepsToItsLimitsAndNeverReadsABody) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 12; ++i) urls.push_back(server.base() + "/delay?n=" + std::to_string(i));
+    urls.push_back(server.base() + "/big");
+    ExternalLinkChecker checker(ExternalCheckSettings{});
+    const Checked checked = runCheck(checker, urls);
+    EXPECT_TRUE(checked.finished);
+    for (const ExternalCheckResult& r : checker.results()) EXPECT_EQ(r.phase, P::Connected) << r.error;
+    const auto counts = stats(server);
+    // Two at once on one host (the /stats request itself makes one).
+    EXPECT_LE(counts.at("max_active"), 3);
+    EXPECT_GE(counts.at("max_active"), 2);
+    // The 50 MB body was left unread: at most what socket buffers take.
+    EXPECT_LT(counts.at("big_sent"), 16LL * 1024 * 1024);
+}
+
+TEST(ExternalLinkChecker, GivesUpAHostThatCannotBeReachedTwice) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    ExternalCheckSettings settings;
+    settings.readTimeoutSeconds = 1;
+    ExternalLinkChecker checker(settings);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort());
+    std::vector<std::string> urls;
+    for (int i = 0; i < 5; ++i) urls.push_back(server.base() + "/slow?" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) urls.push_back(refused + "/page" + std::to_string(i) + ".html");
+    urls.push_back(server.base() + "/stats");
+    const Checked checked = runCheck(checker, urls);
+    EXPECT_TRUE(checked.finished);
+    for (std::size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(checker.results()[i].phase, P::FailedForGood);
+        EXPECT_FALSE(checker.results()[i].error.empty());
+    }
+    EXPECT_NE(checker.results()[5].error.find("Could not connect"), std::string::npos) << checker.results()[5].error;
+    // The slow pages' host timed out twice and was given up; its last
+    // address fails with the same error. Two fetches run on it at once, so
+    // one more may have started before the second time-out came in.
+    EXPECT_EQ(checker.results()[10].phase, P::FailedForGood);
+    EXPECT_EQ(checker.results()[10].error, checker.results()[0].error);
+    EXPECT_LE(stats(server).at("slow_hits"), 3);
+}
+
+TEST(ExternalLinkChecker, StopEndsTheRunWithoutWaitingForSlowServers) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 40; ++i) urls.push_back(server.base() + "/slow?" + std::to_string(i));
+    ExternalCheckSettings settings;
+    settings.maxFetchesPerHost = 16;
+    ExternalLinkChecker checker(settings);
+    int reports = 0;
+    const bool finished = checker.check(urls, [&](std::size_t, ScanPhase) { return ++reports < 3; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(reports, 3);
+    for (const ExternalCheckResult& r : checker.results()) EXPECT_FALSE(r.finished);
+}
+
+TEST(ExternalLinkChecker, ReadsHostsAndRetryAfterValues) {
+    EXPECT_EQ(ExternalLinkChecker::hostKey("http://Example.COM/a"), "example.com:80");
+    EXPECT_EQ(ExternalLinkChecker::hostKey("https://user@example.com:8443?q"), "example.com:8443");
+    EXPECT_EQ(ExternalLinkChecker::hostKey("https://[::1]/x"), "[::1]:443");
+    const long long now = 784887151;  // Tue, 15 Nov 1994 08:12:31 GMT
+    EXPECT_EQ(ExternalLinkChecker::retryAfterSeconds(" 120 ", now), 120);
+    EXPECT_EQ(ExternalLinkChecker::retryAfterSeconds("Tue, 15 Nov 1994 08:13:31 GMT", now), 60);
+    EXPECT_EQ(ExternalLinkChecker::retryAfterSeconds("Mon, 14 Nov 1994 08:13:31 GMT", now), 0);
+    EXPECT_EQ(ExternalLinkChecker::retryAfterSeconds("soon", now), -1);
+    EXPECT_EQ(ExternalLinkChecker::retryAfterSeconds("", now), -1);
+}
+
+}  // namespace
+}  // namespace corvell
