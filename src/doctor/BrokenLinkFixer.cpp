@@ -9,11 +9,13 @@
 #include "doctor/DoctorText.h"
 #include "doctor/SiteSearch.h"
 #include "project/CProject.h"
+#include "project/ExternalLinks.h"
 #include "project/LinkRewriter.h"
 #include "project/ProjectPaths.h"
 #include "project/SiteChecks.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
+#include "weblib/ExternalLinkChecker.h"
 #include "weblib/LinkText.h"
 #include "weblib/WebScanner.h"
 
@@ -89,6 +91,9 @@ std::string displayName(const std::string& path) {
 
 BrokenLinkFixer::BrokenLinkFixer(CProject& project, UserPrompt& prompt, SiteFile* broken, bool remapAfterFix)
     : m_project(project), m_prompt(prompt), m_remapAfterFix(remapAfterFix) {
+    m_validator = [&project](const std::string& url) {
+        return fetchAddress(url, project.context().proxyURL, project.context().noProxyPattern);
+    };
     if (!broken) return;
     m_brokenPath = listedPath(*broken);
     for (SiteFile* referrer : findReferrers(project, *broken)) m_referrers.push_back({listedPath(*referrer), true});
@@ -105,7 +110,26 @@ bool BrokenLinkFixer::anySelected() const {
 }
 
 bool BrokenLinkFixer::isAddress(const std::string& text) {
-    return text.starts_with("file:///") || text.starts_with("ftp:/") || text.starts_with("http://");
+    return text.starts_with("file:///") || text.starts_with("ftp:/") || text.starts_with("http://") ||
+           text.starts_with("https://");
+}
+
+bool BrokenLinkFixer::fetchAddress(const std::string& url, const std::string& proxyURL,
+                                   const std::string& noProxyPattern) {
+    if (isExternalLinkText(url)) {
+        // The link check's own fetch: retries, Retry-After and time-outs as
+        // there; a redirect that ends in a document counts as found.
+        ExternalCheckSettings settings;
+        settings.proxyURL = proxyURL;
+        settings.noProxyPattern = noProxyPattern;
+        ExternalLinkChecker checker(settings);
+        checker.check({url}, [](std::size_t, ScanPhase) { return true; });
+        return checker.results().front().finished && checker.results().front().phase == ScanPhase::Connected;
+    }
+    const URL parsed(url);
+    if (!parsed.isValid()) return false;
+    const std::shared_ptr<WebConnection> connection = parsed.openConnection();
+    return connection && connection->connect(proxyURL, noProxyPattern) == WebConnection::kConnected;
 }
 
 std::string BrokenLinkFixer::resolveLocalTarget(const std::string& text) const {

@@ -57,9 +57,13 @@ public:
     const std::vector<Referrer>& referrers() const { return m_referrers; }
     bool anySelected() const;
 
-    // Without a validator, no address can be fetched: validating one
-    // always reports it as not found.
+    // By default an address is fetched once with the project's proxy
+    // settings (fetchAddress); another validator replaces that.
     void setValidator(Validator validator) { m_validator = std::move(validator); }
+    // Whether url answers with a document: an http or https address whose
+    // reply (after redirects) is 200, a file that can be read; false for
+    // anything else. Waits for the answer.
+    static bool fetchAddress(const std::string& url, const std::string& proxyURL, const std::string& noProxyPattern);
 
     // Repairs the selected referring files so that their links point at
     // target (the new-target field's text). A file leaves the list only when
@@ -73,6 +77,8 @@ public:
     // broken file, else the text itself as a full path; none when neither
     // can be read.
     std::string resolveLocalTarget(const std::string& text) const;
+    // A text that names an address rather than a local path: it begins with
+    // "file:///", "ftp:/", "http://" or "https://".
     static bool isAddress(const std::string& text);
 
 private:

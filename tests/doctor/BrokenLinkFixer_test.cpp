@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/TempDir.h"
+#include "common/TestServer.h"
 #include "common/WriteRefusal.h"
 #include "doctor/BrokenLinkFixer.h"
 #include "project/CProject.h"
@@ -18,6 +19,8 @@
 
 namespace corvell {
 namespace {
+
+const std::vector<std::string> kServer = {"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py"};
 
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
     std::map<std::string, std::string> out;
@@ -129,6 +132,9 @@ protected:
 };
 
 TEST_F(SmallSite, TargetsThatAreRefusedChangeNothing) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    const std::string missing = server.base() + "/missing";
     struct Case {
         const char* target;
         std::vector<Answer> answers;
@@ -140,10 +146,11 @@ TEST_F(SmallSite, TargetsThatAreRefusedChangeNothing) {
         {"/no/such/file.html", {}, {}, "The file /no/such/file.html does not exist\n"},
         // Only a prefix makes an address.
         {"see http://example.com/", {}, {}, "The file see http://example.com/ does not exist\n"},
-        {"http://example.com/x.html",
+        // Fetched for real: the server answers 404.
+        {missing.c_str(),
          {Answer::Yes, Answer::No},
          {"Do you want to validate this link?",
-          "The URL http://example.com/x.html could not found.\n\n Do you want to apply the fix anyway?"},
+          "The URL " + missing + " could not found.\n\n Do you want to apply the fix anyway?"},
          ""},
     };
     for (const Case& c : cases) {
@@ -169,26 +176,37 @@ TEST_F(SmallSite, TargetsThatAreRefusedChangeNothing) {
     }
 }
 
-TEST_F(SmallSite, AddressWithoutValidationIsAppliedAndRecorded) {
-    for (bool validate : {false, true}) {
-        SCOPED_TRACE(validate);
+TEST_F(SmallSite, AddressesAreAppliedAndRecordedWithTheirValidation) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<Answer> answers;
+        std::size_t questions;
+        bool validated;
+    };
+    const Case cases[] = {
+        {"not validated", server.base() + "/missing", {Answer::No}, 1, false},
+        {"not found, applied anyway", server.base() + "/missing", {Answer::Yes, Answer::Yes}, 2, false},
+        {"found", server.base() + "/ok", {Answer::Yes}, 1, true},
+        {"found after redirects", server.base() + "/chain/2", {Answer::Yes}, 1, true},
+        {"https, nothing listening", "https://127.0.0.1:1/x", {Answer::Yes, Answer::Yes}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
         test::ScriptedPrompt prompt;
-        if (validate) {
-            prompt.push(Answer::Yes);
-            prompt.push(Answer::Yes);
-        } else {
-            prompt.push(Answer::No);
-        }
+        for (Answer a : c.answers) prompt.push(a);
         BrokenLinkFixer fixer(*project, prompt, broken, false);
-        const auto result = fixer.fix("http://example.com/new.html");
+        const auto result = fixer.fix(c.target);
         EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
         EXPECT_EQ(result.repaired, 2);
-        EXPECT_EQ(prompt.questions.size(), validate ? 2u : 1u);
+        EXPECT_EQ(prompt.questions.size(), c.questions);
         EXPECT_FALSE(prompt.unexpected);
-        EXPECT_EQ(project->lastFixTarget(), "http://example.com/new.html");
-        EXPECT_FALSE(project->lastFixValidated());
-        EXPECT_NE(test::readFile(path("a.html")).find("http://example.com/new.html"), std::string::npos);
+        EXPECT_EQ(project->lastFixTarget(), c.target);
+        EXPECT_EQ(project->lastFixValidated(), c.validated);
+        EXPECT_NE(test::readFile(path("a.html")).find(c.target), std::string::npos);
     }
 }
 
