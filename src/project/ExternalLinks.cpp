@@ -5,6 +5,7 @@
 
 #include "project/CProject.h"
 #include "project/SiteFile.h"
+#include "support/AppSettings.h"
 #include "support/Ascii.h"
 
 namespace corvell {
@@ -45,17 +46,28 @@ std::string_view externalStateName(const ExternalCheckResult& result) {
 
 ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::string proxyURL,
                                                 std::string noProxyPattern) {
+    const ExternalCheckLimits limits = readExternalCheckLimits(profile);
     ExternalCheckSettings s;
-    s.maxFetches = std::clamp(profile.getInt("options", "external_fetches", 16), 1, 64);
-    s.maxFetchesPerHost = std::clamp(profile.getInt("options", "external_fetches_per_host", 2), 1, 64);
+    s.maxFetches = limits.fetches;
+    s.maxFetchesPerHost = limits.fetchesPerHost;
     s.proxyURL = std::move(proxyURL);
     s.noProxyPattern = std::move(noProxyPattern);
     return s;
 }
 
-void writeExternalCheckLimits(IniFile& profile, int fetches, int fetchesPerHost) {
-    profile.writeInt("options", "external_fetches", std::clamp(fetches, 1, 64));
-    profile.writeInt("options", "external_fetches_per_host", std::clamp(fetchesPerHost, 1, 64));
+void applyExternalResult(const ExternalLink& link, const ExternalCheckResult& result) {
+    WebDocument& doc = *link.document;
+    const bool broken = result.phase == ScanPhase::FailedForGood;
+    doc.setErrorText(broken ? result.error : std::string());
+    if (broken) {
+        doc.setState(WebDocument::State::Failed);
+    } else if (result.redirected) {
+        doc.setState(WebDocument::State::Redirected);
+        doc.setRedirectURL(URL(result.finalURL));
+    } else {
+        doc.setState(WebDocument::State::Scanned);
+    }
+    if (link.record) link.record->setBroken(broken);
 }
 
 bool validateExternalLinks(const std::vector<ExternalLink>& links, ExternalLinkChecker& checker,
@@ -64,22 +76,9 @@ bool validateExternalLinks(const std::vector<ExternalLink>& links, ExternalLinkC
     urls.reserve(links.size());
     for (const ExternalLink& link : links) urls.push_back(link.url);
     return checker.check(urls, [&](std::size_t i, ScanPhase phase) {
-        const ExternalLink& link = links[i];
-        const ExternalCheckResult& result = checker.results()[i];
-        if (phase == ScanPhase::Connected || phase == ScanPhase::FailedForGood) {
-            WebDocument& doc = *link.document;
-            const bool broken = phase == ScanPhase::FailedForGood;
-            doc.setErrorText(broken ? result.error : std::string());
-            if (broken) {
-                doc.setState(WebDocument::State::Failed);
-            } else if (result.redirected) {
-                doc.setState(WebDocument::State::Redirected);
-                doc.setRedirectURL(URL(result.finalURL));
-            } else {
-                doc.setState(WebDocument::State::Scanned);
-            }
-            if (link.record) link.record->setBroken(broken);
-        }
+        // A final answer is never touched again by the fetches: safe to read.
+        if (phase == ScanPhase::Connected || phase == ScanPhase::FailedForGood)
+            applyExternalResult(links[i], checker.results()[i]);
         return !report || report(i, phase);
     });
 }

@@ -38,12 +38,15 @@ std::string_view externalStatusText(int phase);
 // command line's reports.
 std::string_view externalStateName(const ExternalCheckResult& result);
 
-// The check's limits from the settings file ("options": "external_fetches",
-// default 16; "external_fetches_per_host", default 2), each kept between 1
-// and 64, with the proxy given.
+// The check's settings: the limits from the settings file, with the proxy
+// given.
 ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::string proxyURL,
                                                 std::string noProxyPattern);
-void writeExternalCheckLimits(IniFile& profile, int fetches, int fetchesPerHost);
+
+// Writes a final answer (phase Connected or FailedForGood) into the link's
+// document (state failed, redirected with where to, or scanned; error
+// text) and record (broken mark).
+void applyExternalResult(const ExternalLink& link, const ExternalCheckResult& result);
 
 // Checks the links with checker. Each answer is written on this thread as
 // it comes: the document's state (failed, redirected with where to, or

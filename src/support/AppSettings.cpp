@@ -155,6 +155,19 @@ bool officeFlagIsSet(std::string_view text) { return equalNoCase(text, "true"); 
 bool remapImmediateShownChecked(std::string_view text) { return text == "true"; }
 bool remapAsksFirst(std::string_view text) { return equalNoCase(text, "false"); }
 
+ExternalCheckLimits readExternalCheckLimits(const IniFile& profile) {
+    ExternalCheckLimits limits;
+    limits.fetches = std::clamp(profile.getInt(kOptions, "external_fetches", limits.fetches), 1, 64);
+    limits.fetchesPerHost =
+        std::clamp(profile.getInt(kOptions, "external_fetches_per_host", limits.fetchesPerHost), 1, 64);
+    return limits;
+}
+
+void writeExternalCheckLimits(IniFile& profile, const ExternalCheckLimits& limits) {
+    profile.writeInt(kOptions, "external_fetches", std::clamp(limits.fetches, 1, 64));
+    profile.writeInt(kOptions, "external_fetches_per_host", std::clamp(limits.fetchesPerHost, 1, 64));
+}
+
 OptionsValues readOptionsValues(const IniFile& profile, const AppSettings& s) {
     OptionsValues v;
     v.htmlBrowser = s.htmlBrowser;
@@ -167,6 +180,7 @@ OptionsValues readOptionsValues(const IniFile& profile, const AppSettings& s) {
     v.proxyAddress = profile.getString(kOptions, "proxyipaddress", "");
     v.proxyPort = profile.getString(kOptions, "proxyport", "");
     v.proxyBypassMode = profile.getInt(kOptions, "proxybypassmode", 1);
+    v.externalLimits = readExternalCheckLimits(profile);
     return v;
 }
 
@@ -181,6 +195,7 @@ void writeOptionsValues(IniFile& profile, const OptionsValues& v) {
     profile.writeString(kOptions, "proxyipaddress", v.proxyAddress);
     profile.writeString(kOptions, "proxyport", v.proxyPort);
     profile.writeInt(kOptions, "proxybypassmode", v.proxyBypassMode);
+    writeExternalCheckLimits(profile, v.externalLimits);
 }
 
 bool conversionCommandsEnabled(const IniFile& profile, const Environment& env) {

@@ -93,6 +93,16 @@ bool remapImmediateShownChecked(std::string_view text);
 // (any letter case); any other text remaps at once.
 bool remapAsksFirst(std::string_view text);
 
+// The external link check's limits: "options" keys "external_fetches"
+// (fetches at once, default 16) and "external_fetches_per_host" (default
+// 2), each kept between 1 and 64.
+struct ExternalCheckLimits {
+    int fetches = 16;
+    int fetchesPerHost = 2;
+};
+ExternalCheckLimits readExternalCheckLimits(const IniFile& profile);
+void writeExternalCheckLimits(IniFile& profile, const ExternalCheckLimits& limits);
+
 // The user-visible options that the Options dialog writes, in its order.
 struct OptionsValues {
     std::string htmlBrowser, htmlEditor, cssEditor;
@@ -102,6 +112,7 @@ struct OptionsValues {
     int proxyMode = 1;
     std::string proxyAddress, proxyPort;
     int proxyBypassMode = 1;
+    ExternalCheckLimits externalLimits;
 };
 OptionsValues readOptionsValues(const IniFile& profile, const AppSettings& settings);
 void writeOptionsValues(IniFile& profile, const OptionsValues& values);
