@@ -8,7 +8,7 @@ PACKAGES=(
   mkdocs
   qt6-base-dev qt6-svg-dev libqt6svg6
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev linkchecker
   xvfb xauth x11-utils imagemagick
   nodejs-doc python3-pyftpdlib python3.11-doc
   clang libclang-rt-14-dev clang-format clang-tidy

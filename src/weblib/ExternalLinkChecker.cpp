@@ -19,6 +19,7 @@ namespace corvell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kStopPoll = std::chrono::milliseconds(100);
 
 struct HostState {
     int active = 0;
@@ -122,7 +123,10 @@ bool ExternalLinkChecker::check(const std::vector<std::string>& urls, const Repo
     for (;;) {
         {
             std::unique_lock lock(run.mutex);
-            run.eventReady.wait(lock, [&] { return !run.events.empty() || run.unfinished == 0 || m_stop; });
+            // stop() may come from another thread without a notification:
+            // the flag is looked at every tenth of a second.
+            while (!run.eventReady.wait_for(lock, kStopPoll,
+                                            [&] { return !run.events.empty() || run.unfinished == 0 || m_stop; })) {}
             batch.swap(run.events);
             if (batch.empty()) break;
         }
@@ -154,8 +158,8 @@ void ExternalLinkChecker::fetchLoop(Run& run) {
                 std::optional<Clock::time_point> wake;
                 taken = run.takeJob(Clock::now(), wake, perHost);
                 if (taken) break;
-                if (wake) run.workReady.wait_until(lock, *wake);
-                else run.workReady.wait(lock);
+                const auto poll = Clock::now() + kStopPoll;
+                run.workReady.wait_until(lock, wake ? std::min(*wake, poll) : poll);
             }
             job = *taken;
             HostState& host = run.hostStates[run.hosts[job.index]];

@@ -10,8 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/TestServer.h"
@@ -161,12 +164,26 @@ TEST(ExternalLinkChecker, StopEndsTheRunWithoutWaitingForSlowServers) {
     for (int i = 0; i < 40; ++i) urls.push_back(server.base() + "/slow?" + std::to_string(i));
     ExternalCheckSettings settings;
     settings.maxFetchesPerHost = 16;
-    ExternalLinkChecker checker(settings);
-    int reports = 0;
-    const bool finished = checker.check(urls, [&](std::size_t, ScanPhase) { return ++reports < 3; });
-    EXPECT_FALSE(finished);
-    EXPECT_EQ(reports, 3);
-    for (const ExternalCheckResult& r : checker.results()) EXPECT_FALSE(r.finished);
+    // Stopped by the report's answer, and by another thread (as a dialog's
+    // Stop button does) while every fetch waits for its slow reply.
+    for (const bool fromAnotherThread : {false, true}) {
+        SCOPED_TRACE(fromAnotherThread);
+        ExternalLinkChecker checker(settings);
+        std::atomic<int> reports = 0;
+        std::thread stopper([&] {
+            if (!fromAnotherThread) return;
+            while (reports < 16) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            checker.stop();
+        });
+        const bool finished = checker.check(urls, [&](std::size_t, ScanPhase) {
+            ++reports;
+            return fromAnotherThread || reports < 3;
+        });
+        stopper.join();
+        EXPECT_FALSE(finished);
+        if (!fromAnotherThread) EXPECT_EQ(reports, 3);
+        for (const ExternalCheckResult& r : checker.results()) EXPECT_FALSE(r.finished);
+    }
 }
 
 TEST(ExternalLinkChecker, ReadsHostsAndRetryAfterValues) {
