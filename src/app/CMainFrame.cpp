@@ -29,6 +29,7 @@
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
+#include "app/ExternalLinksDialog.h"
 #include "app/FileOperationRunner.h"
 #include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
@@ -381,6 +382,7 @@ void CMainFrame::runCommand(int id) {
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
         case cmd::BrokenLinks:
+        case cmd::ExternalLinks:
         case cmd::OrphanFiles: searchCommand(id); break;
         case cmd::NewFolder:
         case cmd::Cut:
@@ -695,8 +697,16 @@ void CMainFrame::searchCommand(int id) {
         BusyScope busy(m_busy);
         // A fix remaps; the Web View follows the remap's hints and stays
         // painted under the dialogs.
-        if (id == cmd::BrokenLinks) BrokenLinksDialog::run(*m_project, *m_prompt, this);
-        else OrphanFilesDialog::run(*m_project, *m_prompt, this);
+        if (id == cmd::BrokenLinks) {
+            BrokenLinksDialog::run(*m_project, *m_prompt, this);
+        } else if (id == cmd::ExternalLinks) {
+            const IniFile profile(m_settingsPath.toStdString());
+            ExternalLinksDialog::run(
+                *m_project, *m_prompt,
+                readExternalCheckSettings(profile, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern), this);
+        } else {
+            OrphanFilesDialog::run(*m_project, *m_prompt, this);
+        }
         if (m_document.lastHint() == ViewHint::RemapAboutToStart)
             m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
         // Fixed links and the search's pocket are kept at once.

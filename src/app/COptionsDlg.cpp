@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -77,6 +78,26 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     layout->addWidget(m_office);
     layout->addWidget(m_smooth);
     layout->addWidget(m_remap);
+
+    // The external link check: how many addresses are fetched at once, and
+    // how many of them on one server.
+    auto* checkBox = new QGroupBox(tr("External links"), this);
+    auto* check = new QGridLayout(checkBox);
+    m_fetches = new QSpinBox(checkBox);
+    m_fetches->setRange(1, 64);
+    m_fetches->setValue(v.externalLimits.fetches);
+    m_fetchesPerHost = new QSpinBox(checkBox);
+    m_fetchesPerHost->setRange(1, 64);
+    m_fetchesPerHost->setValue(v.externalLimits.fetchesPerHost);
+    auto* fetchesLabel = new QLabel(tr("&Links checked at once:"), checkBox);
+    fetchesLabel->setBuddy(m_fetches);
+    auto* perHostLabel = new QLabel(tr("At once on one &server:"), checkBox);
+    perHostLabel->setBuddy(m_fetchesPerHost);
+    check->addWidget(fetchesLabel, 0, 0);
+    check->addWidget(m_fetches, 0, 1);
+    check->addWidget(perHostLabel, 1, 0);
+    check->addWidget(m_fetchesPerHost, 1, 1);
+    layout->addWidget(checkBox);
 
     auto* proxyBox = new QGroupBox(tr("Proxy"), this);
     auto* proxy = new QGridLayout(proxyBox);
@@ -149,6 +170,8 @@ OptionsValues COptionsDlg::values() const {
     v.proxyAddress = m_address->text().toStdString();
     v.proxyPort = m_port->text().toStdString();
     v.proxyBypassMode = m_exceptions->currentIndex() + 1;
+    v.externalLimits.fetches = m_fetches->value();
+    v.externalLimits.fetchesPerHost = m_fetchesPerHost->value();
     return v;
 }
 

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 namespace corvell {
 
@@ -41,6 +42,8 @@ public:
     QLineEdit* portEdit() const { return m_port; }
     QComboBox* exceptionsList() const { return m_exceptions; }
     QRadioButton* proxyModeButton(int mode) const;
+    QSpinBox* fetchesSpin() const { return m_fetches; }
+    QSpinBox* fetchesPerHostSpin() const { return m_fetchesPerHost; }
 
 private:
     void updateEnabling();
@@ -62,6 +65,8 @@ private:
     QLineEdit* m_port = nullptr;
     QLabel* m_exceptionsLabel = nullptr;
     QComboBox* m_exceptions = nullptr;
+    QSpinBox* m_fetches = nullptr;
+    QSpinBox* m_fetchesPerHost = nullptr;
 };
 
 }  // namespace corvell

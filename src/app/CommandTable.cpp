@@ -34,7 +34,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::CentreHomePage, "&Centre Home Page", "", M::View, true},
         {cmd::Remap, "&Remap links", "F5", M::Tools, true},
         {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, true},
-        {cmd::ExternalLinks, "&External Links", "", M::Doctor, false},
+        {cmd::ExternalLinks, "&External Links", "", M::Doctor, true},
         {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, true},
         {cmd::Summary, "&Summary", "", M::Tools, false},
         {cmd::EditFile, "&Edit File", "", M::Tools, false},
