@@ -29,7 +29,7 @@ constexpr int kPages = 3000;
 class YesPrompt : public corvell::UserPrompt {
 public:
     void message(std::string_view, std::string_view) override {}
-    corvell::Answer ask(std::string_view, std::string_view, corvell::AnswerSet allowed) override {
+    corvell::Answer ask(corvell::Question, std::string_view, std::string_view, corvell::AnswerSet allowed) override {
         return allowed.contains(corvell::Answer::Yes) ? corvell::Answer::Yes : corvell::Answer::Cancel;
     }
 };

@@ -3,7 +3,8 @@
 # this is the README's test command, and what CI runs.
 #  1. the formatting check (scripts/lint.sh --format-only), after showing
 #     that a planted fault fails it;
-#  2. a build with warnings as errors in build-test/, and every test;
+#  2. a build with warnings as errors in build-test/ (the benchmarks are
+#     built too, so that they keep compiling, but not run), and every test;
 #     then the static checks (scripts/lint.sh, clang-tidy), after showing
 #     that a planted fault fails them;
 #  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer in
@@ -28,7 +29,7 @@ stage "formatting"
 stage "build with warnings as errors"
 build="$root/build-test"
 rm -rf "$build"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_WERROR=ON
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELL_WERROR=ON -DCORVELL_BENCH=ON
 stage "tests"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 
