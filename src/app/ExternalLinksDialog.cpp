@@ -203,8 +203,7 @@ void ExternalLinksDialog::stopOrClose() {
 
 void ExternalLinksDialog::reject() {
     // Escape and the window's close button act as the Stop / Close button.
-    if (m_finished) stopOrClose();
-    else if (m_stop->isEnabled()) stopOrClose();
+    if (m_finished || m_stop->isEnabled()) stopOrClose();
 }
 
 std::vector<SiteFile*> ExternalLinksDialog::rowRecords(bool brokenOnly) const {

@@ -29,13 +29,13 @@ struct HostState {
     Clock::time_point notBefore{};
 };
 
-struct Job {
+}  // namespace
+
+struct ExternalLinkChecker::Job {
     std::size_t index;
     int attempts = 0;
     bool retryAfterHonoured = false;
 };
-
-}  // namespace
 
 struct ExternalLinkChecker::Run {
     const std::vector<std::string>& urls;
@@ -49,6 +49,24 @@ struct ExternalLinkChecker::Run {
     std::vector<std::pair<std::size_t, ScanPhase>> events;
 
     explicit Run(const std::vector<std::string>& u) : urls(u) {}
+
+    // Under the lock: the address's last answer (a redirect is reported
+    // before it).
+    void finish(std::size_t index, ExternalCheckResult& result, ScanPhase phase) {
+        if (result.redirected) events.emplace_back(index, ScanPhase::Redirected);
+        result.phase = phase;
+        result.finished = true;
+        --unfinished;
+        events.emplace_back(index, phase);
+        eventReady.notify_one();
+    }
+    // Under the lock: the address goes to the back of the queue.
+    void retry(const Job& job, ExternalCheckResult& result) {
+        result.phase = ScanPhase::FailedWillRetry;
+        pending.push_back(job);
+        events.emplace_back(job.index, ScanPhase::FailedWillRetry);
+        eventReady.notify_one();
+    }
 
     // Under the lock: the first pending job that may start now, taken off
     // the queue; wake gets the earliest time a held-back job may start.
@@ -175,11 +193,7 @@ void ExternalLinkChecker::fetchLoop(Run& run) {
             // without a fetch.
             std::lock_guard lock(run.mutex);
             result.error = hostError;
-            result.phase = ScanPhase::FailedForGood;
-            result.finished = true;
-            --run.unfinished;
-            run.events.emplace_back(job.index, ScanPhase::FailedForGood);
-            run.eventReady.notify_one();
+            run.finish(job.index, result, ScanPhase::FailedForGood);
             run.workReady.notify_all();
             continue;
         }
@@ -191,54 +205,45 @@ void ExternalLinkChecker::fetchLoop(Run& run) {
         ++job.attempts;
 
         std::lock_guard lock(run.mutex);
-        HostState& host = run.hostStates[run.hosts[job.index]];
-        --host.active;
+        --run.hostStates[run.hosts[job.index]].active;
         run.workReady.notify_all();
         if (m_stop) return;
-        result.status = connection.status();
-        result.redirected = connection.wasRedirected();
-        result.finalURL = connection.getURL().toString();
-        const auto finish = [&](ScanPhase phase) {
-            if (result.redirected) run.events.emplace_back(job.index, ScanPhase::Redirected);
-            result.phase = phase;
-            result.finished = true;
-            --run.unfinished;
-            run.events.emplace_back(job.index, phase);
-            run.eventReady.notify_one();
-        };
-        const auto retry = [&] {
-            result.phase = ScanPhase::FailedWillRetry;
-            run.pending.push_back(job);
-            run.events.emplace_back(job.index, ScanPhase::FailedWillRetry);
-            run.eventReady.notify_one();
-        };
-        if (answer == WebConnection::kConnected) {
-            result.error.clear();
-            finish(ScanPhase::Connected);
-            continue;
-        }
-        result.error = connection.getErrorText();
-        if ((result.status == 429 || result.status == 503) && !job.retryAfterHonoured) {
-            const long long asked =
-                retryAfterSeconds(connection.getHeader("Retry-After"), static_cast<long long>(std::time(nullptr)));
-            if (asked >= 0) {
-                // Honoured once, and never for longer than the bound; the
-                // host's other addresses wait too.
-                job.retryAfterHonoured = true;
-                const auto until =
-                    Clock::now() + std::chrono::seconds(std::min<long long>(asked, m_settings.maxRetryAfterSeconds));
-                host.notBefore = std::max(host.notBefore, until);
-                retry();
-                continue;
-            }
-        }
-        if (connection.hostUnreachable() && ++host.unreachable >= m_settings.hostFailureLimit) {
-            host.givenUp = true;
-            host.error = result.error;
-        }
-        if (connection.isRetryable() && !host.givenUp && job.attempts < m_settings.maxAttempts) retry();
-        else finish(ScanPhase::FailedForGood);
+        settle(run, job, connection, answer);
     }
+}
+
+void ExternalLinkChecker::settle(Run& run, Job job, const HttpConnection& connection, int answer) {
+    ExternalCheckResult& result = m_results[job.index];
+    HostState& host = run.hostStates[run.hosts[job.index]];
+    result.status = connection.status();
+    result.redirected = connection.wasRedirected();
+    result.finalURL = connection.getURL().toString();
+    if (answer == WebConnection::kConnected) {
+        result.error.clear();
+        run.finish(job.index, result, ScanPhase::Connected);
+        return;
+    }
+    result.error = connection.getErrorText();
+    if ((result.status == 429 || result.status == 503) && !job.retryAfterHonoured) {
+        const long long asked =
+            retryAfterSeconds(connection.getHeader("Retry-After"), static_cast<long long>(std::time(nullptr)));
+        if (asked >= 0) {
+            // Honoured once, and never for longer than the bound; the
+            // host's other addresses wait too.
+            job.retryAfterHonoured = true;
+            const auto until =
+                Clock::now() + std::chrono::seconds(std::min<long long>(asked, m_settings.maxRetryAfterSeconds));
+            host.notBefore = std::max(host.notBefore, until);
+            run.retry(job, result);
+            return;
+        }
+    }
+    if (connection.hostUnreachable() && ++host.unreachable >= m_settings.hostFailureLimit) {
+        host.givenUp = true;
+        host.error = result.error;
+    }
+    if (connection.isRetryable() && !host.givenUp && job.attempts < m_settings.maxAttempts) run.retry(job, result);
+    else run.finish(job.index, result, ScanPhase::FailedForGood);
 }
 
 }  // namespace corvell

@@ -71,7 +71,11 @@ public:
 
 private:
     struct Run;
+    struct Job;
     void fetchLoop(Run& run);
+    // Under the run's lock: what a fetch's answer means for the address
+    // and its host (done, tried again later, the host given up).
+    void settle(Run& run, Job job, const HttpConnection& connection, int answer);
 
     ExternalCheckSettings m_settings;
     std::vector<ExternalCheckResult> m_results;

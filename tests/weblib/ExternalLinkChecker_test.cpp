@@ -181,7 +181,9 @@ TEST(ExternalLinkChecker, StopEndsTheRunWithoutWaitingForSlowServers) {
         });
         stopper.join();
         EXPECT_FALSE(finished);
-        if (!fromAnotherThread) EXPECT_EQ(reports, 3);
+        if (!fromAnotherThread) {
+            EXPECT_EQ(reports, 3);
+        }
         for (const ExternalCheckResult& r : checker.results()) EXPECT_FALSE(r.finished);
     }
 }
