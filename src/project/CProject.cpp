@@ -387,16 +387,21 @@ bool CProject::scanSite(const URL& url) {
 }
 
 bool CProject::indexCollection() {
-    const auto& documents = m_scanner->documents();
-    for (const auto& [text, doc] : documents) {
+    indexDocuments(*m_scanner, m_records,
+                   [this](std::string_view key, SiteFile* record) { m_recordsByKey.emplace(key, record); });
+    return m_scanner->getDocumentCount() != 0;
+}
+
+void CProject::indexDocuments(const RAMCacheWebDocumentCollection& collection, Records& records,
+                              const std::function<void(std::string_view key, SiteFile* record)>& added) {
+    for (const auto& [text, doc] : collection.documents()) {
         if (!doc || !doc->isPresent()) continue;
         const URL& url = doc->getURL();
         std::string key = SiteFile::keyForURL(url);
-        if (m_records.find(key) != m_records.end()) continue;
-        const auto it = m_records.emplace(std::move(key), std::make_unique<SiteFile>(url, doc)).first;
-        m_recordsByKey.emplace(it->first, it->second.get());
+        if (records.find(key) != records.end()) continue;
+        const auto it = records.emplace(std::move(key), std::make_unique<SiteFile>(url, doc)).first;
+        if (added) added(it->first, it->second.get());
     }
-    return !documents.empty();
 }
 
 bool CProject::buildFolderTree(const URL& homePage) {

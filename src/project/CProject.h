@@ -130,6 +130,11 @@ public:
     SiteFile* addFileRecord(const std::string& fullPath);
     // Files every document of the link map that has no record yet.
     bool indexCollection();
+    // Files every document of collection that has no record in records yet,
+    // under its URL's record key; added hears each new record with the key
+    // it is filed under (a view of the map's own key).
+    static void indexDocuments(const RAMCacheWebDocumentCollection& collection, Records& records,
+                               const std::function<void(std::string_view key, SiteFile* record)>& added = {});
     // Scans the site from url, then indexes the link map.
     bool scanSite(const URL& url);
     // Replaces the folder tree with the home page's folder as on disk.

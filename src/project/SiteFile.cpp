@@ -30,9 +30,7 @@ bool SiteFile::isWebScheme(std::string_view protocol) {
 
 std::string SiteFile::keyForURL(const URL& url) {
     const std::string_view protocol = url.getProtocol();
-    if (protocol == "http") return url.toStringNoRef();
-    // Not parsed into parts: the address up to its fragment.
-    if (protocol == "https") return std::string(url.getSpec().substr(0, url.getSpec().find('#')));
+    if (protocol == "http" || protocol == "https") return url.toStringNoRef();
     if (protocol == "ftp" || protocol == "mailto" || protocol == "news") return std::string(url.getSpec());
     std::string path = localPathForURL(url);
     // Addresses of other schemes (javascript:, a malformed text) name no

@@ -9,7 +9,7 @@ bool ResolvedLinks::folderKey(const URL& context, std::string& key, std::size_t&
     key.clear();
     if (!context.isValid() || context.isUnsupported()) return false;
     const std::string_view protocol = context.getProtocol();
-    if (protocol != "file" && protocol != "http") return false;
+    if (protocol != "file" && protocol != "http" && protocol != "https") return false;
     context.appendTextNoRef(key);
     // Cut the last path segment; a query stays.
     const std::string_view query = context.getQuery();

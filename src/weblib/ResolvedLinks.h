@@ -52,7 +52,8 @@ public:
     }
 
     // The key of context's folder ("file:/site/sub/", a query kept) and
-    // where its path starts; false when context is no "file" or "http" URL.
+    // where its path starts; false when context is no "file", "http" or
+    // "https" URL.
     static bool folderKey(const URL& context, std::string& key, std::size_t& pathStart, std::size_t& pathEnd);
     // The id of a folder key (made on first use).
     std::uint32_t folderId(std::string_view key);

@@ -19,6 +19,12 @@ namespace {
 constexpr std::string_view kModule = "weblib";
 constexpr std::string_view kFile = "url";
 
+// "https" has the form of "http" (host, port, path) and differs only in the
+// port it goes to when none is written.
+bool isWebProtocol(std::string_view protocol) {
+    return ascii::equalNoCase(protocol, "http") || ascii::equalNoCase(protocol, "https");
+}
+
 // The grammar of a URL text. Compiled once; each thread matches with its own
 // copies, which share the compiled programs (a pattern object keeps the last
 // subject, so one object must not serve two threads).
@@ -215,7 +221,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
         lowerInPlace(f.protocol);
         rest.assign(p.scheme.groupView(2));
         hasProtocol = true;
-        if (f.protocol == "http" || f.protocol == "ftp" || f.protocol == "news") {
+        if (isWebProtocol(f.protocol) || f.protocol == "ftp" || f.protocol == "news") {
             if (!p.noSpaces.match(rest))
                 return fail(f, "URL has illegal spaces in it or has nothing after the protocol identifier");
         }
@@ -227,7 +233,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
             rest.assign("//");
             rest.append(p.mailtoAddress.groupView(2));
             hasUser = true;
-        } else if (f.protocol != "http" && f.protocol != "file") {
+        } else if (!isWebProtocol(f.protocol) && f.protocol != "file") {
             f.unsupported = true;
             f.error.assign("URL references unsupported protocol '");
             f.error.append(f.protocol);
@@ -237,7 +243,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
     }
 
     // Every host form begins with "//", so other texts skip the patterns.
-    if (ascii::equalNoCase(f.protocol, "http") && startsWith(rest, "//")) {
+    if (isWebProtocol(f.protocol) && startsWith(rest, "//")) {
         if (rest.find('@') != std::string::npos) {
             if (p.httpUser.match(rest)) {
                 f.user.assign(p.httpUser.groupView(1));
@@ -275,7 +281,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
             hasHost = true;
         }
     }
-    if (ascii::equalNoCase(f.protocol, "http") && !hasHost) {
+    if (isWebProtocol(f.protocol) && !hasHost) {
         if (hasProtocol) return fail(f, "URL protocol was given but no host");
         if (hasUser) return fail(f, "URL username/password was given but no host");
     }
@@ -387,11 +393,13 @@ bool URL::resolveRelative(Parts& f, std::string_view text, bool hasHost, bool co
 
 std::int32_t URL::effectivePort() const {
     if (m_port != 0) return m_port;
-    return ascii::equalNoCase(text(kProtocol), "http") ? 80 : 0;
+    if (ascii::equalNoCase(text(kProtocol), "http")) return 80;
+    return ascii::equalNoCase(text(kProtocol), "https") ? 443 : 0;
 }
 
 void URL::appendText(std::string& out, bool withRef) const {
-    const bool http = text(kProtocol) == "http";
+    const bool https = text(kProtocol) == "https";
+    const bool http = https || text(kProtocol) == "http";
     if (!m_valid || (!http && text(kProtocol) != "file")) {
         out.append(text(kSpec));
         return;
@@ -408,7 +416,7 @@ void URL::appendText(std::string& out, bool withRef) const {
             out.push_back('@');
         }
         out.append(text(kHost));
-        if (m_port != 0 && m_port != 80) {
+        if (m_port != 0 && m_port != (https ? 443 : 80)) {
             char digits[16];
             const auto res = std::to_chars(digits, digits + sizeof digits, m_port);
             out.push_back(':');
@@ -520,8 +528,15 @@ bool URL::operator<(const URL& other) const {
 
 std::shared_ptr<WebConnection> URL::openConnection() const {
     if (text(kProtocol) == "file") return std::make_shared<FileConnection>(*this);
-    if (ascii::equalNoCase(text(kProtocol), "http") || ascii::startsWithNoCase(text(kSpec), "https:"))
+    if (ascii::equalNoCase(text(kProtocol), "http")) return std::make_shared<HttpConnection>(*this);
+    if (ascii::equalNoCase(text(kProtocol), "https") || ascii::startsWithNoCase(text(kSpec), "https:")) {
+        // The connection tells https by the address's text, which for a link
+        // read on an https page is only the link as written: it gets the
+        // whole address.
+        if (m_valid && !ascii::startsWithNoCase(text(kSpec), "https:"))
+            return std::make_shared<HttpConnection>(URL(toString()));
         return std::make_shared<HttpConnection>(*this);
+    }
     return nullptr;
 }
 

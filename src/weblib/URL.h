@@ -3,8 +3,9 @@
 // throws: a text that cannot be parsed still makes a URL, marked invalid,
 // carrying an error text and printing back as the text it was made from.
 //
-// Only "http" and "file" are understood in depth; "mailto" is split into
-// user and host; every other protocol gives a valid URL marked unsupported.
+// Only "http", "https" (read as "http" is) and "file" are understood in
+// depth; "mailto" is split into user and host; every other protocol gives a
+// valid URL marked unsupported.
 // Dotless host names are replaced by their canonical name through the
 // process-wide host-name cache (weblib/HostNameCache.h).
 //
@@ -49,11 +50,13 @@ public:
 
     void setRef(std::string_view ref);
 
-    // The port, or 80 for "http" (any case) when none was written, else 0.
+    // The port, or when none was written 80 for "http" and 443 for "https"
+    // (any case), else 0.
     std::int32_t effectivePort() const;
 
-    // The URL as text; an invalid URL, or one whose protocol is neither
-    // "http" nor "file", prints as its spec unchanged.
+    // The URL as text; an invalid URL, or one whose protocol is not "http",
+    // "https" or "file", prints as its spec unchanged. The scheme's own port
+    // (80, 443) is left out.
     std::string toString() const;
     // The same without "#" and the ref.
     std::string toStringNoRef() const;

@@ -97,6 +97,12 @@ TEST_F(URLTest, AbsoluteHttpAndFileForms) {
          {"http", "host.org", 0, "/x./.y/a/..//b", "", ""},
          "http://host.org/x./.y/a/..//b"},
         {"http://host.org////share/x", {"http", "host.org", 0, "/////share/x", "", ""}, "http://host.org/////share/x"},
+        // https reads as http does; its own port is 443.
+        {"HTTPS://Host.Example.ORG:443/A.htm",
+         {"https", "host.example.org", 443, "/A.htm", "", ""},
+         "https://host.example.org/A.htm"},
+        {"https://host.org:80/a?q=1", {"https", "host.org", 80, "/a", "", "q=1"}, "https://host.org:80/a?q=1"},
+        {"https://joe@host.org", {"https", "host.org", 0, "/", "", ""}, "https://joe@host.org/"},
         {"file:C:\\web\\index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:///C:/web/index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:d:", {"file", "", 0, "///d|", "", ""}, "file:///d|"},
@@ -172,6 +178,9 @@ TEST_F(URLTest, FailuresAndUnsupportedProtocols) {
         {"http://host.org:019", false, false, "http", ""},
         {"http:/a.htm", false, false, "http", "URL protocol was given but no host"},
         {"http:a.htm", false, false, "http", "URL protocol was given but no host"},
+        {"https:/a.htm", false, false, "https", "URL protocol was given but no host"},
+        {"https: //host.org/", false, false, "https",
+         "URL has illegal spaces in it or has nothing after the protocol identifier"},
         {"http://host.org#top", false, false, "http", "URL protocol was given but no host"},
         {"page.htm", false, false, "", "URL cannot be relative when context is invalid"},
         {"#top", false, false, "", "URL has relative ref without file spec"},
@@ -251,6 +260,11 @@ TEST_F(URLTest, RelativeToContext) {
         {"http://host.org/cgi?a=1", "#x", "http://host.org/cgi#x?a=1", ""},
         {"http://host.org:8080/a/", "b.htm", "http://host.org:8080/a/b.htm", ""},
         {"http://joe:pw@host.org/a/", "b.htm", "http://joe:pw@host.org/a/b.htm", ""},
+        {"https://host.org/x/y/z.htm", "../a.htm", "https://host.org/x/a.htm", ""},
+        {"https://host.org:8443/x/", "b.htm?q=1", "https://host.org:8443/x/b.htm?q=1", ""},
+        {"https://host.org/x/", "//cdn.org/a.js", "https://cdn.org/a.js", ""},
+        {"https://host.org/x/", "http://host.org/x/", "http://host.org/x/", ""},
+        {"http://host.org/x/", "https://host.org", "https://host.org/", ""},
         {"file:///home/ann/site/index.html", "about.html", "file:///home/ann/site/about.html", ""},
         {"file:///home/ann/site/index.html", "../up.html", "file:///home/ann/up.html", ""},
         {"file:///home/ann/site/index.html", "..", "file:///home/ann/", ""},
@@ -366,6 +380,10 @@ TEST_F(URLTest, EffectivePortAndSetRef) {
     EXPECT_EQ(URL("http://h.org:8080/").effectivePort(), 8080);
     EXPECT_EQ(URL("file:///a").effectivePort(), 0);
     EXPECT_EQ(URL("ftp://h.org/").effectivePort(), 0);
+    EXPECT_EQ(URL("https://h.org/").effectivePort(), 443);
+    EXPECT_EQ(URL("https://h.org:8443/").effectivePort(), 8443);
+    EXPECT_EQ(URL("https://h.org/"), URL("https://h.org:443/"));
+    EXPECT_NE(URL("https://h.org/"), URL("http://h.org/"));
 
     URL u("http://h.org/a.htm#one");
     u.setRef("two");
