@@ -37,6 +37,7 @@
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
 #include "app/ViewFont.h"
+#include "app/ViewSiteDialog.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
 #include "views/CHyperviewView.h"
@@ -395,6 +396,10 @@ void CMainFrame::runCommand(int id) {
         case cmd::ShowDuplicateLinks:
         case cmd::FullView: toggleViewFlag(id); break;
         case cmd::Options: openOptions(); break;
+        case cmd::ViewSite:
+            ViewSiteDialog::run(m_settingsPath.toStdString(), m_loaded.settings.proxyUrl,
+                                m_loaded.settings.noProxyPattern, this);
+            break;
         case cmd::Properties: showProperties(); break;
         case cmd::ContextMenu: {
             // The context menu of the pane that has the focus, as the Menu

@@ -50,7 +50,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::HelpOnHelp, "&How to use Help...", "", M::Help, true},
         {cmd::About, "&About Tessaline Corvell", "", M::Help, true},
         {cmd::NewKindZero, "", "", M::None, true},
-        {cmd::ViewSite, "", "", M::None, false},
+        {cmd::ViewSite, "", "", M::None, true},
         {cmd::NextPane, "", "Tab", M::None, true},
         {cmd::PreviousPane, "", "Shift+Tab", M::None, true},
         {cmd::NextTab, "", "Ctrl+Tab", M::None, true},

@@ -15,6 +15,7 @@
 
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
+#include "project/ExternalSiteMap.h"
 #include "project/FileOperations.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectCommands.h"
@@ -22,6 +23,7 @@
 #include "project/SiteChecks.h"
 #include "project/UserPrompt.h"
 #include "support/AppSettings.h"
+#include "support/Ascii.h"
 #include "support/KestrelPaths.h"
 #include "support/Version.h"
 #include "weblib/HostNameCache.h"
@@ -66,6 +68,13 @@ constexpr const char* kUsage =
     "      Exit status: 0 nothing broken, 1 broken links found (local or\n"
     "      external), 2 usage or input error (a file that does not read as a\n"
     "      project is one).\n"
+    "  check [--json] URL\n"
+    "      Maps the site on a web server below URL (http:// or https://),\n"
+    "      following only addresses below it and without a query, and lists\n"
+    "      every page mapped with its\n"
+    "      state (ok, redirected or broken) and the broken ones with their\n"
+    "      error and referring pages. --json prints one JSON object.\n"
+    "      Exit status: 0 nothing broken, 1 broken pages found, 2 usage error.\n"
     "  move [OPTIONS] SOURCE... DEST_FOLDER\n"
     "      Moves files and folders of a project into DEST_FOLDER and rewrites\n"
     "      every link to them, then saves the project.\n"
@@ -322,6 +331,59 @@ nlohmann::ordered_json externalJson(const ExternalReport& report) {
     return list;
 }
 
+bool looksLikeWebAddress(std::string_view text) {
+    return ascii::startsWithNoCase(text, "http://") || ascii::startsWithNoCase(text, "https://");
+}
+
+std::string_view remoteStateName(const RemotePage& page) {
+    if (page.broken()) return "broken";
+    return page.state == WebDocument::State::Redirected ? "redirected" : "ok";
+}
+
+// check URL: maps the remote site below the address and reports its pages.
+ExitCode runRemoteCheck(const std::string& url, bool json) {
+    CliProgress progress;
+    const ProjectContext context = makeContext(nullptr, &progress);
+    SiteMapOptions options;
+    options.proxyURL = context.proxyURL;
+    options.noProxyPattern = context.noProxyPattern;
+    options.progress = [&](const std::string& page) { progress.setStatus("Now mapping: " + page); };
+    const RemoteSiteReport report = mapRemoteSite(url, options);
+    progress.end();
+    if (!report.error.empty()) return usageError("check: " + report.error);
+
+    if (json) {
+        nlohmann::ordered_json out;
+        out["site"] = report.startURL;
+        out["pages"] = nlohmann::ordered_json::array();
+        for (const RemotePage& page : report.pages) {
+            if (!page.mapped()) continue;
+            nlohmann::ordered_json item;
+            item["url"] = page.url;
+            item["state"] = remoteStateName(page);
+            item["error"] = page.error;
+            if (!page.redirectURL.empty()) item["redirect"] = page.redirectURL;
+            item["referrers"] = page.referrers;
+            out["pages"].push_back(std::move(item));
+        }
+        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        std::printf("Site: %s\nPages mapped: %zu\nBroken pages: %zu\n", report.startURL.c_str(), report.mappedCount(),
+                    report.brokenCount());
+        for (const RemotePage& page : report.pages) {
+            if (!page.mapped()) continue;
+            const std::string state(remoteStateName(page));
+            if (page.broken()) std::printf("  %s: broken (%s)\n", page.url.c_str(), page.error.c_str());
+            else if (!page.redirectURL.empty())
+                std::printf("  %s: redirected to %s\n", page.url.c_str(), page.redirectURL.c_str());
+            else std::printf("  %s: %s\n", page.url.c_str(), state.c_str());
+            if (!page.broken()) continue;
+            for (const std::string& r : page.referrers) std::printf("      linked from %s\n", r.c_str());
+        }
+    }
+    return report.brokenCount() > 0 ? ExitCode::Found : ExitCode::Ok;
+}
+
 ExitCode runCheck(const std::vector<std::string>& args) {
     bool json = false;
     bool external = false;
@@ -334,6 +396,10 @@ ExitCode runCheck(const std::vector<std::string>& args) {
         else return usageError("check: only one home page or project can be checked");
     }
     if (input.empty()) return usageError("check: no home page or project given (try --help)");
+    if (looksLikeWebAddress(input)) {
+        if (external) return usageError("check: --external applies to a home page or project, not to an address");
+        return runRemoteCheck(input, json);
+    }
     input = absolute(input);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(input, ec)) return usageError("check: no such file: " + input);

@@ -2,6 +2,7 @@
 // server on 127.0.0.1 that the test starts.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -50,6 +51,39 @@ TEST(CheckExternal, ListsEveryAddressWithItsStateAndReferrers) {
     const CliResult local = cli(dir, {"check", "--json", site + "/index.html"});
     EXPECT_EQ(local.status, 0) << local.out;
     EXPECT_FALSE(nlohmann::json::parse(local.out).contains("external"));
+}
+
+// check URL: a site on a server, mapped below its start address.
+TEST(CheckRemote, MapsTheSiteBelowTheAddress) {
+    TempDir dir;
+    dir.write("www/docs/index.html",
+              "<a href=\"a.html\">a</a> <a href=\"gone.html\">gone</a>"
+              " <a href=\"../outside.html\">out</a> <a href=\"a.html?x=1\">query</a>");
+    dir.write("www/docs/a.html", "<a href=\"index.html\">home</a>");
+    dir.write("www/outside.html", "not mapped");
+    TestServer server({"python3", CORVELL_SOURCE_DIR "/tests/common/site_server.py", dir.str() + "/www"});
+    ASSERT_GT(server.port(), 0);
+    const std::string docs = server.base() + "/docs/";
+
+    const CliResult json = cli(dir, {"check", "--json", docs});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const nlohmann::json got = nlohmann::json::parse(json.out);
+    std::map<std::string, std::string> states;
+    for (const nlohmann::json& page : got["pages"]) states[page["url"]] = page["state"];
+    const std::map<std::string, std::string> want = {
+        {docs, "ok"}, {docs + "a.html", "ok"}, {docs + "gone.html", "broken"}, {docs + "index.html", "ok"}};
+    EXPECT_EQ(states, want) << json.out;
+
+    const CliResult text = cli(dir, {"check", docs});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("Pages mapped: 4\nBroken pages: 1\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  " + docs + "gone.html: broken (404: File not found)\n      linked from " + docs + "\n"),
+              std::string::npos)
+        << text.out;
+
+    // An address that does not parse is a usage error; so is --external.
+    EXPECT_EQ(cli(dir, {"check", "http://"}).status, 2);
+    EXPECT_EQ(cli(dir, {"check", "--external", docs}).status, 2);
 }
 
 }  // namespace
