@@ -33,9 +33,15 @@ std::int64_t decimalValue(std::string_view text, std::int64_t fallback) {
 // http, whose form it shares.
 bool isHttpsText(std::string_view spec) { return ascii::startsWithNoCase(spec, "https:"); }
 
+// An https address, whether parsed as one or made from its text.
+bool isHttps(const URL& url) { return ascii::equalNoCase(url.getProtocol(), "https") || isHttpsText(url.getSpec()); }
+
+// The request's parts come from the address read as http (the scheme only
+// changes the port and the TLS).
 URL httpFormOf(const URL& url) {
-    if (isHttpsText(url.getSpec())) return URL("http:" + std::string(url.getSpec().substr(6)));
-    return url;
+    if (!isHttps(url)) return url;
+    const std::string text = url.isValid() ? url.toString() : std::string(url.getSpec());
+    return URL("http:" + text.substr(6));
 }
 
 // The port a request goes to: the one written, else the scheme's own.
@@ -86,7 +92,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     m_final = true;
     m_status = 0;
     m_hostUnreachable = false;
-    m_https = isHttpsText(m_url.getSpec());
+    m_https = isHttps(m_url);
     m_parts = httpFormOf(m_url);
     const bool https = m_https;
     if (!m_parts.isValid()) {

@@ -86,8 +86,8 @@ private:
     bool readLine(std::string& line);
 
     URL m_url;
-    // m_url's parts as the request uses them: for https, the same text read
-    // as http (URL keeps https addresses whole, as text).
+    // m_url's parts as the request uses them: for https, the same address
+    // read as http.
     URL m_parts;
     bool m_https = false;
     HttpHeaders m_replyHeaders;

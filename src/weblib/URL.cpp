@@ -529,14 +529,8 @@ bool URL::operator<(const URL& other) const {
 std::shared_ptr<WebConnection> URL::openConnection() const {
     if (text(kProtocol) == "file") return std::make_shared<FileConnection>(*this);
     if (ascii::equalNoCase(text(kProtocol), "http")) return std::make_shared<HttpConnection>(*this);
-    if (ascii::equalNoCase(text(kProtocol), "https") || ascii::startsWithNoCase(text(kSpec), "https:")) {
-        // The connection tells https by the address's text, which for a link
-        // read on an https page is only the link as written: it gets the
-        // whole address.
-        if (m_valid && !ascii::startsWithNoCase(text(kSpec), "https:"))
-            return std::make_shared<HttpConnection>(URL(toString()));
+    if (ascii::equalNoCase(text(kProtocol), "https") || ascii::startsWithNoCase(text(kSpec), "https:"))
         return std::make_shared<HttpConnection>(*this);
-    }
     return nullptr;
 }
 
