@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <unordered_map>
 #include <vector>
@@ -458,15 +459,25 @@ void ElementTreeParser::text() {
     m_pos = end;
 }
 
+namespace {
+
+using KeptReferences = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Decodes the character references of a text node's source into out; the
+// references it cannot decode are copied as written and listed in kept.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
-void ElementTreeParser::decode(XMLTextNode& node) const {
-    const std::string_view s = node.m_src;
-    std::string& out = node.m_text;
+void decodeReferences(std::string_view s, PageEncoding enc, std::string& out, KeptReferences& kept,
+                      std::vector<std::uint32_t>* origin) {
     out.reserve(s.size());
+    // origin, when wanted, gets the source offset of what made each byte.
+    const auto mark = [&](std::size_t from) {
+        if (origin) origin->resize(out.size(), static_cast<std::uint32_t>(from));
+    };
     std::size_t i = 0;
     while (i < s.size()) {
         if (s[i] != '&') {
-            out.push_back(s[i++]);
+            out.push_back(s[i]);
+            mark(i++);
             continue;
         }
         std::size_t j = i + 1;
@@ -491,13 +502,15 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
                         ++e;
                     if (e > h + 1) {
                         if (e < s.size() && s[e] == ';') ++e;
-                        node.m_keptReferences.emplace_back(out.size(), e - i);
+                        kept.emplace_back(out.size(), e - i);
                         out.append(s.substr(i, e - i));
+                        mark(i);
                         i = e;
                         continue;
                     }
                 }
-                out.push_back(s[i++]);
+                out.push_back(s[i]);
+                mark(i++);
                 continue;
             }
             j = d;
@@ -509,7 +522,8 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
             named = true;
             j = d;
         } else {
-            out.push_back(s[i++]);
+            out.push_back(s[i]);
+            mark(i++);
             continue;
         }
         if (j < s.size() && s[j] == ';') ++j;
@@ -519,28 +533,38 @@ void ElementTreeParser::decode(XMLTextNode& node) const {
             std::uint32_t c = *code;
             if (c < 0x80) {
                 out.push_back(static_cast<char>(c));
+                mark(i);
                 written = true;
-            } else if (m_enc == PageEncoding::Latin1) {
+            } else if (enc == PageEncoding::Latin1) {
                 if (c <= 0xFF) {
                     out.push_back(static_cast<char>(c));
+                    mark(i);
                     written = true;
                 }
-            } else if (m_enc == PageEncoding::Utf8 || m_enc == PageEncoding::Ascii) {
+            } else if (enc == PageEncoding::Utf8 || enc == PageEncoding::Ascii) {
                 // 128 to 159 as numbers mean windows-1252 characters to a
                 // browser, not the control codes: keep them as written.
                 bool ok = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && (named || c >= 0xA0);
                 if (ok) {
                     appendUtf8(out, c);
+                    mark(i);
                     written = true;
                 }
             }
         }
         if (!written) {
-            node.m_keptReferences.emplace_back(out.size(), j - i);
+            kept.emplace_back(out.size(), j - i);
             out.append(s.substr(i, j - i));
+            mark(i);
         }
         i = j;
     }
+}
+
+}  // namespace
+
+void ElementTreeParser::decode(XMLTextNode& node) const {
+    decodeReferences(node.m_src, m_enc, node.m_text, node.m_keptReferences, nullptr);
     node.m_decoded = true;
 }
 
@@ -552,13 +576,14 @@ public:
     ElementTreeWriter(std::string& out, PageEncoding enc) : m_out(out), m_enc(enc) {}
 
     void writeDocument(const XMLElement& root);
+    // Appends text as an edited text node of this page is written.
+    void escaped(std::string_view s);
 
 private:
     void startTag(const XMLElement& el);
     void endTag(const XMLElement& el);
     void attributeValue(std::string_view value, char sourceQuote);
     void text(const XMLTextNode& t);
-    void escaped(std::string_view s);
 
     std::string& m_out;
     PageEncoding m_enc;
@@ -708,6 +733,10 @@ void ElementTreeWriter::text(const XMLTextNode& t) {
         m_out.append(t.m_extent);
         return;
     }
+    if (t.m_spliced) {
+        m_out.append(t.m_raw);
+        return;
+    }
     const std::string_view s = t.text();
     if (t.isVerbatim()) {
         m_out.append(s);
@@ -844,6 +873,87 @@ std::string ElementTree::toString() const {
     out.reserve(m_source->size() + 64);
     writeTo(out);
     return out;
+}
+
+namespace {
+
+// Writes UTF-8 text into a page of the encoding: what the page can hold goes
+// through plain, the rest is appended to out as numeric references.
+void writeInPageEncoding(std::string& out, std::string_view utf8, PageEncoding encoding,
+                         const std::function<void(std::string_view)>& plain) {
+    if (encoding == PageEncoding::Utf8 || encoding == PageEncoding::Ascii) {
+        plain(utf8);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::uint32_t cp = 0;
+        std::size_t len = utf8Sequence(utf8, i, cp);
+        if (len == 0) {
+            // Not UTF-8: taken as a byte of the page's own.
+            plain(utf8.substr(i, 1));
+            ++i;
+            continue;
+        }
+        if (cp < 0x80 || (cp <= 0xFF && encoding == PageEncoding::Latin1)) {
+            const char byte = static_cast<char>(cp);
+            plain(std::string_view(&byte, 1));
+        } else {
+            out += "&#" + std::to_string(cp) + ";";
+        }
+        i += len;
+    }
+}
+
+}  // namespace
+
+std::string textInPageEncoding(std::string_view utf8, PageEncoding encoding) {
+    std::string out;
+    writeInPageEncoding(out, utf8, encoding, [&](std::string_view s) { out.append(s); });
+    return out;
+}
+
+void ElementTree::replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length,
+                                std::string_view replacement) const {
+    if (node.isVerbatim()) {
+        node.replaceText(pos, length, replacement);
+        return;
+    }
+    if (node.m_edited && !node.m_spliced) {
+        // Already rewritten as a whole: there are no source bytes to keep.
+        node.replaceText(pos, length, replacement);
+        return;
+    }
+    // The bytes the node is written as now, and where each byte of its text
+    // came from in them.
+    const std::string raw = node.m_spliced ? node.m_raw : std::string(node.m_src);
+    std::string text;
+    KeptReferences kept;
+    std::vector<std::uint32_t> origin;
+    decodeReferences(raw, m_encoding, text, kept, &origin);
+    pos = std::min(pos, text.size());
+    length = std::min(length, text.size() - pos);
+    // Widen the range to whole source characters or references, carrying
+    // the parts of them outside the range into the new text.
+    std::size_t first = pos;
+    while (first > 0 && first < text.size() && origin[first - 1] == origin[first]) --first;
+    std::size_t last = pos + length;
+    while (last > first && last < text.size() && origin[last] == origin[last - 1]) ++last;
+    const std::size_t a = first < text.size() ? origin[first] : raw.size();
+    const std::size_t b = last < text.size() ? origin[last] : raw.size();
+    std::string spliced = raw.substr(0, a);
+    ElementTreeWriter writer(spliced, m_encoding);
+    writer.escaped(std::string_view(text).substr(first, pos - first));
+    writeInPageEncoding(spliced, replacement, m_encoding, [&](std::string_view s) { writer.escaped(s); });
+    writer.escaped(std::string_view(text).substr(pos + length, last - pos - length));
+    spliced.append(raw, b, std::string::npos);
+    node.m_text.clear();
+    node.m_keptReferences.clear();
+    decodeReferences(spliced, m_encoding, node.m_text, node.m_keptReferences, nullptr);
+    node.m_raw = std::move(spliced);
+    node.m_spliced = true;
+    node.m_decoded = true;
+    node.markEdited();
 }
 
 std::string ElementTree::withPageLineEnds(std::string_view text) const {

@@ -61,6 +61,14 @@ public:
     std::string withPageLineEnds(std::string_view text) const;
     std::string_view source() const { return *m_source; }
 
+    // Replaces [pos, pos + length) of node.text() by replacement (UTF-8),
+    // changing only the source bytes that spelled the replaced characters:
+    // references and bytes elsewhere in the node are written back exactly as
+    // they stood. The replacement is written the way edited text is ("<" as
+    // "&lt;" and so on), in the page's encoding; a character the page's
+    // encoding cannot hold becomes a numeric reference.
+    void replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length, std::string_view replacement) const;
+
     // Appends the page's bytes to out.
     void writeTo(std::string& out) const;
     std::string toString() const;
@@ -83,6 +91,12 @@ private:
     PageEncoding m_encoding = PageEncoding::Ascii;
     std::string m_lineEnd = "\n";
 };
+
+// UTF-8 text as bytes of a page of that encoding (the form of text(), and of
+// attribute values as written): unchanged for UTF-8 and ASCII pages; for
+// Latin-1 one byte per character up to 255; other characters, and any
+// beyond ASCII for other encodings, as numeric references.
+std::string textInPageEncoding(std::string_view utf8, PageEncoding encoding);
 
 // The encoding rule used by parse, exposed for tests and callers that need
 // to bring a query into the page's encoding.

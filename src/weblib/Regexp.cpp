@@ -461,7 +461,8 @@ void markFollowers(RegexpProgram& prog) {
             } else {
                 if (next.op == RegexpProgram::Char) code[i].y = next.x;
                 else if (next.op == RegexpProgram::Str) code[i].y = static_cast<unsigned char>(prog.m_strings[next.x]);
-                else if (next.op == RegexpProgram::Match || next.op == RegexpProgram::Eol) code[i].y = -2;
+                else if (next.op == RegexpProgram::Eol) code[i].y = -2;
+                else if (next.op == RegexpProgram::Match) code[i].y = -3;
                 break;
             }
         }
@@ -514,24 +515,46 @@ constexpr std::uint64_t kMaxSteps = std::uint64_t(1) << 28;
 constexpr std::size_t kMaxFrames = std::size_t(1) << 22;
 constexpr std::uint64_t kMaxVisitedBits = std::uint64_t(1) << 27;
 
+// In a search, whether a non-empty match could start at pos.
 template <bool Fold>
+bool mayStartAt(const RegexpProgram& prog, const unsigned char* s, std::int32_t n, std::int32_t pos) {
+    if (n - pos < std::max<long>(1, prog.m_minLength) || !prog.m_first.has(at<Fold>(s, pos))) return false;
+    if (static_cast<std::size_t>(n - pos) < prog.m_prefix.size()) return false;
+    for (std::size_t i = 0; i < prog.m_prefix.size(); ++i)
+        if (at<Fold>(s, pos + static_cast<std::int32_t>(i)) != static_cast<unsigned char>(prog.m_prefix[i]))
+            return false;
+    return true;
+}
+
+// Search is false: the program must match the whole subject. Search is true:
+// the first non-empty match starting at or after `from` is wanted, trying
+// each start in turn ("^" and "$" still mean the subject's ends).
+template <bool Fold, bool Search>
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
-RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, RegexpProgram::Spans& spans) {
+RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, std::int32_t from,
+                          RegexpProgram::Spans& spans) {
     using R = RegexpProgram::Result;
     spans.fill(-1);
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
     const auto n = static_cast<std::int32_t>(subject.size());
+    std::int32_t start = 0;
 
     // Cheap rejections first: most subjects on the hot path fail here.
-    if (n < prog.m_minLength) return R::NoMatch;
-    if (n == 0) {
-        if (!prog.m_nullable) return R::NoMatch;
-    } else if (!prog.m_first.has(at<Fold>(s, 0)) || !prog.m_last.has(at<Fold>(s, n - 1))) {
-        return R::NoMatch;
-    }
-    for (std::size_t i = 0; i < prog.m_prefix.size(); ++i)
-        if (at<Fold>(s, static_cast<std::int32_t>(i)) != static_cast<unsigned char>(prog.m_prefix[i]))
+    if constexpr (Search) {
+        start = from;
+        while (start < n && !mayStartAt<Fold>(prog, s, n, start)) ++start;
+        if (start >= n) return R::NoMatch;
+    } else {
+        if (n < prog.m_minLength) return R::NoMatch;
+        if (n == 0) {
+            if (!prog.m_nullable) return R::NoMatch;
+        } else if (!prog.m_first.has(at<Fold>(s, 0)) || !prog.m_last.has(at<Fold>(s, n - 1))) {
             return R::NoMatch;
+        }
+        for (std::size_t i = 0; i < prog.m_prefix.size(); ++i)
+            if (at<Fold>(s, static_cast<std::int32_t>(i)) != static_cast<unsigned char>(prog.m_prefix[i]))
+                return R::NoMatch;
+    }
 
     const Inst* code = prog.m_code.data();
     const std::size_t codeSize = prog.m_code.size();
@@ -555,7 +578,7 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, R
     std::uint64_t* visited = nullptr;
 
     std::int32_t pc = 0;
-    std::int32_t pos = 0;
+    std::int32_t pos = start;
     for (;;) {
         if (visited) {
             const std::uint64_t bit = static_cast<std::uint64_t>(pc) * width + static_cast<std::uint64_t>(pos);
@@ -645,7 +668,7 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, R
                     steps += static_cast<std::uint64_t>(end - pos);
                     const std::int32_t lowest = pos + in.min;
                     if (end < lowest) goto fail;
-                    if (in.y == -2) {
+                    if (in.y == -2 || (in.y == -3 && !Search)) {
                         if (end != n) goto fail;
                     } else if (in.y >= 0) {
                         const std::int32_t from = end;
@@ -659,6 +682,16 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, R
                     continue;
                 }
                 case RegexpProgram::Match:
+                    if constexpr (Search) {
+                        if (pos == start) goto fail;
+                        for (int i = 0; i < 2 * RegexpProgram::kMaxGroups; ++i) {
+                            const int pair = i & ~1;
+                            spans[i] = (caps[pair] >= 0 && caps[pair + 1] >= 0) ? caps[i] : -1;
+                        }
+                        spans[0] = start;
+                        spans[1] = pos;
+                        return R::Match;
+                    }
                     if (pos != n) goto fail;
                     for (int i = 0; i < 2 * RegexpProgram::kMaxGroups; ++i) {
                         // A group counts only when both of its ends were reached.
@@ -672,7 +705,22 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, R
         }
     fail:
         for (;;) {
-            if (stack.empty()) return R::NoMatch;
+            if (stack.empty()) {
+                if constexpr (Search) {
+                    // Nothing matches from this start: try the next one. A
+                    // state that failed from an earlier start fails from a
+                    // later one too, so what was visited stays visited.
+                    ++start;
+                    while (start < n && !mayStartAt<Fold>(prog, s, n, start)) ++start;
+                    if (start < n) {
+                        std::fill(std::begin(caps), std::end(caps), -1L);
+                        pc = 0;
+                        pos = start;
+                        break;
+                    }
+                }
+                return R::NoMatch;
+            }
             Frame& f = stack.back();
             if (f.kind == Frame::Restore) {
                 caps[f.pc] = f.pos;
@@ -752,7 +800,17 @@ RegexpProgram::Result RegexpProgram::match(std::string_view subject, bool foldCa
         spans.fill(-1);
         return Result::GaveUp;
     }
-    return foldCase ? run<true>(*this, subject, spans) : run<false>(*this, subject, spans);
+    return foldCase ? run<true, false>(*this, subject, 0, spans) : run<false, false>(*this, subject, 0, spans);
+}
+
+RegexpProgram::Result RegexpProgram::search(std::string_view subject, std::size_t from, bool foldCase,
+                                            Spans& spans) const {
+    if (subject.size() >= static_cast<std::size_t>(INT32_MAX)) {
+        spans.fill(-1);
+        return Result::GaveUp;
+    }
+    const auto start = static_cast<std::int32_t>(std::min(from, subject.size()));
+    return foldCase ? run<true, true>(*this, subject, start, spans) : run<false, true>(*this, subject, start, spans);
 }
 
 }  // namespace corvell

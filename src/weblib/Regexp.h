@@ -42,6 +42,10 @@ public:
     // that did not take part). With foldCase the subject's letters are
     // compared as lower case.
     Result match(std::string_view subject, bool foldCase, Spans& spans) const;
+    // The first non-empty match that starts at or after from, leftmost
+    // first; spans[0] and spans[1] give its start and end in subject. "^"
+    // and "$" match at the subject's ends only.
+    Result search(std::string_view subject, std::size_t from, bool foldCase, Spans& spans) const;
 
     int groupCount() const { return m_groups; }
     // The pattern text the program was compiled from.
@@ -59,7 +63,8 @@ public:
         std::uint8_t kind = 0;  // Repeat: the atom's Op (Char, Any, Class)
         std::uint8_t min = 0;   // Repeat: 0 or 1
         std::int32_t x = 0;     // Char/Repeat: byte or class index; Str: offset; Save: slot; Split/Jmp: target
-        std::int32_t y = 0;     // Str: length; Split: second target; Repeat: byte that must follow (-1 any, -2 end)
+        std::int32_t y = 0;     // Str: length; Split: second target; Repeat: byte that must follow (-1 any, -2 the
+                                // subject's end, -3 the program's end)
     };
     struct ByteSet {
         std::uint64_t bits[4] = {0, 0, 0, 0};

@@ -205,6 +205,8 @@ bool XMLTextNode::isVerbatim() const { return m_verbatim || (parent() && parent(
 void XMLTextNode::setText(std::string text) {
     m_text = std::move(text);
     m_decoded = true;
+    m_spliced = false;
+    m_raw.clear();
     m_keptReferences.clear();
     markEdited();
 }
@@ -229,6 +231,8 @@ void XMLTextNode::replaceText(std::size_t pos, std::size_t length, std::string_v
         }
     }
     m_keptReferences = std::move(kept);
+    m_spliced = false;
+    m_raw.clear();
     markEdited();
 }
 

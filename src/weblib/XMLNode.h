@@ -206,10 +206,14 @@ private:
     friend class ElementTreeParser;
     friend class ElementTreeWriter;
 
+    friend class ElementTree;
+
     std::string_view m_src;
     bool m_decoded = false;  // m_text holds the text
     bool m_verbatim = false;
+    bool m_spliced = false;  // m_raw holds the bytes to write; m_text is decoded from them
     std::string m_text;
+    std::string m_raw;
     // Ranges of m_text holding references kept as written.
     std::vector<std::pair<std::size_t, std::size_t>> m_keptReferences;
 };

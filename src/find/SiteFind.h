@@ -1,0 +1,130 @@
+#pragma once
+// Find and Replace over the pages of a project: which pages a search reads,
+// the search itself (on as many threads as the machine has cores, results in
+// search order), Replace All with every page written whole or not at all, and
+// the undo of the last Replace All.
+//
+// The candidates are picked on the caller's thread; searching and replacing
+// read and write files only, so they may run on a worker thread while the
+// project is left alone.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "find/FindRequest.h"
+
+namespace corvell {
+
+class CProject;
+class PageFind;
+class ProgressReporter;
+class SiteFile;
+
+struct FindCandidate {
+    SiteFile* record = nullptr;  // may be null for pages named directly
+    std::string path;            // full path
+};
+
+struct FindHit {
+    SiteFile* record = nullptr;
+    std::string path;
+    int count = 0;
+};
+
+struct FindResult {
+    std::vector<FindHit> hits;            // pages with at least one occurrence, in search order
+    std::vector<std::string> unreadable;  // pages that could not be opened
+    std::size_t pagesSearched = 0;
+    std::uint64_t bytesSearched = 0;
+    bool stopped = false;
+    int occurrences() const;
+};
+
+// Whether a path names a page a search reads: it holds ".htm" or ".shtm"
+// (letter case as written) anywhere, so "a.html.bak" is read and "A.HTM" is
+// not.
+bool isSearchablePage(std::string_view fullPath);
+
+// The project's records in map order that the scope takes, that are not
+// broken, are local files and are searchable pages.
+std::vector<FindCandidate> findCandidates(const CProject& project, FindScope scope);
+
+// Searches the pages; progress shows "Searching: PATH" and can stop the
+// search between pages (the pages searched so far are the result).
+FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& pages,
+                       ProgressReporter* progress = nullptr, unsigned threads = 0);
+
+class ReplaceUndo;
+
+struct ReplaceResult {
+    std::vector<FindHit> changed;         // pages rewritten, with their replacement counts
+    std::vector<std::string> unreadable;  // "Could not read document."
+    std::vector<std::string> unwritable;  // "Could not write file." (left as they were)
+    bool stopped = false;
+    int occurrences() const;
+};
+
+// Replaces every occurrence in the pages of a search result, reading each
+// page afresh. A page is written (through a temporary file renamed over it,
+// permissions kept) only when something was replaced; a read-only page or
+// one the system refuses is reported and left alone. With undo, each page's
+// previous bytes are kept first.
+ReplaceResult replaceInPages(const PageFind& find, const std::vector<FindHit>& pages,
+                             ProgressReporter* progress = nullptr, ReplaceUndo* undo = nullptr);
+
+// The bytes a replace would write for one page, without writing; false
+// when the page cannot be read. changed is false when nothing matched.
+bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count);
+
+// Keeps the previous bytes of the pages the last Replace All rewrote, in a
+// folder of its own (under the application directory), so that the replace
+// can be undone until the project closes. A page is restored only while it
+// still holds exactly what the replace wrote.
+class ReplaceUndo {
+public:
+    explicit ReplaceUndo(std::filesystem::path folder);
+    ~ReplaceUndo();
+    ReplaceUndo(const ReplaceUndo&) = delete;
+    ReplaceUndo& operator=(const ReplaceUndo&) = delete;
+
+    // Starts keeping a new replace, dropping the previous one.
+    void begin(std::string description);
+    // Keeps a page's bytes before and after; false (and the page must not be
+    // written) when they cannot be kept.
+    bool keep(const std::string& path, std::string_view before, std::string_view after);
+    // The page was not written after all.
+    void forget(const std::string& path);
+
+    bool available() const { return !m_entries.empty(); }
+    const std::string& description() const { return m_description; }
+    std::vector<std::string> pages() const;
+
+    struct Outcome {
+        std::vector<std::string> restored;
+        std::vector<std::string> changedSince;  // not restored
+        std::vector<std::string> failed;        // could not be written back
+    };
+    // Restores what can be restored and forgets the replace.
+    Outcome undo();
+    // Forgets the replace and removes the kept bytes.
+    void clear();
+
+    // "These pages changed after the replace and were not restored:" and
+    // the pages, or empty when everything was restored.
+    static std::string outcomeText(const Outcome& outcome);
+
+private:
+    struct Entry {
+        std::string path;
+        std::filesystem::path kept;
+        std::string afterDigest;
+    };
+    std::filesystem::path m_folder;
+    std::string m_description;
+    std::vector<Entry> m_entries;
+    unsigned m_next = 0;
+};
+
+}  // namespace corvell
