@@ -1,6 +1,7 @@
 // corvell-cli: the headless front end. Parses arguments and hands the work to
 // the core libraries: "map" makes a project beside a home page, "check"
-// reports broken links and orphan files.
+// reports broken links and orphan files, "move" and "rename" move files
+// rewriting the links to them, "find" and "replace" search the pages.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/CliSupport.h"
+#include "cli/FindCommand.h"
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
 #include "project/ExternalSiteMap.h"
@@ -31,15 +34,7 @@
 namespace {
 
 using namespace corvell;
-
-// The exit status of every command; the help text says which command
-// gives which.
-enum class ExitCode {
-    Ok = 0,
-    Found = 1,        // broken links found; an operation refused, cancelled or partly done
-    Usage = 2,        // usage or input error, or nothing done because files could not be moved or written
-    NotReplaced = 3,  // an existing project was kept
-};
+using namespace corvell::cli;
 
 constexpr const char* kUsage =
     "Usage: corvell-cli [--version] [--help] COMMAND [ARGS]\n"
@@ -92,100 +87,13 @@ constexpr const char* kUsage =
     "      by the next command that opens the project.\n"
     "      Exit status: 0 done, 1 refused, cancelled or partly done (the link map\n"
     "      could not be saved), 2 usage or input error, or nothing done because\n"
-    "      files could not be moved or written.\n"
+    "      files could not be moved or written.\n";
+
+constexpr const char* kOptionsUsage =
     "\n"
     "Options:\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
-
-// Messages go to standard error; questions take the answer the flags gave.
-class CliPrompt : public UserPrompt {
-public:
-    explicit CliPrompt(Answer answer) : m_answer(answer) {}
-    void message(std::string_view text, std::string_view) override {
-        std::string t(text);
-        while (!t.empty() && t.back() == '\n') t.pop_back();
-        std::fprintf(stderr, "corvell-cli: %s\n", t.c_str());
-    }
-    Answer ask(Question, std::string_view text, std::string_view title, AnswerSet allowed) override {
-        const Answer a =
-            allowed.contains(m_answer) ? m_answer : (allowed.contains(Answer::No) ? Answer::No : Answer::Cancel);
-        if (a != Answer::Yes && a != Answer::YesToAll) {
-            message(text, title);
-            m_declined = true;
-        }
-        return a;
-    }
-    void warning(std::string_view text, std::string_view) override {
-        std::fprintf(stderr, "corvell-cli: warning: %s\n", std::string(text).c_str());
-    }
-    bool declined() const { return m_declined; }
-
-private:
-    Answer m_answer;
-    bool m_declined = false;
-};
-
-// "Mapping File: ..." on one refreshed line of a terminal; nothing otherwise.
-class CliProgress : public ProgressReporter {
-public:
-    CliProgress() : m_tty(::isatty(STDERR_FILENO) == 1) {}
-    ~CliProgress() override { clearLine(); }
-    void setStatus(std::string_view text) override {
-        if (!m_tty) return;
-        std::string t(text.substr(0, 100));
-        std::fprintf(stderr, "\r\033[K%s", t.c_str());
-        m_dirty = true;
-    }
-    void end() override { clearLine(); }
-
-private:
-    void clearLine() {
-        if (m_tty && m_dirty) std::fputs("\r\033[K", stderr);
-        m_dirty = false;
-    }
-    bool m_tty;
-    bool m_dirty = false;
-};
-
-class NoRecentFiles : public RecentFiles {
-public:
-    void add(const std::string&) override {}
-    bool remove(const std::string&) override { return false; }
-};
-
-ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
-    const Environment env = processEnvironment();
-    IniFile profile(settingsFilePath(env));
-    ProjectContext context;
-    context.prompt = prompt;
-    context.progress = progress;
-    const ProxySettings proxy = deriveProxy(profile, env, [](const std::string&) {});
-    context.proxyURL = proxy.proxyUrl;
-    context.noProxyPattern = proxy.noProxyPattern;
-    return context;
-}
-
-std::string absolute(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
-
-// Opens a project file as the window's Open Project does, with its
-// messages: a file that is not a project is refused, never read as an empty
-// (clean) project.
-bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
-    NoRecentFiles recent;
-    return runOpenProject(path, project, context, &recent) && project;
-}
-
-bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
-
-ExitCode usageError(const std::string& text) {
-    std::fprintf(stderr, "corvell-cli: %s\n", text.c_str());
-    return ExitCode::Usage;
-}
 
 void printCounts(const CProject& project, const SiteReport& report) {
     std::printf("Project: %s\nLink map: %s\n", project.projectFilePath().c_str(), project.linkMapPath().c_str());
@@ -407,25 +315,11 @@ ExitCode runCheck(const std::vector<std::string>& args) {
     CliPrompt prompt(Answer::No);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
-    std::unique_ptr<CProject> project;
-    if (hasProjectFileExtension(input)) {
-        if (!openProject(input, project, context)) {
-            progress.end();
-            return ExitCode::Usage;
-        }
-    } else if (isHomePage(input)) {
-        project = std::make_unique<CProject>(context);
-        // Map in memory only: no project file, no link map.
-        const std::string homeURL = fileURLForPath(input);
-        project->setHomePage(homeURL);
-        const URL url(homeURL);
-        if (!url.isValid() || !project->scanSite(url) || !project->buildFolderTree(url)) {
-            progress.end();
-            return usageError("check: could not map " + input);
-        }
-        project->markSiteFiles();
-    } else {
-        return usageError("check: " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
+    ExitCode failure = ExitCode::Usage;
+    std::unique_ptr<CProject> project = loadSiteInput("check", input, context, failure);
+    if (!project) {
+        progress.end();
+        return failure;
     }
     progress.end();
 
@@ -568,6 +462,8 @@ int main(int argc, char** argv) {
     corvell::supportStartup();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
+        std::fputs(kFindUsage, stderr);
+        std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
     }
     const std::string_view first = argv[1];
@@ -577,6 +473,8 @@ int main(int argc, char** argv) {
     }
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
+        std::fputs(kFindUsage, stdout);
+        std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
     }
     const std::vector<std::string> rest(argv + 2, argv + argc);
@@ -585,6 +483,8 @@ int main(int argc, char** argv) {
     if (first == "check") status = runCheck(rest);
     if (first == "move") status = runFileOperation(true, rest);
     if (first == "rename") status = runFileOperation(false, rest);
+    if (first == "find") status = runFind(false, rest);
+    if (first == "replace") status = runFind(true, rest);
     if (status) {
         corvell::saveHostNameCache();
         return static_cast<int>(*status);

@@ -1,0 +1,68 @@
+#include "cli/CliSupport.h"
+
+#include <filesystem>
+
+#include "project/ProjectPaths.h"
+#include "support/AppSettings.h"
+#include "weblib/URL.h"
+
+namespace corvell::cli {
+
+
+ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
+    const Environment env = processEnvironment();
+    IniFile profile(settingsFilePath(env));
+    ProjectContext context;
+    context.prompt = prompt;
+    context.progress = progress;
+    const ProxySettings proxy = deriveProxy(profile, env, [](const std::string&) {});
+    context.proxyURL = proxy.proxyUrl;
+    context.noProxyPattern = proxy.noProxyPattern;
+    return context;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
+    NoRecentFiles recent;
+    return runOpenProject(path, project, context, &recent) && project;
+}
+
+bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
+
+ExitCode usageError(const std::string& text) {
+    std::fprintf(stderr, "corvell-cli: %s\n", text.c_str());
+    return ExitCode::Usage;
+}
+
+std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::string& input,
+                                        const ProjectContext& context, ExitCode& failure) {
+    failure = ExitCode::Usage;
+    std::unique_ptr<CProject> project;
+    const std::string name(command);
+    if (hasProjectFileExtension(input)) {
+        if (!openProject(input, project, context)) return nullptr;
+        return project;
+    }
+    if (!isHomePage(input)) {
+        usageError(name + ": " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
+        return nullptr;
+    }
+    project = std::make_unique<CProject>(context);
+    // Map in memory only: no project file, no link map.
+    const std::string homeURL = fileURLForPath(input);
+    project->setHomePage(homeURL);
+    const URL url(homeURL);
+    if (!url.isValid() || !project->scanSite(url) || !project->buildFolderTree(url)) {
+        usageError(name + ": could not map " + input);
+        return nullptr;
+    }
+    project->markSiteFiles();
+    return project;
+}
+
+}  // namespace corvell::cli
