@@ -234,7 +234,7 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
                  done.changed.size());
     if (!done.changed.empty() && !project->projectFilePath().empty()) {
         // The pages changed under the link map: map the site again.
-        if (!project->fullRemap()) inputError = true;
+        if (!project->fullRemap() || !project->save()) inputError = true;
         progress.end();
     }
     project->clear();

@@ -1,0 +1,106 @@
+// corvell-cli find and replace, run as the real binary on sites in
+// temporary folders.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliRunner.h"
+#include "common/TempDir.h"
+
+namespace corvell {
+namespace {
+
+using test::cli;
+using test::readFile;
+using test::TempDir;
+
+struct Site {
+    TempDir dir;
+    std::string home;
+    Site() {
+        home = dir.write("site/index.html",
+                         "<html><head><meta name=\"keywords\" content=\"kites\"><title>Kites</title></head>\n"
+                         "<body><p>Kites &amp; reels.</p>\n<a href=\"a.html\">a</a> <a href=\"sub/\">sub</a>\n"
+                         "</body></html>\n")
+                   .string();
+        dir.write("site/a.html", "<p>Reels:\r\nred kite, blue kite</p>\r\n<a href=\"index.html\">home</a>\r\n");
+        dir.write("site/sub/index.html", "<p>A kite in a folder.</p>");
+        dir.write("site/orphan.html", "<p>kite</p>");
+    }
+};
+
+TEST(FindCli, FindListsPagesWithCountsAsTextAndJson) {
+    Site s;
+    const auto text = cli(s.dir, {"find", "--text", "kite", "--scope", "site", s.home});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "a.html\t2\nindex.html\t2\nsub/index.html\t1\n");
+
+    const auto json = cli(s.dir, {"find", "--json", "--text", "kite", "--whole-words", s.home});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 3U);  // "Kites" is not the word; the orphan is in the project
+    EXPECT_EQ(list[0]["path"], "a.html");
+    EXPECT_EQ(list[0]["count"], 2);
+    EXPECT_EQ(list[1]["path"], "orphan.html");
+
+    const auto tag = cli(s.dir, {"find", "--tag", "A", "--attr", "href", "--value", "html", s.home});
+    EXPECT_EQ(tag.out, "a.html\t1\nindex.html\t1\n");
+    const auto meta = cli(s.dir, {"find", "--meta", "--name", "keywords", s.home});
+    EXPECT_EQ(meta.out, "index.html\t1\n");
+    const auto none = cli(s.dir, {"find", "--text", "glider", s.home});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("Could not find any files for search :\nTEXT=glider"), std::string::npos);
+}
+
+TEST(FindCli, UsageErrors) {
+    Site s;
+    const std::vector<std::vector<std::string>> bad = {
+        {"find", s.home},
+        {"find", "--text", "a", "--tag", "p", s.home},
+        {"find", "--tag", "a", "--attr", "href", s.home},
+        {"find", "--text", "(", "--regex", s.home},
+        {"find", "--text", "a", "--scope", "selected", s.home},
+        {"find", "--text", "a"},
+        {"find", "--text", "a", s.dir.str() + "/site/missing.html"},
+        {"replace", "--text", "a", s.home},
+        {"replace", "--tag", "a", "--with-attr", "x", s.home},
+        {"find", "--text", "a", "--with", "b", s.home},
+    };
+    for (const auto& args : bad) {
+        const auto r = cli(s.dir, args);
+        EXPECT_EQ(r.status, 2) << args[1] << " " << args[2] << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST(FindCli, DryRunPrintsADiffAndReplaceWritesOnlyTheMatches) {
+    Site s;
+    const std::string a = s.dir.str() + "/site/a.html";
+    const std::string before = readFile(a);
+    const auto dry = cli(s.dir, {"replace", "--text", "kite", "--with", "glider", "--match-case", "--dry-run", s.home});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("--- a/a.html\n+++ b/a.html\n@@ -1,3 +1,3 @@\n"
+                           " <p>Reels:\r\n-red kite, blue kite</p>\r\n+red glider, blue glider</p>\r\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_EQ(readFile(a), before);
+
+    // A project: replaced, then mapped again.
+    ASSERT_EQ(cli(s.dir, {"map", s.home}).status, 0);
+    const std::string project = s.dir.str() + "/site/index.wsp";
+    const auto done = cli(s.dir, {"replace", "--tag", "a", "--attr", "href", "--value", "a.html", "--with", "a",
+                                  "--with-attr", "href", "--with-value", "b.html", project});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "index.html\t1\n");
+    EXPECT_EQ(readFile(s.home),
+              "<html><head><meta name=\"keywords\" content=\"kites\"><title>Kites</title></head>\n"
+              "<body><p>Kites &amp; reels.</p>\n<a href=\"b.html\">a</a> <a href=\"sub/\">sub</a>\n"
+              "</body></html>\n");
+    // The new map knows the link is broken now.
+    const auto check = cli(s.dir, {"check", project});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("b.html"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvell
