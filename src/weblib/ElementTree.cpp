@@ -1,10 +1,10 @@
 #include "weblib/ElementTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <unordered_map>
 #include <vector>
 
 #include "support/Ascii.h"
@@ -180,7 +180,6 @@ private:
     struct Open {
         XMLElement* element;
         std::size_t start;
-        std::string key;  // lower-case name, for the ancestor count
     };
 
     void startTag();
@@ -201,9 +200,19 @@ private:
     PageEncoding m_enc;
     XMLElement& m_root;
     std::vector<Open> m_open;
-    std::unordered_map<std::string, int> m_openNames;
+    // Open elements per bucket of their lower-case name's hash: a stray end
+    // tag whose bucket is empty names no open element, without a scan.
+    static constexpr std::size_t kNameBuckets = 4096;
+    static std::size_t nameBucket(std::string_view name);
+    std::vector<int> m_openNames = std::vector<int>(kNameBuckets, 0);
     int m_ordinal = 0;
 };
+
+std::size_t ElementTreeParser::nameBucket(std::string_view name) {
+    std::uint32_t h = 2166136261U;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(ascii::toLower(c))) * 16777619U;
+    return h % kNameBuckets;
+}
 
 void ElementTreeParser::run() {
     m_root.m_extent = m_s;
@@ -238,8 +247,7 @@ void ElementTreeParser::add(std::unique_ptr<XMLNode> node) {
 void ElementTreeParser::close(std::size_t end) {
     Open& o = m_open.back();
     o.element->m_extent = m_s.substr(o.start, end - o.start);
-    auto it = m_openNames.find(o.key);
-    if (it != m_openNames.end() && --it->second == 0) m_openNames.erase(it);
+    --m_openNames[nameBucket(o.element->m_srcName)];
     m_open.pop_back();
 }
 
@@ -344,9 +352,8 @@ void ElementTreeParser::startTag() {
         return;
     }
     add(std::move(el));
-    std::string key = lowerCopy(ref.m_srcName);
-    ++m_openNames[key];
-    m_open.push_back(Open{&ref, start, std::move(key)});
+    ++m_openNames[nameBucket(ref.m_srcName)];
+    m_open.push_back(Open{&ref, start});
     if (ref.m_rawContent) rawText(ref);
 }
 
@@ -391,7 +398,13 @@ void ElementTreeParser::endTag() {
             close(e);
             return;
         }
-        if (m_openNames.contains(lowerCopy(name))) {
+        // Scanned from the root down: an ancestor's end tag closes the open
+        // elements one at a time, each finding it at once.
+        const bool ancestor =
+            m_openNames[nameBucket(name)] > 0 && std::any_of(m_open.begin(), m_open.end() - 1, [&](const Open& o) {
+                return o.element->m_srcName.size() == name.size() && namesEqual(o.element->m_srcName, name);
+            });
+        if (ancestor) {
             // An ancestor's end tag: this element ends here, unclosed.
             close(start);
             return;

@@ -12,8 +12,11 @@ namespace {
 
 template <std::size_t N>
 bool inList(const std::array<std::string_view, N>& list, std::string_view name) {
+    // Length and first letter first: most names are rejected without a call.
+    if (name.empty()) return false;
+    const char first = static_cast<char>(name[0] & ~0x20);
     for (std::string_view n : list) {
-        if (namesEqual(n, name)) return true;
+        if (n.size() == name.size() && n[0] == first && namesEqual(n, name)) return true;
     }
     return false;
 }
