@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/KestrelPaths.h"
+#include "weblib/Regexp.h"
 #include "weblib/RegexpPattern.h"
 
 namespace {
@@ -43,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t patternLength = data[1] < rest.size() ? data[1] : rest.size();
     const std::string_view pattern = rest.substr(0, patternLength);
     const std::string_view subject = rest.substr(patternLength);
+
+    // The search that Find uses: a match found lies inside the subject, is
+    // not empty, and the whole-subject match agrees when it spans it all.
+    if (const auto compiled = corvell::RegexpProgram::compile(pattern); compiled.program) {
+        corvell::RegexpProgram::Spans spans{};
+        const std::size_t from = subject.empty() ? 0 : data[0] % (subject.size() + 1);
+        if (compiled.program->search(subject, from, false, spans) == corvell::RegexpProgram::Result::Match) {
+            if (spans[0] < static_cast<long>(from) || spans[1] <= spans[0] ||
+                spans[1] > static_cast<long>(subject.size()))
+                __builtin_trap();
+        }
+    }
 
     corvell::RegexpPattern re(pattern, caseSensitive);
     if (!re.match(subject)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -216,8 +217,18 @@ bool ReplaceUndo::keep(const std::string& path, std::string_view before, std::st
     std::filesystem::create_directories(m_folder, ec);
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  ec);
+    // Kept for this session only: written plainly, without waiting for the
+    // disk, so a large replace is not slowed down twice over.
     const std::filesystem::path kept = m_folder / (std::to_string(++m_next) + ".page");
-    if (!writeFileAtomically(kept, before)) return false;
+    {
+        std::ofstream out(kept, std::ios::binary | std::ios::trunc);
+        out.write(before.data(), static_cast<std::streamsize>(before.size()));
+        if (!out.flush()) {
+            out.close();
+            std::filesystem::remove(kept, ec);
+            return false;
+        }
+    }
     m_entries.push_back({path, kept, digestOf(after)});
     return true;
 }

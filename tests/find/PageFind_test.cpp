@@ -114,8 +114,8 @@ TEST(PageFind, TextReplaceChangesOnlyTheMatchedBytes) {
         int count;
     } cases[] = {
         {"references elsewhere in the node stay as written", text("old", "new"),
-         "<p>caf&eacute; &#65; old &amp; x > y old\xC2\xA0</p>",
-         "<p>caf&eacute; &#65; new &amp; x > y new\xC2\xA0</p>", 2},
+         "<p>caf&eacute; &#65; old &amp; x > y old\xC2\xA0</p>", "<p>caf&eacute; &#65; new &amp; x > y new\xC2\xA0</p>",
+         2},
         {"a replacement is written as text", text("old", "<b>&"), "<p>old</p>", "<p>&lt;b&gt;&amp;</p>", 1},
         {"a reference inside the match goes with it", text("AT&T", "AT and T"), "<p>AT&amp;T, AT&amp;T</p>",
          "<p>AT and T, AT and T</p>", 2},
@@ -124,15 +124,13 @@ TEST(PageFind, TextReplaceChangesOnlyTheMatchedBytes) {
         {"script text is replaced as written", text("a<b", "a>b"), "<script>if (a<b) x();</script>",
          "<script>if (a>b) x();</script>", 1},
         {"comments are left alone", text("cat", "dog"), "<!-- cat --><p>cat</p>", "<!-- cat --><p>dog</p>", 1},
-        {"only inside tags: nothing changes", text("a", "b"), "<a href=\"a.htm\"></a>", "<a href=\"a.htm\"></a>",
-         0},
+        {"only inside tags: nothing changes", text("a", "b"), "<a href=\"a.htm\"></a>", "<a href=\"a.htm\"></a>", 0},
         {"no loop when the replacement matches again", text("a", "aa"), "<p>a a</p>", "<p>aa aa</p>", 2},
         {"Latin-1 page keeps its bytes", text("caf\xC3\xA9", "bar\xE2\x82\xAC"),
          "<meta charset=\"iso-8859-1\"><p>\xE9t\xE9 caf\xE9 caf&eacute;</p>",
          "<meta charset=\"iso-8859-1\"><p>\xE9t\xE9 bar&#8364; bar&#8364;</p>", 2},
         {"ASCII page stays ASCII", text("x", "\xC3\xA9"), "<p>x &amp; x</p>", "<p>&#233; &amp; &#233;</p>", 2},
-        {"pattern replacement is literal", text("o+", "0", {.usePattern = true}), "<p>foo boo</p>",
-         "<p>f0 b0</p>", 2},
+        {"pattern replacement is literal", text("o+", "0", {.usePattern = true}), "<p>foo boo</p>", "<p>f0 b0</p>", 2},
     };
     for (const auto& c : cases) {
         int n = -1;
@@ -142,8 +140,9 @@ TEST(PageFind, TextReplaceChangesOnlyTheMatchedBytes) {
 }
 
 TEST(PageFind, TagSearchAndReplace) {
-    const std::string page = "<p>\n<a\n  href=\"x.htm\" name=\"x-top\">x</a> <A HREF='y.htm'>y</A>\n"
-                             "<font face=Arial size=2>f</font></p>";
+    const std::string page =
+        "<p>\n<a\n  href=\"x.htm\" name=\"x-top\">x</a> <A HREF='y.htm'>y</A>\n"
+        "<font face=Arial size=2>f</font></p>";
     EXPECT_EQ(countIn(tag("a"), page), 2);
     EXPECT_EQ(countIn(tag("A", "", "x"), page), 2);  // HREF and NAME values both hold it
     EXPECT_EQ(countIn(tag("a", "href", "htm"), page), 2);
@@ -162,8 +161,9 @@ TEST(PageFind, TagSearchAndReplace) {
     href.replace.element = "a";
     href.replace.attribute = "HREF";
     href.replace.value = "html";
-    EXPECT_EQ(replacedIn(href, page), "<p>\n<a\n  href=\"x.html\" name=\"x-top\">x</a> <a HREF='y.html'>y</a>\n"
-                                      "<font face=Arial size=2>f</font></p>");
+    EXPECT_EQ(replacedIn(href, page),
+              "<p>\n<a\n  href=\"x.html\" name=\"x-top\">x</a> <a HREF='y.html'>y</a>\n"
+              "<font face=Arial size=2>f</font></p>");
 
     FindRequest other = tag("a", "name", "top");
     other.replace.element = "a";
@@ -177,8 +177,9 @@ TEST(PageFind, TagSearchAndReplace) {
 }
 
 TEST(PageFind, MetaSearchAndReplace) {
-    const std::string page = "<head><meta name=\"keywords\" content=\"cats, dogs\">"
-                             "<META NAME=\"author\" lang=\"en\" CONTENT=\"Ann\"><meta charset=\"utf-8\"></head>";
+    const std::string page =
+        "<head><meta name=\"keywords\" content=\"cats, dogs\">"
+        "<META NAME=\"author\" lang=\"en\" CONTENT=\"Ann\"><meta charset=\"utf-8\"></head>";
     EXPECT_EQ(countIn(meta("", ""), page), 3);
     EXPECT_EQ(countIn(meta("keywords", ""), page), 1);
     EXPECT_EQ(countIn(meta("", "Ann"), page), 1);
