@@ -8,7 +8,6 @@
 
 namespace corvell::cli {
 
-
 ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     const Environment env = processEnvironment();
     IniFile profile(settingsFilePath(env));

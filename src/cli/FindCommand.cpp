@@ -53,98 +53,119 @@ std::string relativeName(const std::string& path, const std::filesystem::path& f
     return rel.string();
 }
 
-// Reads the arguments; an error text when they do not make a request.
-std::optional<std::string> parseArgs(const char* name, bool replace, const std::vector<std::string>& args,
-                                     FindArgs& out) {
+// An option of find or replace: its name, whether it takes a value, which
+// command has it, and what it sets.
+struct Option {
+    const char* name;
+    bool takesValue;
+    enum { Both, FindOnly, ReplaceOnly } command;
+    void (*set)(FindArgs& out, const std::string& value);
+};
+
+constexpr Option kOptions[] = {
+    {"--text", true, Option::Both,
+     [](FindArgs& o, const std::string& v) {
+         o.request.kind = FindKind::Text;
+         ++o.kinds;
+         o.request.find.text = v;
+     }},
+    {"--tag", true, Option::Both,
+     [](FindArgs& o, const std::string& v) {
+         o.request.kind = FindKind::Tag;
+         ++o.kinds;
+         o.request.find.element = v;
+     }},
+    {"--meta", false, Option::Both,
+     [](FindArgs& o, const std::string&) {
+         o.request.kind = FindKind::Meta;
+         ++o.kinds;
+     }},
+    {"--attr", true, Option::Both, [](FindArgs& o, const std::string& v) { o.request.find.attribute = v; }},
+    {"--value", true, Option::Both, [](FindArgs& o, const std::string& v) { o.request.find.value = v; }},
+    {"--name", true, Option::Both, [](FindArgs& o, const std::string& v) { o.request.find.metaName = v; }},
+    {"--content", true, Option::Both, [](FindArgs& o, const std::string& v) { o.request.find.metaContent = v; }},
+    {"--regex", false, Option::Both, [](FindArgs& o, const std::string&) { o.request.options.usePattern = true; }},
+    {"--whole-words", false, Option::Both,
+     [](FindArgs& o, const std::string&) { o.request.options.wholeWords = true; }},
+    {"--match-case", false, Option::Both, [](FindArgs& o, const std::string&) { o.request.options.matchCase = true; }},
+    {"--json", false, Option::FindOnly, [](FindArgs& o, const std::string&) { o.json = true; }},
+    {"--with", true, Option::ReplaceOnly,
+     [](FindArgs& o, const std::string& v) {
+         o.hasWith = true;
+         o.request.replace.text = v;
+         o.request.replace.element = v;
+     }},
+    {"--with-attr", true, Option::ReplaceOnly,
+     [](FindArgs& o, const std::string& v) { o.request.replace.attribute = v; }},
+    {"--with-value", true, Option::ReplaceOnly, [](FindArgs& o, const std::string& v) { o.request.replace.value = v; }},
+    {"--with-name", true, Option::ReplaceOnly,
+     [](FindArgs& o, const std::string& v) {
+         o.hasWith = true;
+         o.request.replace.metaName = v;
+     }},
+    {"--with-content", true, Option::ReplaceOnly,
+     [](FindArgs& o, const std::string& v) {
+         o.hasWith = true;
+         o.request.replace.metaContent = v;
+     }},
+    {"--dry-run", false, Option::ReplaceOnly, [](FindArgs& o, const std::string&) { o.dryRun = true; }},
+};
+
+const Option* optionNamed(std::string_view name, bool replace) {
+    for (const Option& o : kOptions) {
+        if (name != o.name) continue;
+        if ((o.command == Option::FindOnly && replace) || (o.command == Option::ReplaceOnly && !replace))
+            return nullptr;
+        return &o;
+    }
+    return nullptr;
+}
+
+// Whether the request the arguments made can run; an error text if not.
+std::optional<std::string> checkRequest(bool replace, FindArgs& out) {
     FindRequest& r = out.request;
-    r.replaceMode = replace;
-    const std::string cmd = name;
+    if (out.kinds != 1) return "give one of --text, --tag or --meta (try --help)";
+    if (r.kind == FindKind::Text && r.find.text.empty()) return "--text needs a text to find";
+    if (r.kind == FindKind::Tag) {
+        if (r.find.element.empty()) return "--tag needs an element name";
+        if (r.find.attribute.empty() != r.find.value.empty()) return "--attr and --value go together for a tag search";
+        if (replace && r.replace.element.empty()) r.replace.element = r.find.element;
+        if (replace && r.replace.attribute.empty() != r.replace.value.empty())
+            return "--with-attr and --with-value go together for a tag replace";
+    }
+    if (r.kind != FindKind::Meta && (!r.find.metaName.empty() || !r.find.metaContent.empty()))
+        return "--name and --content belong to --meta";
+    if (r.kind != FindKind::Tag && (!r.find.attribute.empty() || !r.find.value.empty()))
+        return "--attr and --value belong to --tag";
+    if (replace && !out.hasWith && r.kind != FindKind::Tag)
+        return "give what replaces the occurrences (--with, --with-name or --with-content)";
+    if (out.input.empty()) return "no home page or project given (try --help)";
+    return std::nullopt;
+}
+
+// Reads the arguments; an error text (without the command's name) when they
+// do not make a request.
+std::optional<std::string> parseArgs(bool replace, const std::vector<std::string>& args, FindArgs& out) {
+    out.request.replaceMode = replace;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&](std::string& into) -> bool {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--text") {
-            r.kind = FindKind::Text;
-            ++out.kinds;
-            ok = value(r.find.text);
-        } else if (a == "--tag") {
-            r.kind = FindKind::Tag;
-            ++out.kinds;
-            ok = value(r.find.element);
-        } else if (a == "--meta") {
-            r.kind = FindKind::Meta;
-            ++out.kinds;
-        } else if (a == "--attr") {
-            ok = value(r.find.attribute);
-        } else if (a == "--value") {
-            ok = value(r.find.value);
-        } else if (a == "--name") {
-            ok = value(r.find.metaName);
-        } else if (a == "--content") {
-            ok = value(r.find.metaContent);
-        } else if (replace && a == "--with") {
-            out.hasWith = true;
-            std::string w;
-            ok = value(w);
-            r.replace.text = w;
-            r.replace.element = w;
-        } else if (replace && a == "--with-attr") {
-            ok = value(r.replace.attribute);
-        } else if (replace && a == "--with-value") {
-            ok = value(r.replace.value);
-        } else if (replace && a == "--with-name") {
-            out.hasWith = true;
-            ok = value(r.replace.metaName);
-        } else if (replace && a == "--with-content") {
-            out.hasWith = true;
-            ok = value(r.replace.metaContent);
-        } else if (replace && a == "--dry-run") {
-            out.dryRun = true;
-        } else if (a == "--regex") {
-            r.options.usePattern = true;
-        } else if (a == "--whole-words") {
-            r.options.wholeWords = true;
-        } else if (a == "--match-case") {
-            r.options.matchCase = true;
-        } else if (!replace && a == "--json") {
-            out.json = true;
-        } else if (a == "--scope") {
-            std::string scope;
-            ok = value(scope);
-            if (ok && scope == "project") r.scope = FindScope::Project;
-            else if (ok && scope == "site") r.scope = FindScope::Site;
-            else if (ok) return cmd + ": --scope takes project or site, not '" + scope + "'";
+        if (a == "--scope") {
+            const std::string scope = i + 1 < args.size() ? args[++i] : std::string();
+            if (scope == "project") out.request.scope = FindScope::Project;
+            else if (scope == "site") out.request.scope = FindScope::Site;
+            else return "--scope takes project or site, not '" + scope + "'";
+        } else if (const Option* o = optionNamed(a, replace)) {
+            if (o->takesValue && i + 1 >= args.size()) return a + " needs a value";
+            o->set(out, o->takesValue ? args[++i] : std::string());
         } else if (!a.empty() && a[0] == '-') {
-            return cmd + ": unknown option '" + a + "' (try --help)";
+            return "unknown option '" + a + "' (try --help)";
         } else if (out.input.empty()) {
             out.input = a;
         } else {
-            return cmd + ": only one home page or project can be searched";
+            return std::string("only one home page or project can be searched");
         }
-        if (!ok) return cmd + ": " + a + " needs a value";
     }
-    if (out.kinds != 1) return cmd + ": give one of --text, --tag or --meta (try --help)";
-    if (r.kind == FindKind::Text && r.find.text.empty()) return cmd + ": --text needs a text to find";
-    if (r.kind == FindKind::Tag) {
-        if (r.find.element.empty()) return cmd + ": --tag needs an element name";
-        if (r.find.attribute.empty() != r.find.value.empty())
-            return cmd + ": --attr and --value go together for a tag search";
-        if (replace && r.replace.element.empty()) r.replace.element = r.find.element;
-        if (replace && r.replace.attribute.empty() != r.replace.value.empty())
-            return cmd + ": --with-attr and --with-value go together for a tag replace";
-    }
-    if (r.kind != FindKind::Meta && (!r.find.metaName.empty() || !r.find.metaContent.empty()))
-        return cmd + ": --name and --content belong to --meta";
-    if (r.kind != FindKind::Tag && (!r.find.attribute.empty() || !r.find.value.empty()))
-        return cmd + ": --attr and --value belong to --tag";
-    if (replace && !out.hasWith && r.kind != FindKind::Tag)
-        return cmd + ": give what replaces the occurrences (--with, --with-name or --with-content)";
-    if (out.input.empty()) return cmd + ": no home page or project given (try --help)";
-    return std::nullopt;
+    return checkRequest(replace, out);
 }
 
 void printHits(const std::vector<FindHit>& hits, const std::filesystem::path& folder, bool json) {
@@ -167,7 +188,7 @@ void reportPages(std::string_view text, const std::vector<std::string>& pages) {
 ExitCode runFind(bool replace, const std::vector<std::string>& args) {
     const char* name = replace ? "replace" : "find";
     FindArgs parsed;
-    if (auto error = parseArgs(name, replace, args, parsed)) return usageError(*error);
+    if (auto error = parseArgs(replace, args, parsed)) return usageError(std::string(name) + ": " + *error);
     const FindRequest& request = parsed.request;
     const PageFind find(request);
     if (!find.usable()) return usageError(std::string(name) + ": the pattern does not compile: " + find.error());

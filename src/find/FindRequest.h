@@ -81,7 +81,7 @@ public:
     // Reads the text form. None when the kind word is not one of the three
     // query kinds (the caller shows kInvalidPocketCommand) or the flags do
     // not read.
-    static std::optional<FindRequest> fromText(std::string_view text);
+    static std::optional<FindRequest> fromText(std::string_view in);
 
     bool operator==(const FindRequest&) const = default;
 
