@@ -39,6 +39,9 @@ CBagView::CBagView(CCorvellDoc* document, QString profilePath, QWidget* parent)
     setDropIndicatorShown(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CBagView::selectionFromUser);
     connect(this, &QTreeWidget::itemChanged, this, &CBagView::pocketRenamed);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->isSelected()) runCommandOf(item);
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
         if (!item->parent()) item->setIcon(0, programIcon(QStringLiteral("open_folder")));
     });
@@ -146,6 +149,7 @@ void CBagView::fillEntries(QTreeWidgetItem* pocketItem) {
             auto* child = new QTreeWidgetItem(pocketItem, QStringList(entryLabel(*entry.file)));
             child->setFlags(child->flags() & ~Qt::ItemIsEditable);
             child->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry.file)));
+            if (entry.command) child->setData(0, kCommandRole, QString::fromStdString(*entry.command));
             child->setIcon(0, programIcon(QString::fromStdString(iconNameForRecord(*entry.file))));
             child->setSelected(entry.file->isSelected());
         }
@@ -386,10 +390,19 @@ void CBagView::keyPressEvent(QKeyEvent* event) {
         if (QTreeWidgetItem* item = currentItem()) {
             clearSelection();
             item->setSelected(true);
+            runCommandOf(item);
         }
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CBagView::runCommandOf(QTreeWidgetItem* item) {
+    if (!item || !item->parent() || !m_runPocketCommand) return;
+    const QVariant command = item->data(0, kCommandRole);
+    SiteFile* record = recordOf(item);
+    if (!record || !command.isValid()) return;
+    m_runPocketCommand(record, command.toString().toStdString());
 }
 
 QMenu* CBagView::buildContextMenu(QTreeWidgetItem* item, QWidget* parent) {

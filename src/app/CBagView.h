@@ -26,8 +26,9 @@ class UserPrompt;
 class CBagView : public QTreeWidget, public ProjectView {
     Q_OBJECT
 public:
-    static constexpr int kRecordRole = Qt::UserRole;      // SiteFile* as quintptr
-    static constexpr int kPocketRole = Qt::UserRole + 1;  // Pocket* as quintptr, on pocket items
+    static constexpr int kRecordRole = Qt::UserRole;       // SiteFile* as quintptr
+    static constexpr int kPocketRole = Qt::UserRole + 1;   // Pocket* as quintptr, on pocket items
+    static constexpr int kCommandRole = Qt::UserRole + 2;  // an entry's pocket command (text), when it has one
     static constexpr const char* kFontSection = "bagview-font";
 
     CBagView(CCorvellDoc* document, QString profilePath, QWidget* parent = nullptr);
@@ -38,6 +39,13 @@ public:
     void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
     // What "Fix Broken Link..." does for a broken file of a pocket.
     void setFixBrokenLink(std::function<void(SiteFile*)> fix) { m_fixBrokenLink = std::move(fix); }
+    // What opening an entry that carries a pocket command does: the entry's
+    // record and the command's stored text.
+    void setRunPocketCommand(std::function<void(SiteFile*, const std::string&)> run) {
+        m_runPocketCommand = std::move(run);
+    }
+    // Runs the pocket command of a file item, when it has one.
+    void runCommandOf(QTreeWidgetItem* item);
 
     static SiteFile* recordOf(const QTreeWidgetItem* item);
     // The pocket of a pocket item, or of a file item's parent.
@@ -85,6 +93,7 @@ private:
     CProject* m_project = nullptr;
     UserPrompt* m_prompt = nullptr;
     std::function<void(SiteFile*)> m_fixBrokenLink;
+    std::function<void(SiteFile*, const std::string&)> m_runPocketCommand;
     bool m_updating = false;
     QHash<const Pocket*, std::string> m_nodeKeys;
     QTreeWidgetItem* m_dropTarget = nullptr;

@@ -31,6 +31,7 @@
 #include "app/CTreeProjectView.h"
 #include "app/ExternalLinksDialog.h"
 #include "app/FileOperationRunner.h"
+#include "app/FindCommand.h"
 #include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
 #include "app/PropertiesDialog.h"
@@ -38,6 +39,7 @@
 #include "app/SiteSearchDialog.h"
 #include "app/ViewFont.h"
 #include "app/ViewSiteDialog.h"
+#include "find/SiteFind.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
 #include "views/CHyperviewView.h"
@@ -84,6 +86,12 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     m_prompt = m_boxes.get();
     m_statusProgress = std::make_unique<StatusProgress>(this);
     m_recent = std::make_unique<RecentFileList>(m_settingsPath.toStdString());
+    // One folder per process, so that two windows never share kept pages.
+    const std::filesystem::path appDir = m_loaded.settings.applicationDirectory.empty()
+                                             ? defaultApplicationDirectory()
+                                             : std::filesystem::path(m_loaded.settings.applicationDirectory);
+    m_replaceUndo =
+        std::make_unique<ReplaceUndo>(appDir / "replace-undo" / std::to_string(QCoreApplication::applicationPid()));
     buildActions();
     buildMenus();
     buildToolbar();
@@ -262,6 +270,8 @@ void CMainFrame::buildClientArea() {
     m_bag = new CBagView(&m_document, m_settingsPath, m_left);
     m_bag->setPrompt(m_prompt);
     m_bag->setFixBrokenLink([this](SiteFile* record) { fixBrokenLink(record); });
+    m_bag->setRunPocketCommand(
+        [this](SiteFile* record, const std::string& command) { runPocketCommand(record, command); });
     m_panel->setPrompt(m_prompt);
     // Delete works on the panel's files and folders, with the panel focused.
     if (QAction* del = m_actions.value(cmd::Delete)) {
@@ -339,6 +349,7 @@ CommandState CMainFrame::commandState() const {
     s.activeTab = currentTab();
     s.clipboard = m_clipboard;
     s.conversionAvailable = conversionCommandsEnabled(IniFile(m_settingsPath.toStdString()));
+    s.replaceUndoAvailable = m_replaceUndo && m_replaceUndo->available();
     s.viewSiteFiles = m_flags.viewSiteFiles;
     s.showLegend = m_flags.showLegend;
     s.showDuplicateLinks = m_flags.showDuplicateLinks;
@@ -382,6 +393,9 @@ void CMainFrame::runCommand(int id) {
         case cmd::OpenProject: chooseAndOpenProject(); break;
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
+        case cmd::Find: findCommand(false); break;
+        case cmd::Replace: findCommand(true); break;
+        case cmd::UndoReplace: undoReplace(); break;
         case cmd::BrokenLinks:
         case cmd::ExternalLinks:
         case cmd::OrphanFiles: searchCommand(id); break;
@@ -601,6 +615,7 @@ bool CMainFrame::openProject(const QString& path) {
         BusyScope busy(m_busy);
         // The views let go of the old records before the project is replaced.
         m_document.setProject(nullptr);
+        m_replaceUndo->clear();
         WaitCursor wait;
         ok = runOpenProject(path.toStdString(), m_project, projectContext(), m_recent.get());
     }
@@ -614,6 +629,7 @@ bool CMainFrame::newProjectFromFile(const QString& homePage) {
     {
         BusyScope busy(m_busy);
         m_document.setProject(nullptr);
+        m_replaceUndo->clear();
         WaitCursor wait;
         ok = runCreateProjectFromFile(homePage.toStdString(), m_project, projectContext(), m_recent.get());
     }
@@ -640,6 +656,8 @@ void CMainFrame::projectReplaced() {
 }
 
 void CMainFrame::closeProject() {
+    // A replace can be undone only while its project is open.
+    m_replaceUndo->clear();
     if (!m_project) return;
     BusyScope busy(m_busy);
     m_document.setProject(nullptr);
@@ -652,19 +670,66 @@ void CMainFrame::remapProject() {
     if (!m_project || m_busy) return;
     {
         BusyScope busy(m_busy);
-        WaitCursor wait;
-        // Its tree points at records the remap replaces; it repaints after hint 12.
-        PaintPause pause(m_webView);
-        (void)m_project->takeChangedFiles();
-        m_project->setEditorSaveFlag(false);
-        m_project->remap();
-        // A remap that failed half way leaves the views waiting for the
-        // rebuilt link map: show them what the project holds now.
-        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
-            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
+        remapNow();
     }
     endProgress();
     updateCommands();
+}
+
+void CMainFrame::remapNow() {
+    if (!m_project) return;
+    WaitCursor wait;
+    // Its tree points at records the remap replaces; it repaints after hint 12.
+    PaintPause pause(m_webView);
+    (void)m_project->takeChangedFiles();
+    m_project->setEditorSaveFlag(false);
+    m_project->remap();
+    // A remap that failed half way leaves the views waiting for the
+    // rebuilt link map: show them what the project holds now.
+    if (m_document.lastHint() == ViewHint::RemapAboutToStart) m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
+}
+
+void CMainFrame::findCommand(bool replace) {
+    if (!m_project || m_busy) return;
+    {
+        BusyScope busy(m_busy);
+        FindCommandHost host;
+        host.project = m_project.get();
+        host.prompt = m_prompt;
+        host.undo = m_replaceUndo.get();
+        host.profilePath = m_settingsPath.toStdString();
+        host.applicationDirectory = m_loaded.settings.applicationDirectory;
+        host.parent = this;
+        host.status = [this](const QString& text) { showProgress(text, QString()); };
+        host.ready = [this] { endProgress(); };
+        host.remap = [this] { remapNow(); };
+        host.editor = [this](const FindRequest& request) { openInEditor(request); };
+        runFindCommand(host, replace);
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::undoReplace() {
+    if (!m_project || m_busy || !m_replaceUndo->available()) return;
+    {
+        BusyScope busy(m_busy);
+        if (corvell::undoReplace(*m_replaceUndo, *m_prompt)) remapNow();
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) {
+    if (!record) return;
+    corvell::runPocketCommand(*m_prompt, command, record->fullPath(),
+                              [this](const FindRequest& request) { openInEditor(request); });
+}
+
+void CMainFrame::openInEditor(const FindRequest&) {
+    // No editor conversation exists in this build: the route ends where an
+    // editor that cannot be started ends.
+    m_prompt->warning(find_command_text::kEditorNotFound, kAppTitle);
 }
 
 void CMainFrame::showProperties() {

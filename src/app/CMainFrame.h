@@ -30,7 +30,9 @@ class CBagView;
 
 class CProject;
 class CTreeProjectView;
+class FindRequest;
 class MessageBoxPrompt;
+class ReplaceUndo;
 class RecentFileList;
 class StatusProgress;
 class UserPrompt;
@@ -92,6 +94,18 @@ public:
     // Saves and closes the project (window close).
     void closeProject();
 
+    // Find (replace false) or Replace: the dialog, the search, the results.
+    void findCommand(bool replace);
+    // Undo Replace: the pages of the last Replace All as they were, then a remap.
+    void undoReplace();
+    // What the last Replace All keeps for Undo Replace; kept until the
+    // project closes or another opens.
+    ReplaceUndo& replaceUndo() const { return *m_replaceUndo; }
+    // A pocket entry's command, run for the entry's record.
+    void runPocketCommand(SiteFile* record, const std::string& command);
+    // Opens a request's page in the HTML editor with its search set up.
+    void openInEditor(const FindRequest& request);
+
     // The start-up splash: centred on the window, closed by the first key
     // or mouse press and at the window's first activation.
     void setSplash(QWidget* splash);
@@ -119,6 +133,8 @@ private:
     void projectReplaced();
     void toggleViewFlag(int id);
     void fileCommand(int id);
+    // The remap itself, for callers that are already busy.
+    void remapNow();
     ProjectContext projectContext() const;
 
     LoadedSettings m_loaded;
@@ -148,6 +164,7 @@ private:
     UserPrompt* m_prompt = nullptr;
     std::unique_ptr<StatusProgress> m_statusProgress;
     std::unique_ptr<RecentFileList> m_recent;
+    std::unique_ptr<ReplaceUndo> m_replaceUndo;
     CCorvellDoc m_document;
     // Last, so it goes first: it points at the prompt, progress and document.
     std::unique_ptr<CProject> m_project;

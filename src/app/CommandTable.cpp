@@ -21,8 +21,9 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Paste, "&Paste", "Ctrl+V", M::Edit, true, "Shift+Ins"},
         {cmd::Delete, "&Delete", "Del", M::Edit, true},
         {cmd::Rename, "R&ename", "F2", M::Edit, true},
-        {cmd::Find, "&Find...", "Ctrl+F", M::Edit, false},
-        {cmd::Replace, "&Replace...", "Ctrl+H", M::Edit, false},
+        {cmd::Find, "&Find...", "Ctrl+F", M::Edit, true},
+        {cmd::Replace, "&Replace...", "Ctrl+H", M::Edit, true},
+        {cmd::UndoReplace, "&Undo Replace", "", M::Edit, true},
         {cmd::WebView, "&Web View", "Ctrl+Alt+W", M::View, true},
         {cmd::SingleFileView, "&Single File View", "Ctrl+Alt+F", M::View, true},
         {cmd::TreeView, "&Tree View", "Ctrl+Alt+T", M::View, true},
@@ -88,6 +89,7 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::OrphanFiles:
         case cmd::Summary: return s.project;
         case cmd::Properties: return s.project && s.selectionHasProperties;
+        case cmd::UndoReplace: return s.project && s.replaceUndoAvailable;
         case cmd::Cut:
         case cmd::Copy:
         case cmd::Delete:

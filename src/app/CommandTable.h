@@ -29,6 +29,8 @@ inline constexpr int Delete = 32810;
 inline constexpr int Rename = 32811;
 inline constexpr int Find = 32812;
 inline constexpr int Replace = 32813;
+// Undoes the last Replace All while its pages are as it left them.
+inline constexpr int UndoReplace = 32890;
 inline constexpr int WebView = 32855;
 inline constexpr int SingleFileView = 32856;
 inline constexpr int TreeView = 32793;
@@ -75,7 +77,8 @@ struct CommandState {
     bool selectionHasProperties = false;
     ViewTab activeTab = ViewTab::None;
     ClipboardState clipboard = ClipboardState::Empty;
-    bool conversionAvailable = false;  // the editor's conversion filters are set up
+    bool conversionAvailable = false;   // the editor's conversion filters are set up
+    bool replaceUndoAvailable = false;  // a Replace All can be undone
     int recentFiles = 0;
     bool viewSiteFiles = true, showLegend = true, showDuplicateLinks = true, fullView = true;
 };
