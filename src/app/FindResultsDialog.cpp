@@ -29,16 +29,6 @@ QString rowPath(const std::string& path, const QString& folder) {
     return full;
 }
 
-// The preview records each occurrence while replacing it. A Find replaces
-// each match by the query itself, so that a later occurrence in the same
-// text reads as the page does (exactly so for a literal query in its own
-// letter case).
-FindRequest previewRequest(const FindRequest& request) {
-    FindRequest r = request;
-    if (!r.replaceMode) r.replace = r.find;
-    return r;
-}
-
 QString summaryText(int pages, int occurrences, bool replaceMode) {
     const QString o = occurrences == 1 ? QObject::tr("1 occurrence") : QObject::tr("%1 occurrences").arg(occurrences);
     const QString p = pages == 1 ? QObject::tr("1 page") : QObject::tr("%1 pages").arg(pages);
@@ -51,7 +41,7 @@ FindResultsDialog::FindResultsDialog(const FindRequest& request, std::vector<Fin
                                      QWidget* parent)
     : QDialog(parent),
       m_request(request),
-      m_find(previewRequest(request)),
+      m_find(request),
       m_hits(std::move(hits)),
       m_folder(std::move(projectFolder)) {
     const bool replace = request.replaceMode;
@@ -174,7 +164,8 @@ void FindResultsDialog::showPreview(QTreeWidgetItem* item) {
         new QTreeWidgetItem(m_preview, {QString(), qs(find_text::kCannotRead).trimmed()});
         return;
     }
-    for (const Occurrence& o : m_find.preview(tree))
+    const std::vector<Occurrence> shown = m_request.replaceMode ? m_find.preview(tree) : m_find.occurrences(tree);
+    for (const Occurrence& o : shown)
         new QTreeWidgetItem(
             m_preview, {QString::number(o.line), QString::fromStdString(o.before), QString::fromStdString(o.after)});
     m_preview->resizeColumnToContents(0);

@@ -103,7 +103,8 @@ std::string spliced(std::string_view s, TextMatch m, std::string_view with) {
 // Walks one tree, counting, replacing or recording every occurrence.
 class PageFindVisitor : public XMLVisitor {
 public:
-    enum class Mode { Count, Replace, Preview };
+    // List records each occurrence without changing anything.
+    enum class Mode { Count, List, Replace, Preview };
 
     PageFindVisitor(const PageFind& find, ElementTree& tree, Mode mode)
         : m_request(find.m_request),
@@ -120,7 +121,9 @@ public:
         std::size_t from = 0;
         while (auto m = m_m.text.find(node.text(), from)) {
             ++m_count;
-            if (m_mode == Mode::Count) {
+            if (!editing()) {
+                if (m_mode == Mode::List)
+                    m_occurrences.push_back(textContext(node, *m, node.text().substr(m->start, m->length)));
                 from = m->start + m->length;
                 continue;
             }
@@ -178,16 +181,19 @@ private:
         return o;
     }
 
+    bool editing() const { return m_mode == Mode::Replace || m_mode == Mode::Preview; }
+    bool recording() const { return m_mode == Mode::Preview || m_mode == Mode::List; }
+
     // Records the element before an edit; finished by recordAfter.
     void recordBefore(const XMLElement& e) {
-        if (m_mode != Mode::Preview) return;
+        if (!recording()) return;
         Occurrence o;
         o.line = lineOf(e.sourceExtent().data());
         o.before = displayText(startTagText(e), m_encoding);
         m_occurrences.push_back(std::move(o));
     }
     void recordAfter(const XMLElement& e) {
-        if (m_mode == Mode::Preview && !m_occurrences.empty())
+        if (recording() && !m_occurrences.empty())
             m_occurrences.back().after = displayText(startTagText(e), m_encoding);
     }
 
@@ -198,11 +204,14 @@ private:
 
     void tagElement(XMLElement& e) {
         const FindStrings& r = m_request.replace;
-        const bool edit = m_mode != Mode::Count;
+        const bool edit = editing();
         if (m_m.attribute.empty() && m_m.value.empty()) {
             ++m_count;
-            if (!edit) return;
             recordBefore(e);
+            if (!edit) {
+                recordAfter(e);
+                return;
+            }
             if (!r.element.empty()) e.setName(r.element);
             if (!r.attribute.empty()) e.setAttribute(r.attribute, attributeText(r.value));
             recordAfter(e);
@@ -223,7 +232,9 @@ private:
         std::size_t from = 0;
         while (auto m = m_m.attribute.find(e.attributes()[i].name(), from)) {
             ++m_count;
-            if (m_mode == Mode::Count) {
+            if (!editing()) {
+                recordBefore(e);
+                recordAfter(e);
                 from = m->start + m->length;
                 continue;
             }
@@ -247,7 +258,9 @@ private:
             const std::optional<TextMatch> m = m_m.value.find(*value, from);
             if (!m) return;
             ++m_count;
-            if (m_mode == Mode::Count) {
+            if (!editing()) {
+                recordBefore(e);
+                recordAfter(e);
                 from = m->start + m->length;
                 continue;
             }
@@ -272,13 +285,16 @@ private:
 
     void metaElement(XMLElement& e) {
         const FindStrings& r = m_request.replace;
-        const bool edit = m_mode != Mode::Count;
+        const bool edit = editing();
         const bool byName = !m_m.metaName.empty();
         const bool byContent = !m_m.metaContent.empty();
         if (!byName && !byContent) {
             ++m_count;
-            if (!edit) return;
             recordBefore(e);
+            if (!edit) {
+                recordAfter(e);
+                return;
+            }
             if (auto n = e.attributeIndex("NAME"); n && !r.metaName.empty())
                 e.setAttributeValue(*n, attributeText(r.metaName));
             if (auto c = e.attributeIndex("CONTENT"); c && !r.metaContent.empty())
@@ -306,8 +322,11 @@ private:
                 if (!m) break;
                 ++m_count;
                 from = m->start + m->length;
-                if (!edit) continue;
                 recordBefore(e);
+                if (!edit) {
+                    recordAfter(e);
+                    continue;
+                }
                 if (!with.empty()) {
                     const std::string v = attributeText(with);
                     replaceInValue(e, i, *m, v);
@@ -329,8 +348,11 @@ private:
         const std::optional<TextMatch> c = m_m.metaContent.find(attrs[i + 1].value().value_or(""));
         if (!c) return;
         ++m_count;
-        if (m_mode == Mode::Count) return;
         recordBefore(e);
+        if (!editing()) {
+            recordAfter(e);
+            return;
+        }
         const FindStrings& r = m_request.replace;
         if (!r.metaName.empty()) replaceInValue(e, i, *n, attributeText(r.metaName));
         if (!r.metaContent.empty()) replaceInValue(e, i + 1, *c, attributeText(r.metaContent));
@@ -411,6 +433,13 @@ int PageFind::replace(ElementTree& tree) const {
     PageFindVisitor v(*this, tree, PageFindVisitor::Mode::Replace);
     tree.walk(v);
     return v.count();
+}
+
+std::vector<Occurrence> PageFind::occurrences(ElementTree& tree) const {
+    if (!m_usable) return {};
+    PageFindVisitor v(*this, tree, PageFindVisitor::Mode::List);
+    tree.walk(v);
+    return std::move(v.occurrences());
 }
 
 std::vector<Occurrence> PageFind::preview(ElementTree& tree) const {

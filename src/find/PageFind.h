@@ -49,6 +49,8 @@ public:
     int count(ElementTree& tree) const;
     // Replaces every occurrence in the tree; answers how many.
     int replace(ElementTree& tree) const;
+    // Each occurrence in context, the tree left as it was (after = before).
+    std::vector<Occurrence> occurrences(ElementTree& tree) const;
     // As replace, recording each occurrence in context.
     std::vector<Occurrence> preview(ElementTree& tree) const;
 

@@ -210,6 +210,15 @@ TEST(PageFind, PreviewShowsEachOccurrenceInContext) {
     EXPECT_EQ(shown[1].line, 3U);
     EXPECT_EQ(shown[1].after, "and new again");
 
+    // A Find lists them without changing the tree.
+    ElementTree found;
+    found.parse("<p>Old and old</p>");
+    const auto listed = PageFind(text("old")).occurrences(found);
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[1].before, "Old and old");
+    EXPECT_EQ(listed[1].after, listed[1].before);
+    EXPECT_EQ(found.toString(), "<p>Old and old</p>");
+
     FindRequest font = tag("font");
     font.replace.element = "span";
     ElementTree t2;
