@@ -232,13 +232,12 @@ private:
         std::size_t from = 0;
         while (auto m = m_m.attribute.find(e.attributes()[i].name(), from)) {
             ++m_count;
+            recordBefore(e);
             if (!editing()) {
-                recordBefore(e);
                 recordAfter(e);
                 from = m->start + m->length;
                 continue;
             }
-            recordBefore(e);
             const std::string with = m_request.replace.attribute;
             e.setAttributeName(i, spliced(e.attributes()[i].name(), *m, with));
             recordAfter(e);
@@ -258,13 +257,12 @@ private:
             const std::optional<TextMatch> m = m_m.value.find(*value, from);
             if (!m) return;
             ++m_count;
+            recordBefore(e);
             if (!editing()) {
-                recordBefore(e);
                 recordAfter(e);
                 from = m->start + m->length;
                 continue;
             }
-            recordBefore(e);
             const std::string v = attributeText(r.value);
             if (m_m.attribute.empty()) {
                 replaceInValue(e, i, *m, v);
