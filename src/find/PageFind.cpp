@@ -39,12 +39,6 @@ bool isAsciiText(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii::toLower(c);
-    return out;
-}
-
 bool containsFolded(std::string_view hay, std::string_view lowerNeedle) {
     if (lowerNeedle.empty()) return true;
     const TextMatcher m(lowerNeedle, FindOptions{});
@@ -375,14 +369,14 @@ PageFind::PageFind(const FindRequest& request)
                (request.kind == FindKind::Text || request.kind == FindKind::Tag || request.kind == FindKind::Meta);
     if (request.kind == FindKind::Text && !request.options.usePattern && !request.find.text.empty() &&
         isAsciiText(request.find.text)) {
-        m_quickLiteral = request.options.matchCase ? request.find.text : lowerAscii(request.find.text);
+        m_quickLiteral = request.options.matchCase ? request.find.text : ascii::lowerCopy(request.find.text);
         m_quickLiteralUsable = true;
         for (char c : request.find.text) {
             m_queryBytes[static_cast<unsigned char>(ascii::toLower(c))] = true;
             m_queryBytes[static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)] = true;
         }
     }
-    if (request.kind == FindKind::Tag) m_quickTag = "<" + lowerAscii(request.find.element);
+    if (request.kind == FindKind::Tag) m_quickTag = "<" + ascii::lowerCopy(request.find.element);
     if (request.kind == FindKind::Meta) m_quickTag = "<meta";
 }
 

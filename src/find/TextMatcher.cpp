@@ -17,12 +17,6 @@ struct FoldTable {
 };
 const FoldTable kFold;
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(kFold.map[static_cast<unsigned char>(c)]);
-    return out;
-}
-
 // Length of the UTF-8 sequence at i and its code point; 0 when not valid.
 std::size_t utf8At(std::string_view s, std::size_t i, std::uint32_t& cp) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -109,11 +103,11 @@ TextMatcher::TextMatcher(std::string_view utf8Query, FindOptions options, Encodi
         query = std::move(*latin);
     }
     if (!options.usePattern) {
-        m_literal = options.matchCase ? query : lowerAscii(query);
+        m_literal = options.matchCase ? query : ascii::lowerCopy(query);
         m_usable = true;
         return;
     }
-    RegexpProgram::Compiled compiled = RegexpProgram::compile(options.matchCase ? query : lowerAscii(query));
+    RegexpProgram::Compiled compiled = RegexpProgram::compile(options.matchCase ? query : ascii::lowerCopy(query));
     if (!compiled.program) {
         m_error = compiled.error;
         return;
