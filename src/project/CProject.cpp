@@ -329,7 +329,11 @@ bool CProject::close() {
     return ok;
 }
 
-void CProject::deleteFolderTree() { m_folderTree.reset(); }
+void CProject::deleteFolderTree() {
+    m_folderTree.reset();
+    std::lock_guard lock(m_lock);
+    m_rootFolder.clear();
+}
 
 void CProject::clear() {
     m_pockets.clear();
@@ -356,23 +360,97 @@ bool CProject::fullRemap() {
 }
 
 void CProject::remap() {
+    std::vector<std::string> changed;
     {
-        std::unique_lock lock(m_lock);
-        if (!m_changedFiles.empty() && !m_fullRemap.load() && m_incrementalRemap) {
-            std::vector<std::string> changed = std::move(m_changedFiles);
-            m_changedFiles.clear();
-            lock.unlock();
-            m_incrementalRemap(*this, std::move(changed));
-            return;
-        }
+        std::lock_guard lock(m_lock);
+        if (!m_changedFiles.empty() && !m_fullRemap.load()) changed = std::move(m_changedFiles);
+        m_changedFiles.clear();
         m_regenerate.store(false);
         m_fullRemap.store(false);
+    }
+    if (!changed.empty()) {
+        incrementalRemap(changed);
+        return;
     }
     notifyViews(ViewHint::RemapAboutToStart);
     clearSelection();
     if (URL(m_homePage).isValid() && fullRemap()) notifyViews(ViewHint::LinkMapRebuilt);
     std::lock_guard lock(m_lock);
     m_changedFiles.clear();
+}
+
+void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
+    notifyViews(ViewHint::RemapAboutToStart);
+    clearSelection();
+    const URL home(m_homePage);
+    bool reread = false;
+    for (const std::string& path : changedFiles) {
+        SiteFile* record = addFileRecord(path);
+        if (!record || !m_scanner->containsURL(record->url())) continue;
+        // A page of the map: fetched anew by the next scan, its old links
+        // forgotten there.
+        const WebDocumentPtr doc = m_scanner->findDocument(record->url());
+        doc->setState(WebDocument::State::Unscanned);
+        doc->setReservedA(0);
+        doc->setReservedB(0);
+        reread = true;
+    }
+    if (reread && home.isValid()) {
+        SiteScanStrategy strategy(home, m_context.progress);
+        if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders)
+            m_context.registerOfficeReaders(*m_scanner);
+        m_scanner->scanWeb(strategy, true);
+        if (m_context.progress) m_context.progress->setStatus(kReadyText);
+        dropUnreachableDocuments();
+        indexCollection();
+        // Records made from the disk before their file joined the map now
+        // stand for the map's document.
+        for (const auto& [text, doc] : m_scanner->documents()) {
+            if (!doc || !doc->isPresent()) continue;
+            if (SiteFile* record = recordForURL(doc->getURL()); record && record->document() != doc)
+                record->setDocument(doc);
+        }
+    }
+    markSiteFiles();
+    notifyViews(ViewHint::LinkMapRebuilt);
+    std::lock_guard lock(m_lock);
+    m_regenerate.store(false);
+    m_fullRemap.store(false);
+}
+
+void CProject::dropUnreachableDocuments() {
+    const URL home(m_homePage);
+    if (!home.isValid()) return;
+    PointerSet reached;
+    std::vector<const WebDocument*> stack;
+    std::string key;
+    const auto meet = [&](const URL& target) {
+        if (!target.isValid()) return;
+        key.clear();
+        target.appendTextNoRef(key);
+        if (const WebDocumentPtr* doc = m_scanner->lookupKey(key))
+            if (reached.insert(doc->get())) stack.push_back(doc->get());
+    };
+    meet(home);
+    while (!stack.empty()) {
+        const WebDocument& doc = *stack.back();
+        stack.pop_back();
+        if (doc.getState() == WebDocument::State::Redirected) meet(doc.getRedirectURL());
+        for (const WebLinkPtr& link : doc.getOutgoingLinks()) meet(link->getURL());
+    }
+    std::vector<WebDocumentPtr> unreached;
+    for (const auto& [text, doc] : m_scanner->documents())
+        if (doc && doc->isPresent() && !reached.contains(doc.get())) unreached.push_back(doc);
+    for (const WebDocumentPtr& doc : unreached) {
+        // What it linked to no longer hears of it.
+        for (const WebLinkPtr& link : doc->getOutgoingLinks())
+            if (const WebDocumentPtr target = m_scanner->findDocument(link->getURL()); target && target != doc)
+                target->removeIncomingLinks(doc->getURL());
+        m_scanner->removeDocument(doc);
+        // A file of the folder tree stays known, as a file outside the map.
+        if (SiteFile* record = recordForURL(doc->getURL()))
+            record->setDocument(std::make_shared<WebDocument>(record->url(), 0));
+    }
 }
 
 // --- Scanning and indexing ------------------------------------------------
@@ -413,6 +491,10 @@ bool CProject::buildFolderTree(const URL& homePage) {
     if (!std::filesystem::is_directory(folder, ec)) return false;
     deleteFolderTree();
     m_folderTree = std::make_unique<ProjectFolderNode>(this, ProjectFolderNode::Kind::Folder, folder, nullptr);
+    {
+        std::lock_guard lock(m_lock);
+        m_rootFolder = folder;
+    }
     m_folderTree->buildFromDisk([this](const std::string& path) { return addFileRecord(path); }, m_context.progress);
     if (m_context.progress) m_context.progress->setStatus(kReadyText);
     return true;
@@ -513,6 +595,24 @@ bool CProject::selectionEditable() const {
 bool CProject::selectionHasProperties() const { return selectionEditable(); }
 
 // --- Change tracking --------------------------------------------------------
+
+bool CProject::editorSaved(const std::string& path) {
+    std::lock_guard lock(m_lock);
+    if (m_rootFolder.empty()) return false;
+    // Inside the folder: the folder's path and a separator begin the path.
+    std::string prefix = m_rootFolder;
+    if (prefix.back() != '/') prefix += '/';
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+    if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) == m_changedFiles.end())
+        m_changedFiles.push_back(path);
+    m_regenerate.store(true);
+    return true;
+}
+
+std::string CProject::rootFolder() const {
+    std::lock_guard lock(m_lock);
+    return m_rootFolder;
+}
 
 void CProject::addChangedFile(std::string path) {
     std::lock_guard lock(m_lock);

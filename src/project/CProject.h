@@ -67,8 +67,6 @@ public:
     using Records = std::map<std::string, std::unique_ptr<SiteFile>, std::less<>>;
     using PocketList = std::vector<std::unique_ptr<Pocket>>;
     using RecordCommand = std::pair<SiteFile*, std::optional<std::string>>;
-    // Runs the incremental remap for the files changed since the last remap.
-    using IncrementalRemap = std::function<void(CProject& project, std::vector<std::string> changedFiles)>;
 
     explicit CProject(ProjectContext context = {});
     CProject(ProjectContext context, std::string projectFilePath);
@@ -98,9 +96,15 @@ public:
     // Saves, clears and reads the project again, mapping the site afresh.
     bool fullRemap();
     // Incremental when only some files changed and no full remap is due;
-    // otherwise a full remap with hints 13 and, on success, 12.
+    // otherwise a full remap with hints 13 and, on success, 12. Either way
+    // the flags and the changed-file list are empty afterwards.
     void remap();
-    void setIncrementalRemap(IncrementalRemap hook) { m_incrementalRemap = std::move(hook); }
+    // Reads the changed pages of the link map again (and what they now link
+    // to that the map lacks), lets go of the documents no longer reached
+    // from the home page, and marks the site files again; hints 13 and 12.
+    // Changed files that are not pages of the map change nothing. The
+    // project is not saved here.
+    void incrementalRemap(const std::vector<std::string>& changedFiles);
 
     // Clears every record's orphan mark that is reachable from the home page.
     void markSiteFiles();
@@ -163,6 +167,13 @@ public:
     }
 
     // --- Change tracking (any thread) ---------------------------------
+    // The editor saved path: a file inside the project folder goes on the
+    // changed-file list (once) and sets the editor-save flag. Answers
+    // whether the file lies in the project.
+    bool editorSaved(const std::string& path);
+    // The project folder (the folder tree's root), empty without a tree;
+    // set with the tree and readable from any thread.
+    std::string rootFolder() const;
     void addChangedFile(std::string path);
     void setFullRemapFlag();
     void setEditorSaveFlag(bool set = true);
@@ -195,6 +206,9 @@ private:
     void message(std::string_view text) const;
     void forgetPocketNodes(const Pocket* pocket);
     void deleteFolderTree();
+    // Removes from the link map every document the home page no longer
+    // reaches, as a fresh map would not hold it.
+    void dropUnreachableDocuments();
 
     ProjectContext m_context;
     std::string m_projectFilePath;
@@ -211,12 +225,12 @@ private:
     std::string m_lastFixTarget;
     bool m_lastFixValidated = false;
     std::vector<SiteFile*> m_selection;
-    IncrementalRemap m_incrementalRemap;
 
     mutable std::mutex m_lock;
     std::atomic<bool> m_regenerate{false};  // editor-save flag; also "regenerate" during a full remap
     std::atomic<bool> m_fullRemap{false};
     std::vector<std::string> m_changedFiles;  // guarded by m_lock
+    std::string m_rootFolder;                 // guarded by m_lock
 };
 
 }  // namespace corvell

@@ -24,6 +24,12 @@ SiteFile::SiteFile(std::string key, Pocket* pocket) : m_name(key), m_key(std::mo
 
 SiteFile::~SiteFile() { noteLinkMapChange(); }
 
+void SiteFile::setDocument(WebDocumentPtr document) {
+    m_document = std::move(document);
+    m_broken = m_document && m_document->getState() == WebDocument::State::Failed;
+    noteLinkMapChange();
+}
+
 bool SiteFile::isWebScheme(std::string_view protocol) {
     return protocol == "http" || protocol == "https" || protocol == "ftp" || protocol == "mailto" || protocol == "news";
 }

@@ -40,6 +40,9 @@ public:
 
     const URL& url() const { return m_url; }
     const WebDocumentPtr& document() const { return m_document; }
+    // The record now stands for document (read again, or new to the map);
+    // its broken mark follows the document's state.
+    void setDocument(WebDocumentPtr document);
     const std::string& name() const { return m_name; }
     const std::string& key() const { return m_key; }
     // The full local path of a file record; empty for web addresses.

@@ -29,6 +29,14 @@ public:
         return place(p);
     }
 
+    bool contains(const void* p) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash(p) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == p) return true;
+            if (!m_slots[i]) return false;
+        }
+    }
+
     std::size_t size() const { return m_size; }
 
 private:

@@ -477,23 +477,44 @@ TEST_F(ProjectTest, RemapRebuildsTheMapOrHandsChangesOn) {
     EXPECT_FALSE(project->recordForKey(path("new.html"))->isOrphan());
     EXPECT_FALSE(project->editorSaveFlag());
 
-    std::vector<std::string> handed;
-    project->setIncrementalRemap([&handed](CProject&, std::vector<std::string> files) { handed = std::move(files); });
+    // Only a page changed: it is read again without a full re-read.
+    dir.write("a.html", page({"index.html", "lonely.html"}));
+    EXPECT_TRUE(project->editorSaved(path("a.html")));
+    EXPECT_TRUE(project->editorSaved(path("a.html")));
+    EXPECT_TRUE(project->editorSaveFlag());
+    EXPECT_EQ(project->takeChangedFiles(), (std::vector<std::string>{path("a.html")}));
     project->addChangedFile(path("a.html"));
     views.hints.clear();
     project->remap();
-    EXPECT_EQ(handed, (std::vector<std::string>{path("a.html")}));
-    EXPECT_TRUE(views.hints.empty());
+    ASSERT_EQ(views.hints.size(), 2u);
+    EXPECT_EQ(views.hints[0].first, ViewHint::RemapAboutToStart);
+    EXPECT_EQ(views.hints[1].first, ViewHint::LinkMapRebuilt);
+    EXPECT_FALSE(project->recordForKey(path("lonely.html"))->isOrphan());
+    EXPECT_TRUE(project->recordForKey(path("sub/b.htm"))->isOrphan());
+    EXPECT_FALSE(project->hasChangedFiles());
+    EXPECT_FALSE(project->editorSaveFlag());
 
     // A full remap is due: the change list goes with it.
     project->addChangedFile(path("a.html"));
     project->setFullRemapFlag();
-    handed.clear();
+    views.hints.clear();
     project->remap();
-    EXPECT_TRUE(handed.empty());
     EXPECT_FALSE(project->hasChangedFiles());
     EXPECT_FALSE(project->fullRemapFlag());
     ASSERT_EQ(views.hints.size(), 2u);
+}
+
+TEST_F(ProjectTest, EditorSavesCountOnlyFilesInsideTheProjectFolder) {
+    auto project = created();
+    // The folder's name as the start of a sibling's name is not inside it.
+    EXPECT_FALSE(project->editorSaved(dir.str() + "-old/index.html"));
+    EXPECT_FALSE(project->editorSaved("/elsewhere" + dir.str() + "/index.html"));
+    EXPECT_FALSE(project->editorSaved(dir.str()));
+    EXPECT_FALSE(project->editorSaveFlag());
+    EXPECT_TRUE(project->editorSaved(path("sub/b.htm")));
+    EXPECT_TRUE(project->editorSaveFlag());
+    CProject closed(context);
+    EXPECT_FALSE(closed.editorSaved(path("sub/b.htm")));
 }
 
 TEST_F(ProjectTest, PagesReachedThroughFolderLinksAreSiteFiles) {

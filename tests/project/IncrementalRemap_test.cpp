@@ -1,0 +1,148 @@
+// The incremental remap against the map a full remap makes of the same
+// files: after each kind of edit the two must hold the same documents, the
+// same links and the same marks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/TempDir.h"
+#include "project/CProject.h"
+#include "project/ProjectTestUtil.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The link map and the marks of every record of a file on disk, as text:
+// one line per document (address, state, outgoing links in order, incoming
+// referrers as a set) and one per file record (orphan, broken).
+std::string signature(const CProject& project, const fs::path& root) {
+    std::ostringstream out;
+    std::set<std::string> lines;
+    for (const auto& [text, doc] : project.scanner().documents()) {
+        if (!doc || !doc->isPresent()) continue;
+        std::string line = doc->getURL().toString() + " state " + std::to_string(static_cast<int>(doc->getState()));
+        line += " ->";
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) line += " " + link->getURL().toString();
+        std::set<std::string> incoming;
+        for (const WebLinkPtr& link : doc->getIncomingLinks()) incoming.insert(link->getURL().toString());
+        line += " <-";
+        for (const std::string& s : incoming) line += " " + s;
+        lines.insert(line);
+    }
+    for (const std::string& l : lines) out << l << "\n";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".wsp") || name.ends_with(".wsm")) continue;
+        const SiteFile* record = project.recordForKey(entry.path().string());
+        out << entry.path().string() << (record ? "" : " no record") << (record && record->isOrphan() ? " orphan" : "")
+            << (record && record->isBroken() ? " broken" : "") << "\n";
+    }
+    return out.str();
+}
+
+class IncrementalRemapTest : public ::testing::Test {
+protected:
+    IncrementalRemapTest() { context.prompt = &prompt; }
+
+    void SetUp() override {
+        const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
+                                    site().string() + "' --pages 60 --seed 7 --link-forms > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        project = std::make_unique<CProject>(context);
+        ASSERT_TRUE(project->createFromFile((site() / "index.html").string()));
+    }
+
+    fs::path site() const { return dir.path() / "site"; }
+
+    // The page's text with its first occurrence of from replaced by to.
+    void edit(const std::string& rel, const std::string& from, const std::string& to, bool everywhere = false) {
+        std::string text = test::readFile(site() / rel);
+        auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << rel << ": " << from;
+        do {
+            text.replace(at, from.size(), to);
+            at = text.find(from, at + to.size());
+        } while (everywhere && at != std::string::npos);
+        dir.write("site/" + rel, text);
+    }
+
+    // What a fresh map of the same files gives.
+    std::string freshSignature() {
+        test::TempDir elsewhere;
+        CProject fresh(context);
+        EXPECT_TRUE(fresh.createFromFile((site() / "index.html").string()));
+        return signature(fresh, site());
+    }
+
+    test::TempDir dir;
+    test::RecordingPrompt prompt;
+    ProjectContext context;
+    std::unique_ptr<CProject> project;
+};
+
+TEST_F(IncrementalRemapTest, EachKindOfEditGivesTheMapOfAFreshScan) {
+    struct Case {
+        const char* what;
+        const char* page;
+        const char* from;
+        const char* to;
+        bool everywhere = false;  // every occurrence, not only the first
+    };
+    // Each edit stays in the page; the files on disk are not added or removed.
+    const Case cases[] = {
+        {"a link to a page nobody linked", "index.html", "<a href=\"linked/\">Linked</a>",
+         "<a href=\"linked/\">Linked</a><a href=\"old/\">Old</a>"},
+        {"a link to a missing page", "page1.html", "</body>", "<a href=\"nowhere.html\">gone</a></body>"},
+        {"an outside address", "page2.html", "</body>", "<a href=\"https://example.org/x?y=1#z\">out</a></body>"},
+        {"a folder link taken away", "index.html", "<a href=\"forms/\">Forms</a>", ""},
+        {"every link of a page taken away", "page3.html", "href=", "data-x=", true},
+        {"the links given back", "page3.html", "data-x=", "href=", true},
+        {"the home page's links taken away", "index.html", "href=", "data-x=", true},
+        {"the home page's links given back", "index.html", "data-x=", "href=", true},
+        {"the folder link given back", "index.html", "<div class=\"hero\"",
+         "<a href=\"forms/\">Forms</a><div class=\"hero\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit(c.page, c.from, c.to, c.everywhere);
+        const std::string changed = (site() / c.page).string();
+        ASSERT_TRUE(project->editorSaved(changed));
+        project->remap();
+        EXPECT_FALSE(project->hasChangedFiles());
+        EXPECT_EQ(signature(*project, site()), freshSignature());
+    }
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(IncrementalRemapTest, FilesOutsideTheMapChangeNothingAndTheSavedMapReadsBack) {
+    const std::string before = signature(*project, site());
+    // An orphan page's own links do not belong to the map.
+    dir.write("site/old/extra.html", test::page({"../index.html"}));
+    project->addChangedFile((site() / "old/extra.html").string());
+    project->addChangedFile((site() / "img/pic0.png").string());
+    project->remap();
+    // The new file made a record, marked as the orphan it is.
+    ASSERT_NE(project->recordForKey((site() / "old/extra.html").string()), nullptr);
+    EXPECT_TRUE(project->recordForKey((site() / "old/extra.html").string())->isOrphan());
+    fs::remove(site() / "old/extra.html");
+
+    edit("page1.html", "</body>", "<a href=\"old/\">Old</a></body>");
+    ASSERT_TRUE(project->editorSaved((site() / "page1.html").string()));
+    project->remap();
+    ASSERT_TRUE(project->save());
+    CProject reopened(context);
+    ASSERT_TRUE(reopened.open((site() / "index.wsp").string()));
+    EXPECT_EQ(signature(reopened, site()), signature(*project, site()));
+    EXPECT_NE(signature(reopened, site()), before);
+}
+
+}  // namespace
+}  // namespace corvell
