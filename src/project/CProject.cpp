@@ -616,7 +616,8 @@ std::string CProject::rootFolder() const {
 
 void CProject::addChangedFile(std::string path) {
     std::lock_guard lock(m_lock);
-    m_changedFiles.push_back(std::move(path));
+    if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) == m_changedFiles.end())
+        m_changedFiles.push_back(std::move(path));
 }
 
 void CProject::setFullRemapFlag() { m_fullRemap.store(true); }
