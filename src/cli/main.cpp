@@ -1,7 +1,8 @@
 // corvell-cli: the headless front end. Parses arguments and hands the work to
 // the core libraries: "map" makes a project beside a home page, "check"
 // reports broken links and orphan files, "move" and "rename" move files
-// rewriting the links to them, "find" and "replace" search the pages.
+// rewriting the links to them, "find" and "replace" search the pages,
+// "notify-save" tells the running window of a saved file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/FindCommand.h"
+#include "cli/NotifySave.h"
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
 #include "project/ExternalSiteMap.h"
@@ -463,6 +465,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         std::fputs(kFindUsage, stderr);
+        std::fputs(kNotifySaveUsage, stderr);
         std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
     }
@@ -474,6 +477,7 @@ int main(int argc, char** argv) {
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
         std::fputs(kFindUsage, stdout);
+        std::fputs(kNotifySaveUsage, stdout);
         std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
     }
@@ -485,6 +489,7 @@ int main(int argc, char** argv) {
     if (first == "rename") status = runFileOperation(false, rest);
     if (first == "find") status = runFind(false, rest);
     if (first == "replace") status = runFind(true, rest);
+    if (first == "notify-save") status = runNotifySave(rest);
     if (status) {
         corvell::saveHostNameCache();
         return static_cast<int>(*status);
