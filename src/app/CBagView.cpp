@@ -433,9 +433,16 @@ QMenu* CBagView::buildContextMenu(QTreeWidgetItem* item, QWidget* parent) {
         del->setEnabled(pocketSelected);
         rename->setEnabled(false);
     }
-    // Opening files in the editor or the browser and the properties sheet
-    // belong to commands this build does not have.
-    for (QAction* a : {edit, browse, props}) a->setEnabled(false);
+    // The properties sheet belongs to a command this build does not offer here.
+    props->setEnabled(false);
+    edit->setEnabled(fileSelected && m_editFile);
+    browse->setEnabled(fileSelected && m_viewInBrowser);
+    connect(edit, &QAction::triggered, this, [this] {
+        if (m_editFile) m_editFile();
+    });
+    connect(browse, &QAction::triggered, this, [this] {
+        if (m_viewInBrowser) m_viewInBrowser();
+    });
     SiteFile* const broken = item && item->parent() ? recordOf(item) : nullptr;
     fix->setEnabled(broken && broken->isBroken() && m_fixBrokenLink);
     connect(fix, &QAction::triggered, this, [this, broken] {

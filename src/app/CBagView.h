@@ -39,6 +39,11 @@ public:
     void setPrompt(UserPrompt* prompt) { m_prompt = prompt; }
     // What "Fix Broken Link..." does for a broken file of a pocket.
     void setFixBrokenLink(std::function<void(SiteFile*)> fix) { m_fixBrokenLink = std::move(fix); }
+    // Edit File and View in Browser for the selected files.
+    void setFileCommands(std::function<void()> edit, std::function<void()> browse) {
+        m_editFile = std::move(edit);
+        m_viewInBrowser = std::move(browse);
+    }
     // What opening an entry that carries a pocket command does: the entry's
     // record and the command's stored text.
     void setRunPocketCommand(std::function<void(SiteFile*, const std::string&)> run) {
@@ -93,6 +98,8 @@ private:
     CProject* m_project = nullptr;
     UserPrompt* m_prompt = nullptr;
     std::function<void(SiteFile*)> m_fixBrokenLink;
+    std::function<void()> m_editFile;
+    std::function<void()> m_viewInBrowser;
     std::function<void(SiteFile*, const std::string&)> m_runPocketCommand;
     bool m_updating = false;
     QHash<const Pocket*, std::string> m_nodeKeys;

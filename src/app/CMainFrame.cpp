@@ -29,6 +29,7 @@
 #include "app/CBagView.h"
 #include "app/COptionsDlg.h"
 #include "app/CTreeProjectView.h"
+#include "app/EditorIntegration.h"
 #include "app/ExternalLinksDialog.h"
 #include "app/FileOperationRunner.h"
 #include "app/FindCommand.h"
@@ -40,8 +41,11 @@
 #include "app/ViewFont.h"
 #include "app/ViewSiteDialog.h"
 #include "find/SiteFind.h"
+#include "integration/EditorBrowser.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
+#include "support/Ascii.h"
 #include "views/CHyperviewView.h"
 
 namespace corvell {
@@ -74,6 +78,20 @@ QWidget* placeholderView(const QString& what, QWidget* parent) {
 
 }  // namespace
 
+// The frame's prompt as it is at each call (tests put their own in place).
+class FramePrompt : public UserPrompt {
+public:
+    explicit FramePrompt(CMainFrame* frame) : m_frame(frame) {}
+    void message(std::string_view text, std::string_view title) override { m_frame->prompt()->message(text, title); }
+    void warning(std::string_view text, std::string_view title) override { m_frame->prompt()->warning(text, title); }
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
+        return m_frame->prompt()->ask(id, text, title, allowed);
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
 CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath,
                        QString pendingOpenPath, QWidget* parent)
     : QMainWindow(parent),
@@ -102,6 +120,30 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     updateCommands();
     // A session that ends without closing the window still saves the project.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainFrame::closeProject);
+
+    // The editor's save notices; a second Corvell of the same user leaves
+    // them to the first.
+    m_framePrompt = std::make_unique<FramePrompt>(this);
+    m_integration = std::make_unique<EditorIntegration>(
+        *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); }, this);
+    editorSettingsChanged();
+    std::string serviceError;
+    if (!m_integration->startService(&serviceError))
+        m_message->setText(tr("Editor save notices go to another Corvell (%1)").arg(text(serviceError)));
+    // No Scaffolder library is shipped: its message goes to the status bar
+    // instead of stopping every start with a box.
+    if (const std::optional<std::string_view> problem = m_scaffolder.load()) {
+        m_scaffolderMessage = text(*problem);
+        m_message->setText(m_scaffolderMessage);
+    }
+    // Changes are looked for every 100 ms while the program is in front;
+    // in the background the folder watcher notes them.
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setInterval(100);
+    connect(m_changeTimer, &QTimer::timeout, this, &CMainFrame::checkForChanges);
+    m_changeTimer->start();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { applicationActivated(state == Qt::ApplicationActive); });
     // Menus and toolbar follow the state, as an idle update would.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, &CMainFrame::updateCommands);
@@ -109,6 +151,8 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
 }
 
 CMainFrame::~CMainFrame() {
+    m_integration->stopService();
+    m_watcher.reset();
     // The project goes without saving here; closing the window saved it.
     m_document.setProject(nullptr);
     m_project.reset();
@@ -272,6 +316,7 @@ void CMainFrame::buildClientArea() {
     m_bag->setFixBrokenLink([this](SiteFile* record) { fixBrokenLink(record); });
     m_bag->setRunPocketCommand(
         [this](SiteFile* record, const std::string& command) { runPocketCommand(record, command); });
+    m_bag->setFileCommands([this] { runCommand(cmd::EditFile); }, [this] { runCommand(cmd::ViewInBrowser); });
     m_panel->setPrompt(m_prompt);
     // Delete works on the panel's files and folders, with the panel focused.
     if (QAction* del = m_actions.value(cmd::Delete)) {
@@ -302,6 +347,8 @@ void CMainFrame::buildClientArea() {
         if (CProject* p = m_document.project()) p->notifyViews(ViewHint::FullView, full);
     };
     hooks.fixBrokenLink = [this](SiteFile* record) { fixBrokenLink(record); };
+    hooks.editFile = [this] { runCommand(cmd::EditFile); };
+    hooks.viewInBrowser = [this] { runCommand(cmd::ViewInBrowser); };
     hooks.propertiesAvailable = true;
     hooks.properties = [this] { showProperties(); };
     hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
@@ -343,6 +390,7 @@ CommandState CMainFrame::commandState() const {
         // cut, copy, delete and rename work on them.
         s.selection = m_project->hasSelection() || (m_panel && m_panel->hasSelectedItems());
         s.selectionEditable = m_project->selectionEditable();
+        for (const SiteFile* r : m_project->selection()) s.selectionHasLocalFile |= r->isLocalFileURL();
         s.selectionHasProperties = m_project->selectionHasProperties();
     }
     s.recentFiles = m_recent ? static_cast<int>(m_recent->entries().size()) : 0;
@@ -415,6 +463,13 @@ void CMainFrame::runCommand(int id) {
                                 m_loaded.settings.noProxyPattern, this);
             break;
         case cmd::Properties: showProperties(); break;
+        case cmd::EditFile: editSelection(); break;
+        case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
+        case cmd::StyleSheets:
+        case cmd::ConvertDocuments:
+        case cmd::ConversionOptions: toolCommand(id); break;
+        case cmd::ChangeLivery: changeLivery(); break;
+        case cmd::NewFromScaffolder: newProjectFromScaffolder(); break;
         case cmd::ContextMenu: {
             // The context menu of the pane that has the focus, as the Menu
             // key opens it.
@@ -462,6 +517,7 @@ void CMainFrame::openOptions() {
         loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
             QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
         }).settings;
+    editorSettingsChanged();
     // Smooth Scroll takes effect in the open Web View at once.
     if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
     // The proxy and the Office flag reach the scanner of the next remap too.
@@ -576,7 +632,8 @@ void CMainFrame::setPrompt(UserPrompt* prompt) {
 }
 
 namespace {
-// Marks the frame busy for the life of the object.
+// Marks the frame busy for the life of the object; what the program itself
+// does to the project's files meanwhile is not an outside change.
 class BusyScope {
 public:
     explicit BusyScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
@@ -587,6 +644,7 @@ public:
 private:
     bool& m_flag;
     bool m_was;
+    ChangeWatchPause m_pause;
 };
 }  // namespace
 
@@ -610,6 +668,7 @@ private:
 
 bool CMainFrame::openProject(const QString& path) {
     if (m_busy) return false;
+    stopWatcher();
     bool ok = false;
     {
         BusyScope busy(m_busy);
@@ -625,6 +684,7 @@ bool CMainFrame::openProject(const QString& path) {
 
 bool CMainFrame::newProjectFromFile(const QString& homePage) {
     if (m_busy) return false;
+    stopWatcher();
     bool ok = false;
     {
         BusyScope busy(m_busy);
@@ -656,6 +716,7 @@ void CMainFrame::projectReplaced() {
 }
 
 void CMainFrame::closeProject() {
+    stopWatcher();
     // A replace can be undone only while its project is open.
     m_replaceUndo->clear();
     if (!m_project) return;
@@ -726,10 +787,151 @@ void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) 
                               [this](const FindRequest& request) { openInEditor(request); });
 }
 
-void CMainFrame::openInEditor(const FindRequest&) {
-    // No editor conversation exists in this build: the route ends where an
-    // editor that cannot be started ends.
-    m_prompt->warning(find_command_text::kEditorNotFound, kAppTitle);
+void CMainFrame::openInEditor(const FindRequest& request) {
+    std::vector<std::string> paths;
+    if (request.fileName.empty()) {
+        if (m_project)
+            for (const SiteFile* r : m_project->selection())
+                if (r->isLocalFileURL()) paths.push_back(r->fullPath());
+    } else if (request.fileName.front() == '/' || !m_project) {
+        paths.push_back(request.fileName);
+    } else {
+        std::string folder = m_project->rootFolder();
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        paths.push_back(folder + request.fileName);
+    }
+    const std::vector<std::string> commands =
+        editorFindCommands(request.findDisplay(), request.replaceDisplay(), request.options.wholeWords,
+                           request.options.usePattern, request.options.matchCase);
+    for (const std::string& path : paths)
+        if (editPath(path)) (void)m_integration->editorBrowser().sendEditorSearch(commands);
+}
+
+void CMainFrame::editorSettingsChanged() {
+    const AppSettings& a = m_loaded.settings;
+    m_integration->editorBrowser().setSettings(
+        {a.htmlEditor, a.htmlBrowser, a.cssEditor, a.editorDdeName.empty() ? std::string("nvkor") : a.editorDdeName});
+}
+
+bool CMainFrame::editPath(const std::string& path) { return m_integration->editorBrowser().editFile(path); }
+
+void CMainFrame::editSelection() {
+    if (!m_project) return;
+    // The selection may change while an editor is waited for.
+    const std::vector<SiteFile*> chosen = m_project->selection();
+    std::vector<std::string> paths;
+    for (const SiteFile* r : chosen)
+        if (r->isLocalFileURL()) paths.push_back(r->fullPath());
+    for (const std::string& path : paths) (void)editPath(path);
+}
+
+void CMainFrame::viewSelectionInBrowser() {
+    if (!m_project) return;
+    std::vector<std::string> addresses;
+    for (const SiteFile* r : m_project->selection())
+        addresses.push_back(r->isWebAddress() ? r->url().toString() : r->fullPath());
+    for (const std::string& a : addresses)
+        if (!a.empty()) (void)m_integration->editorBrowser().viewInBrowser(a);
+}
+
+void CMainFrame::toolCommand(int id) {
+    runToolCommand(static_cast<ToolCommand>(id), m_loaded.settings, defaultLauncher());
+}
+
+void CMainFrame::changeLivery() {
+    if (m_busy) return;
+    BusyScope busy(m_busy);
+    ChangeLivery command(*m_prompt);
+    (void)command.run(m_project.get(), this);
+}
+
+void CMainFrame::newProjectFromScaffolder() {
+    if (m_busy || !m_scaffolder.available()) return;
+    const std::string home = m_scaffolder.run(this, m_loaded.settings.htmlBrowser);
+    if (home.empty()) return;
+    QCoreApplication::processEvents();
+    newProjectFromFile(QString::fromStdString(home));
+}
+
+SaveNoticeOutcome CMainFrame::editorSaveNotice(const std::string& path) {
+    if (!m_project || m_project->projectFilePath().empty()) return SaveNoticeOutcome::NoProject;
+    if (!m_project->editorSaved(path)) return SaveNoticeOutcome::OutsideProject;
+    QTimer::singleShot(0, this, &CMainFrame::afterEditorSave);
+    return SaveNoticeOutcome::Recorded;
+}
+
+void CMainFrame::afterEditorSave() {
+    if (!m_project || m_busy || m_changeBusy) return;
+    if (!m_project->editorSaveFlag() && !m_project->fullRemapFlag()) return;
+    const std::string immediate =
+        IniFile(m_settingsPath.toStdString()).getString("options", "remap_immediate", "false");
+    if (ascii::equalNoCase(immediate, "true")) {
+        m_changeBusy = true;
+        remapChanges();
+        m_changeBusy = false;
+    } else if (isActiveWindow()) {
+        checkForChanges();
+    }
+    // In the background the change timer takes it up on the way back.
+}
+
+bool CMainFrame::changeTimerRunning() const { return m_changeTimer && m_changeTimer->isActive(); }
+
+void CMainFrame::applicationActivated(bool active) {
+    if (active) {
+        stopWatcher();
+        m_changeTimer->start();
+        return;
+    }
+    m_changeTimer->stop();
+    if (!m_project || m_watcher) return;
+    const std::string folder = m_project->rootFolder();
+    if (folder.empty()) return;
+    m_watcher = std::make_unique<ChangeWatcher>(*m_project, folder);
+    if (!m_watcher->start()) m_watcher.reset();
+}
+
+void CMainFrame::stopWatcher() {
+    if (!m_watcher) return;
+    m_watcher->stop();
+    const bool limit = m_watcher->limitReached();
+    m_watcher.reset();
+    if (limit && !m_watchLimitTold) {
+        m_watchLimitTold = true;
+        QTimer::singleShot(0, this, [this] { m_prompt->warning(watcher_text::kWatchLimit, kAppTitle); });
+    }
+}
+
+void CMainFrame::checkForChanges() {
+    if (!m_project || m_busy || m_changeBusy) return;
+    const bool editor = m_project->editorSaveFlag();
+    const bool full = m_project->fullRemapFlag();
+    // Pages changed in the background reach the list without a flag.
+    const bool pages = !editor && !full && m_project->hasChangedFiles();
+    if (!editor && !full && !pages) return;
+    m_changeBusy = true;
+    if (full || pages) {
+        m_prompt->message(watcher_text::kOutsideChanges, kAppTitle);
+    } else if (remapAsksFirst(IniFile(m_settingsPath.toStdString()).getString("options", "remap_immediate", "false"))) {
+        m_prompt->message(watcher_text::kEditorChanges, kAppTitle);
+    }
+    remapChanges();
+    m_changeBusy = false;
+}
+
+void CMainFrame::remapChanges() {
+    if (!m_project) return;
+    {
+        BusyScope busy(m_busy);
+        WaitCursor wait;
+        PaintPause pause(m_webView);
+        m_project->remap();
+        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
+            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
+        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
+    }
+    endProgress();
+    updateCommands();
 }
 
 void CMainFrame::showProperties() {

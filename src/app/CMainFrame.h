@@ -12,6 +12,8 @@
 
 #include "app/CCorvellDoc.h"
 #include "app/CommandTable.h"
+#include "integration/CorvellService.h"
+#include "integration/ExternalTools.h"
 #include "project/ProjectCommands.h"
 #include "support/AppSettings.h"
 #include "views/CHyperviewView.h"
@@ -22,11 +24,15 @@ class QMenu;
 class QProgressBar;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 namespace corvell {
 
 class CBagView;
+class ChangeWatcher;
+class EditorIntegration;
+class FramePrompt;
 
 class CProject;
 class CTreeProjectView;
@@ -106,6 +112,31 @@ public:
     // Opens a request's page in the HTML editor with its search set up.
     void openInEditor(const FindRequest& request);
 
+    // --- Editor, browser, outside changes -------------------------------
+    // Edit File for every selected local file, in selection order.
+    void editSelection();
+    // Edit File for one path: pages to the HTML editor, style sheets to the
+    // style sheet editor, other files to the desktop's opener. Answers
+    // whether the page went to the HTML editor.
+    bool editPath(const std::string& path);
+    // View in Browser for every selected record.
+    void viewSelectionInBrowser();
+    EditorIntegration& integration() const { return *m_integration; }
+    // The editor saved path (on the GUI thread): the project takes the
+    // notice, and the remap follows as the settings say.
+    SaveNoticeOutcome editorSaveNotice(const std::string& path);
+    // The program came to the front (active) or went to the background:
+    // the change timer runs while it is in front, the folder watcher while
+    // it is not.
+    void applicationActivated(bool active);
+    // The change timer's work: when files changed, the message (unless the
+    // editor's saves remap at once) and the remap.
+    void checkForChanges();
+    ChangeWatcher* changeWatcher() const { return m_watcher.get(); }
+    bool changeTimerRunning() const;
+    // The Scaffolder library's start-up message, if it could not be loaded.
+    const QString& scaffolderMessage() const { return m_scaffolderMessage; }
+
     // The start-up splash: centred on the window, closed by the first key
     // or mouse press and at the window's first activation.
     void setSplash(QWidget* splash);
@@ -135,6 +166,15 @@ private:
     void fileCommand(int id);
     // The remap itself, for callers that are already busy.
     void remapNow();
+    // The remap that noticed changes call for (incremental when only pages
+    // changed), then the save.
+    void remapChanges();
+    void afterEditorSave();
+    void stopWatcher();
+    void toolCommand(int id);
+    void changeLivery();
+    void newProjectFromScaffolder();
+    void editorSettingsChanged();
     ProjectContext projectContext() const;
 
     LoadedSettings m_loaded;
@@ -165,9 +205,18 @@ private:
     std::unique_ptr<StatusProgress> m_statusProgress;
     std::unique_ptr<RecentFileList> m_recent;
     std::unique_ptr<ReplaceUndo> m_replaceUndo;
+    std::unique_ptr<FramePrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
+    std::unique_ptr<EditorIntegration> m_integration;
+    ScaffolderLibrary m_scaffolder;
+    QString m_scaffolderMessage;
+    QTimer* m_changeTimer = nullptr;
+    bool m_changeBusy = false;      // the change timer's message or remap is under way
+    bool m_watchLimitTold = false;  // the watch limit message was shown for this project
     CCorvellDoc m_document;
-    // Last, so it goes first: it points at the prompt, progress and document.
+    // Late, so it goes early: it points at the prompt, progress and document.
     std::unique_ptr<CProject> m_project;
+    // Last, so it goes first: it reports to the project.
+    std::unique_ptr<ChangeWatcher> m_watcher;
 };
 
 }  // namespace corvell

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,10 +41,45 @@ OptionsValues withProgramsOfThisSystem(OptionsValues v) {
     return v;
 }
 
+namespace {
+QStringList installed(const QStringList& names) {
+    QStringList found;
+    for (const QString& name : names)
+        if (QString path = QStandardPaths::findExecutable(name); !path.isEmpty() && !found.contains(path))
+            found << path;
+    return found;
+}
+}  // namespace
+
+QStringList installedEditors() {
+    return installed({QStringLiteral("code"), QStringLiteral("codium"), QStringLiteral("kate"), QStringLiteral("gedit"),
+                      QStringLiteral("gnome-text-editor"), QStringLiteral("bluefish"), QStringLiteral("geany"),
+                      QStringLiteral("mousepad"), QStringLiteral("pluma"), QStringLiteral("xed"),
+                      QStringLiteral("gvim"), QStringLiteral("emacs"), QStringLiteral("subl")});
+}
+
+QStringList installedBrowsers() {
+    return installed({QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("chromium"),
+                      QStringLiteral("chromium-browser"), QStringLiteral("google-chrome"), QStringLiteral("epiphany"),
+                      QStringLiteral("falkon"), QStringLiteral("konqueror"), QStringLiteral("xdg-open")});
+}
+
 QLineEdit* COptionsDlg::programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
-                                   const QString& chooserTitle) {
+                                   const QString& chooserTitle, const QStringList& found, QComboBox** choices) {
     auto* edit = new QLineEdit(value, this);
     auto* browse = new QPushButton(tr("Browse..."), this);
+    // The programs installed here, beside Browse; the first row only names the list.
+    auto* list = new QComboBox(this);
+    list->addItem(found.isEmpty() ? tr("None found") : tr("Installed..."));
+    for (const QString& path : found) list->addItem(QFileInfo(path).fileName(), path);
+    list->setEnabled(!found.isEmpty());
+    connect(list, &QComboBox::activated, this, [list, edit](int index) {
+        if (index <= 0) return;
+        edit->setText(list->itemData(index).toString());
+        list->setCurrentIndex(0);
+    });
+    grid->addWidget(list, row, 3);
+    *choices = list;
     // The label's "&" marks its access key, which goes to the field.
     auto* caption = new QLabel(label, this);
     caption->setBuddy(edit);
@@ -64,9 +100,13 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     auto* layout = new QVBoxLayout(this);
 
     auto* programs = new QGridLayout;
-    m_browser = programRow(programs, 0, tr("HTML &viewer:"), q(v.htmlBrowser), tr("Choose HTML Viewer"));
-    m_editor = programRow(programs, 1, tr("HTML &editor:"), q(v.htmlEditor), tr("Choose HTML Editor"));
-    m_css = programRow(programs, 2, tr("&CSS editor:"), q(v.cssEditor), tr("Choose CSS Editor"));
+    const QStringList editors = installedEditors();
+    m_browser = programRow(programs, 0, tr("HTML &viewer:"), q(v.htmlBrowser), tr("Choose HTML Viewer"),
+                           installedBrowsers(), &m_browserChoices);
+    m_editor = programRow(programs, 1, tr("HTML &editor:"), q(v.htmlEditor), tr("Choose HTML Editor"), editors,
+                          &m_editorChoices);
+    m_css =
+        programRow(programs, 2, tr("&CSS editor:"), q(v.cssEditor), tr("Choose CSS Editor"), editors, &m_cssChoices);
     layout->addLayout(programs);
 
     m_office = new QCheckBox(tr("&Map Microsoft Office 97 Documents"), this);

@@ -25,6 +25,10 @@ namespace corvell {
 QString programOfThisSystem(const QString& stored, const QStringList& candidates);
 // The values with each program field as programOfThisSystem gives it.
 OptionsValues withProgramsOfThisSystem(OptionsValues values);
+// The editors and the browsers that are installed here (found on PATH), as
+// full paths, in the order of the known names.
+QStringList installedEditors();
+QStringList installedBrowsers();
 
 class COptionsDlg : public QDialog {
     Q_OBJECT
@@ -44,11 +48,16 @@ public:
     QRadioButton* proxyModeButton(int mode) const;
     QSpinBox* fetchesSpin() const { return m_fetches; }
     QSpinBox* fetchesPerHostSpin() const { return m_fetchesPerHost; }
+    // The installed programs offered beside each program field's Browse
+    // button: choosing one fills the field.
+    QComboBox* browserChoices() const { return m_browserChoices; }
+    QComboBox* editorChoices() const { return m_editorChoices; }
+    QComboBox* cssEditorChoices() const { return m_cssChoices; }
 
 private:
     void updateEnabling();
     QLineEdit* programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
-                          const QString& chooserTitle);
+                          const QString& chooserTitle, const QStringList& installed, QComboBox** choices);
 
     QLineEdit* m_browser = nullptr;
     QLineEdit* m_editor = nullptr;
@@ -67,6 +76,9 @@ private:
     QComboBox* m_exceptions = nullptr;
     QSpinBox* m_fetches = nullptr;
     QSpinBox* m_fetchesPerHost = nullptr;
+    QComboBox* m_browserChoices = nullptr;
+    QComboBox* m_editorChoices = nullptr;
+    QComboBox* m_cssChoices = nullptr;
 };
 
 }  // namespace corvell

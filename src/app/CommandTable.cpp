@@ -8,7 +8,7 @@ const std::vector<CommandInfo>& commandTable() {
     using M = MenuId;
     static const std::vector<CommandInfo> table = {
         {cmd::NewFromFile, "From &File...", "", M::NewProject, true},
-        {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, false},
+        {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, true},
         {cmd::NewFromTemplate, "From &Template...", "Ctrl+N", M::NewProject, false},
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
         {cmd::ImportSite, "&Import Site...", "", M::File, false},
@@ -38,13 +38,13 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::ExternalLinks, "&External Links", "", M::Doctor, true},
         {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, true},
         {cmd::Summary, "&Summary", "", M::Tools, false},
-        {cmd::EditFile, "&Edit File", "", M::Tools, false},
-        {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, false},
-        {cmd::StyleSheets, "Cascading Style S&heets...", "", M::Tools, false},
-        {cmd::ChangeLivery, "Change &Livery...", "", M::Tools, false},
-        {cmd::ConvertDocuments, "&Convert Documents...", "", M::Tools, false},
+        {cmd::EditFile, "&Edit File", "", M::Tools, true},
+        {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, true},
+        {cmd::StyleSheets, "Cascading Style S&heets...", "", M::Tools, true},
+        {cmd::ChangeLivery, "Change &Livery...", "", M::Tools, true},
+        {cmd::ConvertDocuments, "&Convert Documents...", "", M::Tools, true},
         {cmd::CharacterPalette, "Character &Palette", "Ctrl+T", M::Tools, false},
-        {cmd::ConversionOptions, "Docu&ment Conversion Options...", "", M::Tools, false},
+        {cmd::ConversionOptions, "Docu&ment Conversion Options...", "", M::Tools, true},
         {cmd::Options, "&Options...", "", M::Tools, true},
         {cmd::HelpContents, "&Contents...", "F1", M::Help, true},
         {cmd::HelpSearch, "&Search for Help on...", "", M::Help, true},
@@ -104,7 +104,7 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::CentreHomePage: return s.project && s.activeTab == ViewTab::WebView;
         case cmd::ShowDuplicateLinks:
             return s.project && (s.activeTab == ViewTab::SingleFileView || s.activeTab == ViewTab::TreeView);
-        case cmd::EditFile: return s.project && s.selectionEditable;
+        case cmd::EditFile: return s.project && s.selectionHasLocalFile;
         case cmd::ConvertDocuments:
         case cmd::ConversionOptions: return s.conversionAvailable;
         default: return true;

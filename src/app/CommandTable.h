@@ -74,6 +74,7 @@ struct CommandState {
     bool project = false;
     bool selection = false;  // a project is open and something is selected
     bool selectionEditable = false;
+    bool selectionHasLocalFile = false;  // some selected record is a local file
     bool selectionHasProperties = false;
     ViewTab activeTab = ViewTab::None;
     ClipboardState clipboard = ClipboardState::Empty;

@@ -15,6 +15,7 @@
 
 #include "find/FindRequest.h"
 #include "find/SiteFind.h"
+#include "integration/EditorBrowser.h"
 #include "project/ProgressReporter.h"
 
 class QLabel;
@@ -28,10 +29,8 @@ class UserPrompt;
 class WebDocumentCollection;
 
 namespace find_command_text {
-// The editor route: the editor integration cannot start an editor yet.
-inline constexpr std::string_view kEditorNotFound =
-    "The editor specified for this file type could not be found.\nPlease check the path specified in the options "
-    "dialog on\nthe Tools menu.\n";
+// The editor route ends here when the editor cannot be started.
+inline constexpr std::string_view kEditorNotFound = editor_text::kEditorNotFound;
 inline constexpr std::string_view kPocketPrefix = "Find ";
 inline constexpr std::string_view kPocketReplaceWith = " Replace with ";
 }  // namespace find_command_text

@@ -41,6 +41,12 @@ public:
 };
 
 namespace watcher_text {
+inline constexpr const char* kOutsideChanges =
+    "File system changes by an outside program have been \ndetected.  The project should be remapped.\n\nClick OK "
+    "when your ready to remap.";
+inline constexpr const char* kEditorChanges =
+    "File changes have been indicated by Tessaline PRO\nEditor.  The project should be remapped.\n\nClick OK when "
+    "your ready to remap.";
 // The kernel's limit of watches was reached.
 inline constexpr const char* kWatchLimit =
     "Corvell cannot watch every folder of this project for changes: the system's limit of inotify watches "

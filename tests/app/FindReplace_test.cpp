@@ -595,6 +595,7 @@ void FindReplaceTest::replaceThenUndoThroughTheWindow() {
 
 void FindReplaceTest::pocketCommandsGoToTheEditorRoute() {
     writeFile(m_site + "/index.html", "<p>old</p>\n");
+    (void)IniFile(m_profile.toStdString()).writeString("application", "html_editor", "/no/such/editor");
     auto f = frame();
     QVERIFY(f->newProjectFromFile(m_site + "/index.html"));
     SiteFile* record = f->project()->recordForKey((m_site + "/index.html").toStdString());

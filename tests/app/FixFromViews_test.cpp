@@ -131,13 +131,14 @@ private slots:
                 if (!action->isSeparator() && action->isEnabled()) on << action->text();
             return on;
         };
-        // Editing and browsing come with the editor integration: not offered yet.
+        // A page is edited and browsed; a broken target neither.
         const QStringList page = menuAt("a.html");
-        QVERIFY(!page.contains("&Edit File") && !page.contains("&View in Browser"));
+        QVERIFY(page.contains("&Edit File") && page.contains("&View in Browser"));
         QVERIFY(page.contains("P&roperties") && page.contains("&Show All Links"));
         QVERIFY(!page.contains("&Fix Broken Link..."));
         const QStringList broken = menuAt("gone.html");
         QVERIFY(broken.contains("&Fix Broken Link...") && !broken.contains("P&roperties"));
+        QVERIFY(!broken.contains("&Edit File") && !broken.contains("&View in Browser"));
 
         PropertiesDialog properties(dir + "/a.html", "text/html");
         QCOMPARE(properties.valueOf("Name:"), QString("a.html"));
