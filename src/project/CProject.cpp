@@ -383,61 +383,99 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
     notifyViews(ViewHint::RemapAboutToStart);
     clearSelection();
     const URL home(m_homePage);
-    bool reread = false;
+    // The pages read again, with the addresses they linked to before.
+    std::vector<WebDocumentPtr> reread;
+    std::vector<std::unordered_set<std::string>> linkedBefore;
     for (const std::string& path : changedFiles) {
+        const bool known = recordForKey(path) != nullptr;
         SiteFile* record = addFileRecord(path);
-        if (!record || !m_scanner->containsURL(record->url())) continue;
+        if (!record) continue;
+        // A file new to the project is outside the map until a page links to it.
+        if (!known) record->setOrphan(true);
+        if (!m_scanner->containsURL(record->url())) continue;
         // A page of the map: fetched anew by the next scan, its old links
         // forgotten there.
         const WebDocumentPtr doc = m_scanner->findDocument(record->url());
+        std::unordered_set<std::string>& before = linkedBefore.emplace_back();
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) before.insert(link->getURL().toStringNoRef());
         doc->setState(WebDocument::State::Unscanned);
         doc->setReservedA(0);
         doc->setReservedB(0);
-        reread = true;
+        reread.push_back(doc);
     }
-    if (reread && home.isValid()) {
+    if (!reread.empty() && home.isValid()) {
         SiteScanStrategy strategy(home, m_context.progress);
         if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders)
             m_context.registerOfficeReaders(*m_scanner);
         m_scanner->scanWeb(strategy, true);
         if (m_context.progress) m_context.progress->setStatus(kReadyText);
-        dropUnreachableDocuments();
-        indexCollection();
-        // Records made from the disk before their file joined the map now
-        // stand for the map's document.
-        for (const auto& [text, doc] : m_scanner->documents()) {
-            if (!doc || !doc->isPresent()) continue;
-            if (SiteFile* record = recordForURL(doc->getURL()); record && record->document() != doc)
-                record->setDocument(doc);
+        indexNewDocuments(reread);
+        bool linkTakenAway = false;
+        std::vector<URL> added;
+        for (std::size_t i = 0; i < reread.size(); ++i) {
+            std::unordered_set<std::string> now;
+            const bool leadsOn = !recordForURL(reread[i]->getURL())->isOrphan();
+            for (const WebLinkPtr& link : reread[i]->getOutgoingLinks()) {
+                std::string text = link->getURL().toStringNoRef();
+                if (!linkedBefore[i].count(text) && leadsOn) added.push_back(link->getURL());
+                now.insert(std::move(text));
+            }
+            for (const std::string& text : linkedBefore[i]) linkTakenAway |= now.count(text) == 0;
+        }
+        if (linkTakenAway) {
+            // What only the old links reached is now outside the site, and
+            // outside the map.
+            for (auto& [key, record] : m_records) record->setOrphan(true);
+            PointerSet reached;
+            markReached({home}, &reached, false);
+            dropUnreachedDocuments(reached);
+        } else {
+            // Links were only added: what they reach joins the site.
+            markReached(added, nullptr, true);
         }
     }
-    markSiteFiles();
     notifyViews(ViewHint::LinkMapRebuilt);
     std::lock_guard lock(m_lock);
     m_regenerate.store(false);
     m_fullRemap.store(false);
 }
 
-void CProject::dropUnreachableDocuments() {
-    const URL home(m_homePage);
-    if (!home.isValid()) return;
-    PointerSet reached;
-    std::vector<const WebDocument*> stack;
+void CProject::indexNewDocuments(const std::vector<WebDocumentPtr>& reread) {
+    // Whatever the scan added hangs below the pages read again: walk from
+    // them through the documents that have no record of their own yet.
+    PointerSet seen;
+    std::vector<WebDocumentPtr> stack(reread.begin(), reread.end());
     std::string key;
-    const auto meet = [&](const URL& target) {
-        if (!target.isValid()) return;
-        key.clear();
-        target.appendTextNoRef(key);
-        if (const WebDocumentPtr* doc = m_scanner->lookupKey(key))
-            if (reached.insert(doc->get())) stack.push_back(doc->get());
-    };
-    meet(home);
     while (!stack.empty()) {
-        const WebDocument& doc = *stack.back();
+        const WebDocumentPtr doc = std::move(stack.back());
         stack.pop_back();
-        if (doc.getState() == WebDocument::State::Redirected) meet(doc.getRedirectURL());
-        for (const WebLinkPtr& link : doc.getOutgoingLinks()) meet(link->getURL());
+        const auto follow = [&](const URL& target) {
+            if (!target.isValid()) return;
+            key.clear();
+            target.appendTextNoRef(key);
+            const WebDocumentPtr* next = m_scanner->lookupKey(key);
+            if (!next || !seen.insert(next->get())) return;
+            SiteFile* record = recordForURL((*next)->getURL());
+            if (record && record->document() == *next) return;
+            if (record) {
+                // Made from the disk before its file joined the map.
+                record->setDocument(*next);
+            } else {
+                std::string recordKey = SiteFile::keyForURL((*next)->getURL());
+                const auto it =
+                    m_records.emplace(std::move(recordKey), std::make_unique<SiteFile>((*next)->getURL(), *next)).first;
+                m_recordsByKey.emplace(it->first, it->second.get());
+                // Until the marking finds it reached.
+                it->second->setOrphan(true);
+            }
+            stack.push_back(*next);
+        };
+        if (doc->getState() == WebDocument::State::Redirected) follow(doc->getRedirectURL());
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) follow(link->getURL());
     }
+}
+
+void CProject::dropUnreachedDocuments(const PointerSet& reached) {
     std::vector<WebDocumentPtr> unreached;
     for (const auto& [text, doc] : m_scanner->documents())
         if (doc && doc->isPresent() && !reached.contains(doc.get())) unreached.push_back(doc);
@@ -504,7 +542,11 @@ void CProject::markSiteFiles() {
     for (auto& [key, record] : m_records) record->setOrphan(true);
     const URL home(m_homePage);
     if (!home.isValid()) return;
-    // Every file reached from the home page, following links (and
+    markReached({home}, nullptr, false);
+}
+
+void CProject::markReached(const std::vector<URL>& from, PointerSet* reached, bool stopAtSiteFiles) {
+    // Every file reached from the starting addresses, following links (and
     // redirects) with an explicit stack so that long link chains cannot
     // exhaust the call stack. Equal links share one record, so most repeats
     // are caught by the record's address alone; an address that names a
@@ -525,13 +567,16 @@ void CProject::markSiteFiles() {
             if (SiteFile* record = recordForURL(target)) record->setOrphan(false);
         }
     };
-    meet(home);
+    for (const URL& url : from) meet(url);
     while (!stack.empty()) {
         const WebDocument& doc = *stack.back();
         stack.pop_back();
+        if (reached) reached->insert(&doc);
         // Only the project's own files lead on.
         SiteFile* record = recordForURL(doc.getURL());
         if (!record) continue;
+        // A site file already leads on to what it reaches.
+        if (stopAtSiteFiles && !record->isOrphan()) continue;
         record->setOrphan(false);
         // A redirected address leads on to its target.
         if (doc.getState() == WebDocument::State::Redirected) meet(doc.getRedirectURL());

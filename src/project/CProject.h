@@ -28,6 +28,7 @@
 
 namespace corvell {
 
+class PointerSet;
 class ProgressReporter;
 class UserPrompt;
 
@@ -206,9 +207,16 @@ private:
     void message(std::string_view text) const;
     void forgetPocketNodes(const Pocket* pocket);
     void deleteFolderTree();
-    // Removes from the link map every document the home page no longer
-    // reaches, as a fresh map would not hold it.
-    void dropUnreachableDocuments();
+    // Clears the orphan mark of every record reached from the addresses;
+    // reached gets each document met. With stopAtSiteFiles the walk does not
+    // go on through records already marked as site files.
+    void markReached(const std::vector<URL>& from, PointerSet* reached, bool stopAtSiteFiles);
+    // Gives records to the documents a scan below the pages added (and
+    // points records made from the disk at their new documents).
+    void indexNewDocuments(const std::vector<WebDocumentPtr>& reread);
+    // Removes from the link map every document not reached, as a fresh map
+    // of the site would not hold it.
+    void dropUnreachedDocuments(const PointerSet& reached);
 
     ProjectContext m_context;
     std::string m_projectFilePath;
