@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
+#include <optional>
 
 #include "app/AboutText.h"
 #include "app/CBagView.h"
@@ -636,7 +637,10 @@ namespace {
 // does to the project's files meanwhile is not an outside change.
 class BusyScope {
 public:
-    explicit BusyScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    explicit BusyScope(bool& flag, bool ownChanges = true) : m_flag(flag), m_was(flag) {
+        m_flag = true;
+        if (ownChanges) m_pause.emplace();
+    }
     ~BusyScope() { m_flag = m_was; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
@@ -644,7 +648,7 @@ public:
 private:
     bool& m_flag;
     bool m_was;
-    ChangeWatchPause m_pause;
+    std::optional<ChangeWatchPause> m_pause;
 };
 }  // namespace
 
@@ -834,15 +838,25 @@ void CMainFrame::viewSelectionInBrowser() {
         if (!a.empty()) (void)m_integration->editorBrowser().viewInBrowser(a);
 }
 
-void CMainFrame::toolCommand(int id) {
+void CMainFrame::toolCommand(int id) const {
     runToolCommand(static_cast<ToolCommand>(id), m_loaded.settings, defaultLauncher());
 }
 
 void CMainFrame::changeLivery() {
     if (m_busy) return;
-    BusyScope busy(m_busy);
-    ChangeLivery command(*m_prompt);
-    (void)command.run(m_project.get(), this);
+    // The library rewrites pages while the program waits in front: the
+    // watcher notes what it changed, as it would for any other program.
+    std::unique_ptr<ChangeWatcher> watch;
+    if (m_project && !m_watcher && !m_project->rootFolder().empty()) {
+        watch = std::make_unique<ChangeWatcher>(*m_project, m_project->rootFolder());
+        if (!watch->start()) watch.reset();
+    }
+    {
+        BusyScope busy(m_busy, false);
+        ChangeLivery command(*m_prompt);
+        (void)command.run(m_project.get(), this);
+    }
+    if (watch) watch->stop();
 }
 
 void CMainFrame::newProjectFromScaffolder() {

@@ -171,7 +171,7 @@ private:
     void remapChanges();
     void afterEditorSave();
     void stopWatcher();
-    void toolCommand(int id);
+    void toolCommand(int id) const;
     void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();

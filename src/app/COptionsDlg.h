@@ -57,7 +57,7 @@ public:
 private:
     void updateEnabling();
     QLineEdit* programRow(QGridLayout* grid, int row, const QString& label, const QString& value,
-                          const QString& chooserTitle, const QStringList& installed, QComboBox** choices);
+                          const QString& chooserTitle, const QStringList& found, QComboBox** choices);
 
     QLineEdit* m_browser = nullptr;
     QLineEdit* m_editor = nullptr;

@@ -37,15 +37,14 @@ bool someoneListens(const std::string& path) {
     return answered;
 }
 
-struct Connection {
+}  // namespace
+
+struct ConversationServer::Connection {
     int fd = -1;
     FrameReader reader;
     bool connected = false;
-    std::string service;
     std::string topic;
 };
-
-}  // namespace
 
 ConversationServer::ConversationServer(ConversationHandler& handler)
     : m_handler(handler), m_allowedUser(static_cast<std::uint32_t>(::getuid())) {}
@@ -110,11 +109,75 @@ void ConversationServer::stop() {
     ::unlink(m_path.c_str());
 }
 
+void ConversationServer::acceptOne(std::list<Connection>& connections) {
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    const std::optional<std::uint32_t> peer = peerUser(fd);
+    if (!peer || *peer != m_allowedUser) {
+        (void)writeFrame(fd, {FrameType::Nak, "refused: the peer is not this user"}, 100);
+        ::close(fd);
+        return;
+    }
+    connections.push_back(Connection{fd, {}, false, {}});
+}
+
+Frame ConversationServer::answer(Connection& c, const Frame& frame, bool& close) {
+    Frame out{FrameType::Nak, {}};
+    if (frame.type == FrameType::Connect) {
+        const std::size_t zero = frame.body.find('\0');
+        const std::string service = frame.body.substr(0, zero);
+        const std::string topic = zero == std::string::npos ? std::string() : frame.body.substr(zero + 1);
+        if (!c.connected && m_handler.acceptConnect(service, topic)) {
+            c.connected = true;
+            c.topic = topic;
+            out.type = FrameType::Ack;
+        } else {
+            out.body = c.connected ? "already connected" : "no such service or topic";
+            close = !c.connected;
+        }
+    } else if (!c.connected) {
+        out.body = "not connected";
+        close = true;
+    } else if (frame.type == FrameType::Request) {
+        if (std::optional<std::string> data = m_handler.request(c.topic, frame.body)) {
+            out = {FrameType::Ack, std::move(*data)};
+        } else {
+            out.body = "no answer on this topic";
+        }
+    } else if (frame.type == FrameType::Execute) {
+        ConversationHandler::ExecuteAnswer verdict = m_handler.execute(c.topic, frame.body);
+        if (verdict.processed) {
+            out.type = FrameType::Ack;
+        } else {
+            out.body = std::move(verdict.reason);
+        }
+    } else {
+        out.body = "unexpected frame";
+    }
+    return out;
+}
+
+bool ConversationServer::serve(Connection& c) {
+    char buffer[4096];
+    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    c.reader.feed(buffer, static_cast<std::size_t>(n));
+    while (!m_stop.load()) {
+        const std::optional<Frame> frame = c.reader.next();
+        if (!frame) return !c.reader.failed();
+        if (frame->type == FrameType::Disconnect) return false;
+        bool close = false;
+        const Frame reply = answer(c, *frame, close);
+        if (!writeFrame(c.fd, reply, kAnswerTimeoutMs) || close) return false;
+    }
+    return false;
+}
+
 void ConversationServer::run() {
     std::list<Connection> connections;
     std::vector<pollfd> fds;
     std::vector<Connection*> order;
-    char buffer[4096];
     while (!m_stop.load()) {
         fds.clear();
         order.clear();
@@ -129,74 +192,12 @@ void ConversationServer::run() {
             break;
         }
         if (fds[0].revents != 0) break;
-        if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                const std::optional<std::uint32_t> peer = peerUser(fd);
-                if (!peer || *peer != m_allowedUser) {
-                    (void)writeFrame(fd, {FrameType::Nak, "refused: the peer is not this user"}, 100);
-                    ::close(fd);
-                } else {
-                    connections.push_back(Connection{fd, {}, false, {}, {}});
-                }
-            }
-        }
+        if (fds[1].revents & POLLIN) acceptOne(connections);
         for (std::size_t i = 0; i < order.size(); ++i) {
             Connection& c = *order[i];
-            if (fds[i + 2].revents == 0) continue;
-            bool close = false;
-            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                c.reader.feed(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                close = true;
-            }
-            while (!close && !m_stop.load()) {
-                std::optional<Frame> frame = c.reader.next();
-                if (!frame) {
-                    close = c.reader.failed();
-                    break;
-                }
-                Frame answer{FrameType::Nak, {}};
-                if (frame->type == FrameType::Disconnect) {
-                    close = true;
-                    break;
-                }
-                if (frame->type == FrameType::Connect) {
-                    const std::size_t zero = frame->body.find('\0');
-                    const std::string service = frame->body.substr(0, zero);
-                    const std::string topic = zero == std::string::npos ? std::string() : frame->body.substr(zero + 1);
-                    if (!c.connected && m_handler.acceptConnect(service, topic)) {
-                        c.connected = true;
-                        c.service = service;
-                        c.topic = topic;
-                        answer.type = FrameType::Ack;
-                    } else {
-                        answer.body = c.connected ? "already connected" : "no such service or topic";
-                        close = !c.connected;
-                    }
-                } else if (!c.connected) {
-                    answer.body = "not connected";
-                    close = true;
-                } else if (frame->type == FrameType::Request) {
-                    if (std::optional<std::string> data = m_handler.request(c.topic, frame->body)) {
-                        answer = {FrameType::Ack, std::move(*data)};
-                    } else {
-                        answer.body = "no answer on this topic";
-                    }
-                } else if (frame->type == FrameType::Execute) {
-                    ConversationHandler::ExecuteAnswer verdict = m_handler.execute(c.topic, frame->body);
-                    answer = {verdict.processed ? FrameType::Ack : FrameType::Nak,
-                              verdict.processed ? std::string() : std::move(verdict.reason)};
-                } else {
-                    answer.body = "unexpected frame";
-                }
-                if (!writeFrame(c.fd, answer, kAnswerTimeoutMs)) close = true;
-            }
-            if (close) {
-                ::close(c.fd);
-                c.fd = -1;
-            }
+            if (fds[i + 2].revents == 0 || serve(c)) continue;
+            ::close(c.fd);
+            c.fd = -1;
         }
         connections.remove_if([](const Connection& c) { return c.fd < 0; });
     }

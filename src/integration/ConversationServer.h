@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "integration/ConversationWire.h"
 #include "support/AppSettings.h"
 
 namespace corvell {
@@ -56,7 +58,13 @@ public:
     void setAllowedUser(std::uint32_t uid) { m_allowedUser = uid; }
 
 private:
+    struct Connection;
     void run();
+    void acceptOne(std::list<Connection>& connections);
+    // Reads what arrived and answers every whole frame; false when the
+    // connection is to be closed.
+    bool serve(Connection& c);
+    Frame answer(Connection& c, const Frame& frame, bool& close);
 
     ConversationHandler& m_handler;
     std::string m_path;

@@ -417,10 +417,10 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
             const bool leadsOn = !recordForURL(reread[i]->getURL())->isOrphan();
             for (const WebLinkPtr& link : reread[i]->getOutgoingLinks()) {
                 std::string text = link->getURL().toStringNoRef();
-                if (!linkedBefore[i].count(text) && leadsOn) added.push_back(link->getURL());
+                if (!linkedBefore[i].contains(text) && leadsOn) added.push_back(link->getURL());
                 now.insert(std::move(text));
             }
-            for (const std::string& text : linkedBefore[i]) linkTakenAway |= now.count(text) == 0;
+            for (const std::string& text : linkedBefore[i]) linkTakenAway |= !now.contains(text);
         }
         if (linkTakenAway) {
             // What only the old links reached is now outside the site, and

@@ -148,36 +148,39 @@ bool ChangeWatcher::readEvents() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (paused) continue;
-            if (event->mask & IN_Q_OVERFLOW) {
-                m_structureChanged.store(true);
-                continue;
-            }
-            if (event->mask & IN_IGNORED) {
-                std::lock_guard lock(m_lock);
-                m_watches.erase(event->wd);
-                continue;
-            }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                m_structureChanged.store(true);
-                continue;
-            }
-            std::vector<std::string> folders;
-            {
-                std::lock_guard lock(m_lock);
-                const auto w = m_watches.find(event->wd);
-                if (w != m_watches.end()) folders = w->second;
-            }
-            if (folders.empty() || event->len == 0) continue;
-            const std::string name(event->name);
-            if (event->mask & IN_ISDIR) {
-                if (event->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) m_structureChanged.store(true);
-                if (event->mask & (IN_CREATE | IN_MOVED_TO))
-                    for (const std::string& f : folders) watchTree(f + "/" + name);
-                continue;
-            }
-            const bool created = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-            for (const std::string& f : folders) noteFile(f + "/" + name, created);
+            if (!paused) handleEvent(*event);
+        }
+    }
+}
+
+void ChangeWatcher::handleEvent(const inotify_event& event) {
+    if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        m_structureChanged.store(true);
+        return;
+    }
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(m_lock);
+        const auto w = m_watches.find(event.wd);
+        if (w == m_watches.end()) return;
+        if (event.mask & IN_IGNORED) {
+            m_watches.erase(w);
+            return;
+        }
+        folders = w->second;
+    }
+    if (event.len == 0) return;
+    const std::string_view name(event.name);
+    const bool created = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    for (const std::string& folder : folders) {
+        std::string path = folder;
+        path += '/';
+        path += name;
+        if (!(event.mask & IN_ISDIR)) {
+            noteFile(path, created);
+        } else {
+            m_structureChanged.store(true);
+            if (created) watchTree(path);
         }
     }
 }
@@ -185,7 +188,7 @@ bool ChangeWatcher::readEvents() {
 void ChangeWatcher::noteFile(const std::string& path, bool created) {
     std::lock_guard lock(m_lock);
     // Only the first event tells whether the file was there before.
-    m_seen.emplace(path, !created || m_knownFiles.count(path) != 0);
+    m_seen.emplace(path, !created || m_knownFiles.contains(path));
 }
 
 void ChangeWatcher::publish() {
@@ -199,7 +202,7 @@ void ChangeWatcher::publish() {
         const bool existsNow = exists(path);
         if (existedBefore != existsNow) {
             structure = true;
-        } else if (existsNow && m_pages.count(path) != 0) {
+        } else if (existsNow && m_pages.contains(path)) {
             m_project.addChangedFile(path);
         }
     }

@@ -16,6 +16,8 @@
 // Thread safety: construct, start, stop and destroy on the GUI thread; the
 // watcher's thread touches only its own state and, under the project's
 // lock, the project's change flags.
+#include <sys/inotify.h>
+
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -77,6 +79,7 @@ private:
     void run();
     // Reads every waiting event; false when the inotify descriptor failed.
     bool readEvents();
+    void handleEvent(const inotify_event& event);
     void watchTree(const std::string& folder);
     void addWatch(const std::string& folder);
     void noteFile(const std::string& path, bool created);
