@@ -109,7 +109,7 @@ void ConversationServer::stop() {
     ::unlink(m_path.c_str());
 }
 
-void ConversationServer::acceptOne(std::list<Connection>& connections) {
+void ConversationServer::acceptOne(std::list<Connection>& connections) const {
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     const std::optional<std::uint32_t> peer = peerUser(fd);

@@ -60,7 +60,7 @@ public:
 private:
     struct Connection;
     void run();
-    void acceptOne(std::list<Connection>& connections);
+    void acceptOne(std::list<Connection>& connections) const;
     // Reads what arrived and answers every whole frame; false when the
     // connection is to be closed.
     bool serve(Connection& c);

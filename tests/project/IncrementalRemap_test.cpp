@@ -146,3 +146,52 @@ TEST_F(IncrementalRemapTest, FilesOutsideTheMapChangeNothingAndTheSavedMapReadsB
 
 }  // namespace
 }  // namespace corvell
+
+namespace corvell {
+namespace {
+
+// The same edits on documentation trees nobody here wrote.
+void editRealTree(const fs::path& source, const std::string& pageName) {
+    if (!fs::exists(source / "index.html")) GTEST_SKIP() << source << " is not installed";
+    test::TempDir dir;
+    const fs::path root = dir.path() / "html";
+    fs::copy(source, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ProjectContext context;
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile((root / "index.html").string()));
+    const fs::path page = root / pageName;
+    const std::string original = test::readFile(page);
+    const auto fresh = [&] {
+        CProject other(context);
+        EXPECT_TRUE(other.createFromFile((root / "index.html").string()));
+        return signature(other, root);
+    };
+    struct Step {
+        const char* what;
+        std::string bytes;
+    };
+    std::string noLinks = original;
+    for (std::size_t at = 0; (at = noLinks.find("href=", at)) != std::string::npos; at += 7)
+        noLinks.replace(at, 5, "data-x=");
+    const Step steps[] = {
+        {"the text changed", original + "<p>edited</p>\n"},
+        {"every link taken away", noLinks},
+        {"the links given back", original},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        dir.write(fs::relative(page, dir.path()).string(), step.bytes);
+        ASSERT_TRUE(project.editorSaved(page.string()));
+        project.remap();
+        EXPECT_EQ(signature(project, root), fresh());
+    }
+}
+
+TEST(IncrementalRemapOnRealTrees, PythonDocumentation) {
+    editRealTree("/usr/share/doc/python3.11/html", "library/index.html");
+}
+
+TEST(IncrementalRemapOnRealTrees, NodeDocumentation) { editRealTree("/usr/share/doc/nodejs/api", "fs.html"); }
+
+}  // namespace
+}  // namespace corvell
