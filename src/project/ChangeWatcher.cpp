@@ -19,6 +19,21 @@ std::atomic<int> g_pauses{0};
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                         IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// The scratch files editors keep beside a file while it is open or being
+// saved (Vim's swap and test files, Emacs's lock and auto-save files,
+// backups, GIO's save streams): never part of a site.
+bool isEditorScratch(std::string_view name) {
+    if (name.empty()) return true;
+    if (name.back() == '~' || name == "4913") return true;
+    if (name.starts_with(".#") || (name.size() > 1 && name.front() == '#' && name.back() == '#')) return true;
+    if (name.starts_with(".goutputstream-")) return true;
+    if (name.front() == '.' && name.size() > 4) {
+        const std::string_view tail = name.substr(name.size() - 4);
+        if (tail.size() == 4 && tail[0] == '.' && tail[1] == 's' && (tail[2] == 'w' || tail[2] == 'v')) return true;
+    }
+    return false;
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -177,7 +192,7 @@ void ChangeWatcher::handleEvent(const inotify_event& event) {
         path += '/';
         path += name;
         if (!(event.mask & IN_ISDIR)) {
-            noteFile(path, created);
+            if (!isEditorScratch(name)) noteFile(path, created);
         } else {
             m_structureChanged.store(true);
             if (created) watchTree(path);

@@ -9,7 +9,8 @@
 // on the changed-file list (the incremental remap reads it again); a file
 // or folder that appeared, went or was renamed, a lost event queue, or a
 // folder that could not be watched sets the full-remap flag. A file that
-// came and went again (an editor's temporary file) changes nothing.
+// came and went again, and the scratch files editors keep beside an open
+// file (".page.html.swp", "page.html~", ".#page.html"), change nothing.
 // Events that arrive while a ChangeWatchPause is alive are the program's
 // own and are ignored.
 //

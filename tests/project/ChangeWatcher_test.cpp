@@ -79,6 +79,8 @@ TEST_F(ChangeWatcherTest, FilesThatComeOrGoCallForAFullRemap) {
         {"a new folder", "mkdir '" + path("fresh") + "'", true},
         {"a temporary file that went again", "touch '" + path(".swap") + "' && rm '" + path(".swap") + "'", false},
         {"a file that is no page of the map", "printf x >> '" + path("notes.txt") + "'", false},
+        {"an editor's swap, lock and backup files",
+         "touch '" + path(".a.html.swp") + "' '" + path("sub/.#b.html") + "' '" + path("a.html~") + "'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
