@@ -126,7 +126,7 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     // them to the first.
     m_framePrompt = std::make_unique<FramePrompt>(this);
     m_integration = std::make_unique<EditorIntegration>(
-        *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); }, this);
+        *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); });
     editorSettingsChanged();
     std::string serviceError;
     if (!m_integration->startService(&serviceError))
