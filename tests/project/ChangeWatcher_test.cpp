@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +121,43 @@ TEST_F(ChangeWatcherTest, AWatcherWithoutAFolderDoesNotStart) {
     EXPECT_FALSE(none.start());
     ChangeWatcher missing(*project, path("no-such-folder"));
     EXPECT_FALSE(missing.start());
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+// The kernel's limit of watches, lowered for this user in a user namespace
+// of its own (so nothing else on the machine feels it): the folders beyond
+// it cannot be watched, the watcher says so, and only a full remap is sure.
+TEST(ChangeWatcherLimit, TheKernelsLimitIsToldAndCallsForAFullRemap) {
+    if (!std::getenv("CORVELL_IN_WATCH_LIMIT_NS")) {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        ASSERT_FALSE(ec);
+        const std::string command =
+            "unshare --user --map-root-user sh -c 'echo 3 > /proc/sys/user/max_inotify_watches || exit 77; "
+            "CORVELL_IN_WATCH_LIMIT_NS=1 exec \"$0\" --gtest_filter=ChangeWatcherLimit.*' '" +
+            self.string() + "' > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 1)
+            GTEST_SKIP() << "no user namespace with its own inotify limit here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    test::TempDir dir;
+    for (const char* rel : {"index.html", "a/p.html", "b/p.html", "c/p.html", "d/p.html"})
+        dir.write(std::string("site/") + rel, test::page({}));
+    CProject project{ProjectContext{}};
+    ASSERT_TRUE(project.createFromFile((dir.path() / "site/index.html").string()));
+    ChangeWatcher watcher(project, project.rootFolder());
+    ASSERT_TRUE(watcher.start());
+    EXPECT_TRUE(watcher.limitReached());
+    EXPECT_LT(watcher.watchedFolders(), 5u);
+    watcher.stop();
+    EXPECT_TRUE(project.fullRemapFlag());
 }
 
 }  // namespace
