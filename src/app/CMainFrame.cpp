@@ -460,8 +460,9 @@ void CMainFrame::runCommand(int id) {
         case cmd::FullView: toggleViewFlag(id); break;
         case cmd::Options: openOptions(); break;
         case cmd::ViewSite:
-            ViewSiteDialog::run(m_settingsPath.toStdString(), m_loaded.settings.proxyUrl,
-                                m_loaded.settings.noProxyPattern, this);
+            ViewSiteDialog::run(
+                m_settingsPath.toStdString(), m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern, this,
+                [this](const std::string& address) { (void)m_integration->editorBrowser().openInBrowser(address); });
             break;
         case cmd::Properties: showProperties(); break;
         case cmd::EditFile: editSelection(); break;

@@ -100,8 +100,10 @@ ViewSiteDialog::~ViewSiteDialog() {
 }
 
 void ViewSiteDialog::run(const std::string& settingsPath, const std::string& proxyURL,
-                         const std::string& noProxyPattern, QWidget* parent) {
+                         const std::string& noProxyPattern, QWidget* parent,
+                         std::function<void(const std::string&)> openInBrowser) {
     ViewSiteDialog dialog(settingsPath, proxyURL, noProxyPattern, nullptr, parent);
+    dialog.setBrowser(std::move(openInBrowser));
     dialog.exec();
 }
 
@@ -200,8 +202,10 @@ void ViewSiteDialog::showMap() {
     m_scanner = std::move(m_run.scanner);
     m_run = SiteMapRun{};
     m_map = new SiteMapWindow({}, true, this);
-    m_map->setViewInBrowser([](SiteFile* record) {
-        if (record) QDesktopServices::openUrl(QUrl(QString::fromStdString(record->url().toString())));
+    m_map->setViewInBrowser([this](SiteFile* record) {
+        if (!record) return;
+        if (m_openInBrowser) m_openInBrowser(record->url().toString());
+        else QDesktopServices::openUrl(QUrl(QString::fromStdString(record->url().toString())));
     });
     m_mapArea->addWidget(m_map);
     m_map->show();

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 #include <atomic>
 #include <memory>
@@ -42,8 +43,13 @@ public:
     ViewSiteDialog& operator=(const ViewSiteDialog&) = delete;
 
     // The View Site command: runs the dialog until it is closed.
+    // openInBrowser shows an address of the map in the browser (none: the
+    // desktop's default).
     static void run(const std::string& settingsPath, const std::string& proxyURL, const std::string& noProxyPattern,
-                    QWidget* parent);
+                    QWidget* parent, std::function<void(const std::string&)> openInBrowser = {});
+    void setBrowser(std::function<void(const std::string&)> openInBrowser) {
+        m_openInBrowser = std::move(openInBrowser);
+    }
 
     // From "&Map Now" until the map is shown.
     bool isMapping() const { return m_mapping; }
@@ -76,6 +82,7 @@ private:
     void setWaitCursor(bool on);
 
     std::string m_settingsPath;
+    std::function<void(const std::string&)> m_openInBrowser;
     std::string m_proxyURL;
     std::string m_noProxyPattern;
     std::unique_ptr<MessageBoxPrompt> m_boxes;
