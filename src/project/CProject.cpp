@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <queue>
 #include <sstream>
 #include <unordered_set>
 
@@ -410,7 +412,7 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
         m_scanner->scanWeb(strategy, true);
         if (m_context.progress) m_context.progress->setStatus(kReadyText);
         indexNewDocuments(reread);
-        bool linkTakenAway = false;
+        std::vector<URL> takenAway;
         std::vector<URL> added;
         for (std::size_t i = 0; i < reread.size(); ++i) {
             std::unordered_set<std::string> now;
@@ -420,9 +422,16 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
                 if (!linkedBefore[i].contains(text) && leadsOn) added.push_back(link->getURL());
                 now.insert(std::move(text));
             }
-            for (const std::string& text : linkedBefore[i]) linkTakenAway |= !now.contains(text);
+            for (const std::string& text : linkedBefore[i])
+                if (!now.contains(text)) takenAway.emplace_back(text);
         }
-        if (linkTakenAway) {
+        // A page that lost a link to it is usually still reached another way;
+        // only when one is not does the whole site need marking again.
+        const bool lost = std::any_of(takenAway.begin(), takenAway.end(), [this](const URL& target) {
+            const WebDocumentPtr doc = m_scanner->findDocument(target);
+            return doc && !stillReached(*doc);
+        });
+        if (lost) {
             // What only the old links reached is now outside the site, and
             // outside the map.
             for (auto& [key, record] : m_records) record->setOrphan(true);
@@ -438,6 +447,51 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
     std::lock_guard lock(m_lock);
     m_regenerate.store(false);
     m_fullRemap.store(false);
+}
+
+bool CProject::stillReached(const WebDocument& target) const {
+    const URL home(m_homePage);
+    if (!home.isValid()) return false;
+    const WebDocument* const homeDoc = m_scanner->findDocument(home).get();
+    if (!homeDoc) return false;
+    std::string key;
+    const auto documentOf = [&](const URL& url) -> const WebDocument* {
+        if (!url.isValid()) return nullptr;
+        key.clear();
+        url.appendTextNoRef(key);
+        const WebDocumentPtr* doc = m_scanner->lookupKey(key);
+        return doc ? doc->get() : nullptr;
+    };
+    // Backwards from the target through the pages that link to it, nearest
+    // the home page first (by the depth the scan gave them), until the home
+    // page. Each step is checked against the page's own links, so a stale
+    // referrer proves nothing.
+    struct Step {
+        std::int32_t depth;
+        const WebDocument* page;
+        const WebDocument* linksTo;  // null for the target itself
+        bool operator>(const Step& other) const { return depth > other.depth; }
+    };
+    std::priority_queue<Step, std::vector<Step>, std::greater<>> queue;
+    queue.push({target.getDepth(), &target, nullptr});
+    PointerSet seen;
+    while (!queue.empty()) {
+        const Step step = queue.top();
+        queue.pop();
+        if (seen.contains(step.page)) continue;
+        if (step.linksTo) {
+            const auto& out = step.page->getOutgoingLinks();
+            const bool links = std::any_of(
+                out.begin(), out.end(), [&](const WebLinkPtr& l) { return documentOf(l->getURL()) == step.linksTo; });
+            if (!links) continue;
+        }
+        if (step.page == homeDoc) return true;
+        seen.insert(step.page);
+        for (const WebLinkPtr& in : step.page->getIncomingLinks())
+            if (const WebDocument* referrer = documentOf(in->getURL()); referrer && !seen.contains(referrer))
+                queue.push({referrer->getDepth(), referrer, step.page});
+    }
+    return false;
 }
 
 void CProject::indexNewDocuments(const std::vector<WebDocumentPtr>& reread) {

@@ -211,6 +211,9 @@ private:
     // reached gets each document met. With stopAtSiteFiles the walk does not
     // go on through records already marked as site files.
     void markReached(const std::vector<URL>& from, PointerSet* reached, bool stopAtSiteFiles);
+    // Whether the home page still reaches target through the links of the
+    // map (a redirect on the way is not followed: then false).
+    bool stillReached(const WebDocument& target) const;
     // Gives records to the documents a scan below the pages added (and
     // points records made from the disk at their new documents).
     void indexNewDocuments(const std::vector<WebDocumentPtr>& reread);
