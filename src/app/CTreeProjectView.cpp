@@ -18,6 +18,7 @@
 #include "app/Icons.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/DeleteQuestion.h"
 #include "project/FileKinds.h"
 #include "project/FileOperations.h"
@@ -298,6 +299,7 @@ void CTreeProjectView::newFolder() {
     const QString target = targetFolder();
     if (target.isEmpty()) return;
     m_inFileOp = true;
+    const ChangeWatchPause pause;
     FileOperations ops(*m_project, *m_prompt);
     const std::optional<std::string> made = ops.newFolder(target.toStdString());
     m_inFileOp = false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/ProgressReporter.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -125,6 +126,8 @@ bool FileOperationRunner::isRunning() { return g_running.load(); }
 bool FileOperationRunner::run(QWidget* parent, CProject& project, UserPrompt& prompt, const Operation& op,
                               OperationReport* report) {
     if (g_running.exchange(true)) return false;
+    // The files it moves and rewrites are the program's own changes.
+    const ChangeWatchPause pause;
     QProgressDialog dialog(parent);
     dialog.setWindowTitle(QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
     dialog.setWindowModality(Qt::WindowModal);
