@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds in Release and runs the named benchmarks (bench_<NAME>), or all.
+# Builds in Release and runs the named benchmarks (bench_<NAME>, bench_<NAME>_*), or all.
 # Each ends with "figure <name> <value> <unit>" lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,9 +9,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELL_BENCH
   -DCORVELL_GUI=ON >/dev/null
 cmake --build "$build" -- -j"$(nproc)" >/dev/null
 if [ $# -eq 0 ]; then
-  set -- $(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x -printf '%f\n' | sed 's/^bench_//' | sort)
+  for program in $(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort); do
+    echo "== $(basename "$program")"
+    "$program"
+  done
+  exit 0
 fi
+# A name runs bench_NAME and every bench_NAME_* beside it (views: bench_views,
+# bench_views_summary, ...).
 for name in "$@"; do
-  echo "== bench_$name"
-  "$build/bench/bench_$name"
+  for program in "$build/bench/bench_$name" "$build/bench/bench_${name}"_*; do
+    [ -x "$program" ] || continue
+    echo "== $(basename "$program")"
+    "$program"
+  done
 done
