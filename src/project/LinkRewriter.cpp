@@ -57,29 +57,6 @@ std::optional<std::string> pointsAt(std::string_view value, std::string_view bas
     return resolved ? normaliseLink(*resolved, true) : std::nullopt;
 }
 
-// Gives a file back the permissions it had when the object was made, when
-// they changed meanwhile (a read-only file that the user let us rewrite).
-class ModeKeeper {
-public:
-    explicit ModeKeeper(const std::string& file) : m_file(file) {
-        struct stat st {};
-        m_known = ::stat(file.c_str(), &st) == 0;
-        m_mode = st.st_mode & 07777;
-    }
-    ~ModeKeeper() {
-        struct stat st {};
-        if (m_known && ::stat(m_file.c_str(), &st) == 0 && (st.st_mode & 07777) != m_mode)
-            ::chmod(m_file.c_str(), m_mode);
-    }
-    ModeKeeper(const ModeKeeper&) = delete;
-    ModeKeeper& operator=(const ModeKeeper&) = delete;
-
-private:
-    std::string m_file;
-    bool m_known = false;
-    mode_t m_mode = 0;
-};
-
 // A walk that stops at each element with link attributes pointing at a
 // target; like LinkTargetMatcher, but a relative link with a query is found
 // too (see pointsAt).
@@ -151,6 +128,17 @@ bool isOfficeDocument(std::string_view path) {
     if (path.size() < 4 || path[path.size() - 4] != '.') return false;
     const std::string_view ending = path.substr(path.size() - 3);
     return ending == "doc" || ending == "ppt" || ending == "xls";
+}
+
+ModeKeeper::ModeKeeper(const std::string& file) : m_file(file) {
+    struct stat st {};
+    m_known = ::stat(file.c_str(), &st) == 0;
+    m_mode = st.st_mode & 07777;
+}
+
+ModeKeeper::~ModeKeeper() {
+    struct stat st {};
+    if (m_known && ::stat(m_file.c_str(), &st) == 0 && (st.st_mode & 07777) != m_mode) ::chmod(m_file.c_str(), m_mode);
 }
 
 bool isReadOnlyFile(const std::filesystem::path& path) {

@@ -54,6 +54,21 @@ bool isPageFile(std::string_view path);
 // A path ending in exactly ".doc", ".ppt" or ".xls" (lower case only).
 bool isOfficeDocument(std::string_view path);
 
+// Gives a file back the permissions it had when the object was made, when
+// they changed meanwhile (a read-only file that the user let us rewrite).
+class ModeKeeper {
+public:
+    explicit ModeKeeper(const std::string& file);
+    ~ModeKeeper();
+    ModeKeeper(const ModeKeeper&) = delete;
+    ModeKeeper& operator=(const ModeKeeper&) = delete;
+
+private:
+    std::string m_file;
+    bool m_known = false;
+    unsigned m_mode = 0;
+};
+
 // The owner has no write permission (false when the file cannot be read).
 bool isReadOnlyFile(const std::filesystem::path& path);
 // Adds (or takes away) the owner's read and write permission. False when the

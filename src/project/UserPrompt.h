@@ -53,6 +53,8 @@ enum class Question {
     MoveReadOnlyFile,      // move a read-only file?
     ReplaceFile,           // the destination holds a file of that name
     ReplaceFolder,         // the destination holds a folder of that name
+    CreateLinks,           // add links to dropped files to a page?
+    AddLinksToReadOnly,    // the page to add links to is read-only
 };
 
 // The title of the program's own message boxes.

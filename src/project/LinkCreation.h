@@ -1,0 +1,60 @@
+#pragma once
+// Links made by dropping files on a page: the page gets one link to each
+// dropped file at the start of its body (or right after its head), written
+// through the element tree so that every other byte stays as it was, and
+// atomically. The addresses are relative to the page where the two share a
+// folder below "/", a file URL otherwise, and escaped as link paths are; a
+// web address is used as it stands. The link text is the dropped page's
+// title, or the dropped path.
+//
+// Used on the GUI thread; every question goes through the prompt.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvell {
+
+class SiteFile;
+class UserPrompt;
+
+namespace link_creation_text {
+inline constexpr std::string_view kTitle = "Zevo Vezaru";
+inline constexpr std::string_view kNotHtml = "Unable to create link from non-html document";
+inline constexpr std::string_view kQuestion = "Do you want the Zevo Vezaru to create new links?";
+inline constexpr std::string_view kReadOnlyTitle = "Confirm read-only file";
+inline constexpr std::string_view kAccessTitle = "File Access Problem";
+// "This will create a link from PAGE to FILE." or "... to each of the N
+// dropped files."
+std::string sentence(std::string_view pageName, const std::vector<std::string>& dropped);
+// "The file: P is read-only. \n Add links anyway?\n"
+std::string readOnlyQuestion(std::string_view page);
+// "Cannot access file P. \n\nThis document is probably open in the ..."
+std::string accessQuestion(std::string_view page);
+}  // namespace link_creation_text
+
+// The path from the folder of page to file ("../b/q.gif"), both absolute;
+// none when they share no folder below "/".
+std::optional<std::string> relativePathFromPage(std::string_view page, std::string_view file);
+// The address a link from page to the dropped file is written with.
+std::string linkAddressFor(std::string_view page, std::string_view dropped);
+// The text of the first TITLE element of an HTML file; empty when it has
+// none or cannot be read.
+std::string pageTitleOf(const std::string& path);
+
+enum class HtmlLinkResult { Added, NotAPage, NoBodyOrHead, Unreadable, NotWritten };
+// Puts "<P><A HREF="address">text</A></P>" after two line ends at the start
+// of page's BODY (or right after its HEAD).
+HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& dropped);
+
+enum class LinkCreationOutcome {
+    NotAPage,  // the target is no page links can be added to (told)
+    Declined,  // the user said no, or the page could not be opened for writing
+    Added,     // the links went in (those that could); the project is to be remapped
+};
+// Asks, makes sure the page can be written (asking about a read-only page
+// and a page an editor holds), inserts a link for each dropped file in
+// order. A read-only page the user let us change is read-only again after.
+LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt);
+
+}  // namespace corvell
