@@ -21,7 +21,7 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 }  // namespace
 
-ImportSiteDialog::ImportSiteDialog(std::string indexPage, std::string projectFolder, UserPrompt& prompt,
+ImportSiteDialog::ImportSiteDialog(const std::string& indexPage, std::string projectFolder, UserPrompt& prompt,
                                    std::function<void()> remap, const std::string& proxyURL,
                                    const std::string& noProxyPattern, QWidget* parent)
     : QDialog(parent), m_projectFolder(std::move(projectFolder)), m_prompt(prompt), m_remap(std::move(remap)) {

@@ -25,8 +25,9 @@ class ImportSiteDialog : public QDialog {
     Q_OBJECT
 public:
     // Maps the site from indexPage at once. remap runs after an import.
-    ImportSiteDialog(std::string indexPage, std::string projectFolder, UserPrompt& prompt, std::function<void()> remap,
-                     const std::string& proxyURL, const std::string& noProxyPattern, QWidget* parent = nullptr);
+    ImportSiteDialog(const std::string& indexPage, std::string projectFolder, UserPrompt& prompt,
+                     std::function<void()> remap, const std::string& proxyURL, const std::string& noProxyPattern,
+                     QWidget* parent = nullptr);
     ~ImportSiteDialog() override;
     ImportSiteDialog(const ImportSiteDialog&) = delete;
     ImportSiteDialog& operator=(const ImportSiteDialog&) = delete;
