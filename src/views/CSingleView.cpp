@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -81,6 +84,9 @@ CSingleView::CSingleView(IniFile* profile, WebViewHooks hooks, QWidget* parent)
         m_minimalTypes = readMinimalMimeTypes(*m_profile);
     }
     viewport()->setMouseTracking(true);
+    // Drag events reach the view's handlers in viewport coordinates.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
 }
@@ -360,6 +366,65 @@ bool CSingleView::viewportEvent(QEvent* event) {
         viewport()->update();
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+const CSingleView::Entry* CSingleView::dropTargetAt(QPoint viewportPoint) const {
+    const Entry* e = entryAt(viewportPoint);
+    if (!e || !e->record || !e->record->document()) return nullptr;
+    const WebDocument& doc = *e->record->document();
+    if (doc.getState() == WebDocument::State::Failed) return nullptr;
+    const std::string& type = doc.getMimeType();
+    const bool takesLinks = type == "text/html" || type == "application/msword" || type == "application/powerpoint";
+    return takesLinks ? e : nullptr;
+}
+
+namespace {
+// The local files a drag carries, as paths.
+std::vector<std::string> droppedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+}  // namespace
+
+void CSingleView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedPaths(event->mimeData()).empty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void CSingleView::dragMoveEvent(QDragMoveEvent* event) {
+    // Only a page under the pointer takes the files, as links.
+    const Entry* target = dropTargetAt(event->position().toPoint());
+    if (target != m_hover) {
+        m_hover = target;
+        viewport()->update();
+    }
+    if (target && !droppedPaths(event->mimeData()).empty()) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CSingleView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_hover = nullptr;
+    viewport()->update();
+}
+
+void CSingleView::dropEvent(QDropEvent* event) {
+    const Entry* target = dropTargetAt(event->position().toPoint());
+    const std::vector<std::string> files = droppedPaths(event->mimeData());
+    m_hover = nullptr;
+    if (!target || files.empty() || !m_dropFiles) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    m_dropFiles(target->record, files);
 }
 
 void CSingleView::contextMenuEvent(QContextMenuEvent* event) {

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     // The entry whose icon holds a viewport point, if any.
     const Entry* entryAt(QPoint viewportPoint) const;
     const SingleViewLayout& layout() const { return m_layout; }
+    // Files dropped on an entry: links to them are to be made in its page.
+    void setDropFiles(std::function<void(SiteFile* page, const std::vector<std::string>& files)> drop) {
+        m_dropFiles = std::move(drop);
+    }
+    // Whether files may be dropped on the entry at a viewport point: a page
+    // (or a Word or PowerPoint document) that is not broken.
+    const Entry* dropTargetAt(QPoint viewportPoint) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +85,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -89,6 +101,7 @@ private:
 
     IniFile* m_profile;
     WebViewHooks m_hooks;
+    std::function<void(SiteFile*, const std::vector<std::string>&)> m_dropFiles;
     NodePainter m_painter;
     std::vector<std::string> m_minimalTypes;
     Entry m_centre;

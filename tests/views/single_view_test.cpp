@@ -2,6 +2,7 @@
 // columns, the labels, the layout numbers, a click that re-centres and a
 // document announced while the view is hidden.
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private slots:
     void layoutNumbers();
     void columnsLabelsAndDuplicates();
     void aClickRecentresAndAHiddenViewFollowsLater();
+    void filesDroppedOnAPageAskForLinks();
 
 private:
     test::PrivateHome m_home;
@@ -137,6 +139,46 @@ void SingleViewTest::aClickRecentresAndAHiddenViewFollowsLater() {
     QVERIFY(project->fullRemap());
     view.onUpdate(ViewHint::LinkMapRebuilt);
     QCOMPARE(view.centre(), project->recordForKey(site.path("b.html")));
+}
+
+void SingleViewTest::filesDroppedOnAPageAskForLinks() {
+    test::Site site;
+    site.write("index.html", test::page({"a.html", "pic.gif", "gone.html"}, "Home"));
+    site.write("a.html", test::page({}, "A"));
+    site.write("pic.gif", "GIF89a");
+    auto project = site.map();
+    QVERIFY(project);
+    WebViewHooks hooks;
+    hooks.project = [&] { return project.get(); };
+    CSingleView view(nullptr, hooks);
+    std::vector<std::pair<SiteFile*, std::vector<std::string>>> drops;
+    view.setDropFiles([&](SiteFile* page, const std::vector<std::string>& files) { drops.emplace_back(page, files); });
+    view.resize(800, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.onUpdate(ViewHint::ProjectOpened);
+    QCOMPARE(view.outgoing().size(), std::size_t(3));
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(site.path("pic.gif")))});
+    const auto drop = [&](const CSingleView::Entry& e) {
+        const QPoint at = e.icon.center() - scroll;
+        QDragEnterEvent enter(at, Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &move);
+        QDropEvent event(QPointF(at), Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    // A page takes them; a picture and a broken target do not.
+    drop(view.outgoing()[1]);
+    drop(view.outgoing()[2]);
+    QVERIFY(drops.empty());
+    QVERIFY(view.dropTargetAt(view.outgoing()[0].icon.center() - scroll));
+    drop(view.outgoing()[0]);
+    QCOMPARE(drops.size(), std::size_t(1));
+    QCOMPARE(drops[0].first, project->recordForKey(site.path("a.html")));
+    QCOMPARE(drops[0].second, std::vector<std::string>{site.path("pic.gif")});
 }
 
 QTEST_MAIN(SingleViewTest)
