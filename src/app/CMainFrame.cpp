@@ -123,14 +123,14 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainFrame::closeProject);
 
     // The editor's save notices; a second Corvell of the same user leaves
-    // them to the first.
+    // them to the first, and says so in the status bar.
     m_framePrompt = std::make_unique<FramePrompt>(this);
     m_integration = std::make_unique<EditorIntegration>(
         *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); });
     editorSettingsChanged();
     std::string serviceError;
     if (!m_integration->startService(&serviceError))
-        m_message->setText(tr("Editor save notices go to another Corvell (%1)").arg(text(serviceError)));
+        m_message->setText(tr("Save notices from editors are not received: %1").arg(text(serviceError)));
     // No Scaffolder library is shipped: its message goes to the status bar
     // instead of stopping every start with a box.
     if (const std::optional<std::string_view> problem = m_scaffolder.load()) {

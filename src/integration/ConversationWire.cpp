@@ -147,7 +147,10 @@ bool sameName(std::string_view a, std::string_view b) { return ascii::equalNoCas
 std::optional<std::string> conversationFolder(const Environment& env, std::string* error) {
     std::string folder;
     const std::string runtime = env("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && runtime.front() == '/') {
+    struct stat runtimeFolder {};
+    // A runtime folder that is named but missing is no place for services.
+    if (!runtime.empty() && runtime.front() == '/' && ::stat(runtime.c_str(), &runtimeFolder) == 0 &&
+        S_ISDIR(runtimeFolder.st_mode)) {
         folder = runtime;
         if (folder.back() != '/') folder += '/';
         folder += "corvell";

@@ -71,8 +71,8 @@ bool validServiceName(std::string_view service);
 bool sameName(std::string_view a, std::string_view b);
 
 // The folder of this user's services, made (mode 0700) when missing:
-// $XDG_RUNTIME_DIR/corvell, or with no runtime folder set
-// $TMPDIR/corvell-UID (/tmp when TMPDIR is unset). None, with the reason,
+// $XDG_RUNTIME_DIR/corvell, or when no runtime folder is set (or it does
+// not exist) $TMPDIR/corvell-UID (/tmp when TMPDIR is unset). None, with the reason,
 // when the folder cannot be made or is not a folder of this user's alone (a
 // symbolic link, another owner, access for others).
 std::optional<std::string> conversationFolder(const Environment& env, std::string* error = nullptr);
