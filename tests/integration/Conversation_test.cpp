@@ -144,6 +144,12 @@ TEST_F(ConversationTest, TheFolderIsTheUsersAlone) {
     fs::remove(folder());
     fs::create_directory_symlink(dir.path(), folder());
     EXPECT_FALSE(conversationFolder(env, &error));
+    // A runtime folder that is named but missing: the temporary folder.
+    const Environment missing = [this](std::string_view name) -> std::string {
+        if (name == "XDG_RUNTIME_DIR") return (dir.path() / "no-such-runtime").string();
+        return name == "TMPDIR" ? dir.str() : std::string();
+    };
+    EXPECT_EQ(conversationFolder(missing, &error), dir.str() + "/corvell-" + std::to_string(::getuid())) << error;
 }
 
 TEST_F(ConversationTest, TheProgramsServiceTakesSavesAndCountsRequests) {
