@@ -2,6 +2,7 @@
 // the core libraries: "map" makes a project beside a home page, "check"
 // reports broken links and orphan files, "move" and "rename" move files
 // rewriting the links to them, "find" and "replace" search the pages,
+// "summary" lists the documents with their sizes and link counts,
 // "notify-save" tells the running window of a saved file.
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "cli/CliSupport.h"
 #include "cli/FindCommand.h"
 #include "cli/NotifySave.h"
+#include "cli/SummaryCommand.h"
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
 #include "project/ExternalSiteMap.h"
@@ -465,6 +467,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         std::fputs(kFindUsage, stderr);
+        std::fputs(kSummaryUsage, stderr);
         std::fputs(kNotifySaveUsage, stderr);
         std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
@@ -477,6 +480,7 @@ int main(int argc, char** argv) {
     if (first == "--help" || first == "-h") {
         std::fputs(kUsage, stdout);
         std::fputs(kFindUsage, stdout);
+        std::fputs(kSummaryUsage, stdout);
         std::fputs(kNotifySaveUsage, stdout);
         std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
@@ -489,6 +493,7 @@ int main(int argc, char** argv) {
     if (first == "rename") status = runFileOperation(false, rest);
     if (first == "find") status = runFind(false, rest);
     if (first == "replace") status = runFind(true, rest);
+    if (first == "summary") status = runSummary(rest);
     if (first == "notify-save") status = runNotifySave(rest);
     if (status) {
         corvell::saveHostNameCache();
