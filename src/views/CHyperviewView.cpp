@@ -1,6 +1,7 @@
 #include "views/CHyperviewView.h"
 
 #include "views/FontColourDialog.h"
+#include "views/RecordCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -560,23 +561,13 @@ std::unique_ptr<QMenu> CHyperviewView::contextMenu(QPoint point) {
     QAction* props = add(cmd::kProperties, QStringLiteral("P&roperties"));
 
     WebViewNode* node = hasNodes() ? m_tree->nodeAt(point.x(), point.y()) : nullptr;
-    const SiteFile* record = node ? node->record() : nullptr;
-    if (!record) {
-        for (QAction* a : {edit, browse, props, showAll, fix}) a->setEnabled(false);
-    } else if (record->isBroken()) {
-        for (QAction* a : {showAll, props, edit, browse}) a->setEnabled(false);
-    } else {
-        fix->setEnabled(false);
-        const bool localPage = !record->isWebAddress();
-        if (!localPage) {
-            for (QAction* a : {props, showAll, edit}) a->setEnabled(false);
-        }
-    }
-    bool allFiles = m_project && m_project->hasSelection();
-    if (m_project) {
-        for (const SiteFile* s : m_project->selection()) allFiles = allFiles && s->isLocalFileURL();
-    }
-    if (!m_hooks.propertiesAvailable || !allFiles) props->setEnabled(false);
+    const RecordCommandsEnabled on =
+        recordCommandsEnabled(node ? node->record() : nullptr, m_project, m_hooks.propertiesAvailable);
+    edit->setEnabled(on.editFile);
+    browse->setEnabled(on.viewInBrowser);
+    fix->setEnabled(on.fixBrokenLink);
+    showAll->setEnabled(on.showAllLinks);
+    props->setEnabled(on.properties);
     // Commands the program around the view does not offer are shown, disabled.
     if (!m_hooks.editFile) edit->setEnabled(false);
     if (!m_hooks.viewInBrowser) browse->setEnabled(false);

@@ -1,0 +1,141 @@
+#pragma once
+// The Tree View: the project's link map as an indented tree, the home page
+// at the top and below each page every document it links to, in link order
+// (LinkTreeModel). Shares the selection, the Minimal View filter, the file
+// drag and most context-menu commands with the Web View, and keeps its
+// display options in the profile. GUI thread only.
+#include <QHash>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/ViewNotifier.h"
+#include "views/LinkTreeModel.h"
+
+class QMenu;
+
+namespace corvell {
+
+class CProject;
+class IniFile;
+class SiteFile;
+struct FontRecord;
+
+// What the view asks of the program around it. Every member may be left empty.
+struct TreeViewHooks {
+    // The open project, fetched at each update; null when none is open.
+    std::function<CProject*()> project;
+    std::function<void(const QString& text)> status;
+    // The status texts of a build are over.
+    std::function<void()> statusDone;
+    // The switches changed in this view; the program records them (menu
+    // texts, "options"/"full view") and tells the other views (hints 19, 18).
+    std::function<void(bool full)> fullViewChanged;
+    std::function<void(bool shown)> showDuplicatesChanged;
+    std::function<void()> activated;
+    std::function<void()> editFile;
+    std::function<void()> viewInBrowser;
+    std::function<void()> properties;
+    // The record is already the project's current broken document.
+    std::function<void(SiteFile* record)> fixBrokenLink;
+    // A drag of the selected records' files begins.
+    std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
+    // The icon of a file-kind icon name (project/FileKinds.h).
+    std::function<QIcon(const QString& name)> icon;
+    // Whether the platform offers a file properties sheet.
+    bool propertiesAvailable = false;
+};
+
+// Command ids of the context menu.
+namespace treeview_command {
+inline constexpr int kEditFile = 32821;
+inline constexpr int kViewInBrowser = 32822;
+inline constexpr int kProperties = 32823;
+inline constexpr int kFont = 32824;
+inline constexpr int kShowFilenames = 32835;
+inline constexpr int kFixBrokenLink = 32836;
+inline constexpr int kShowDuplicates = 32876;
+inline constexpr int kFullView = 32885;
+}  // namespace treeview_command
+
+class CTreeLinkView : public QTreeView {
+    Q_OBJECT
+public:
+    // Reads its flags (and later writes them) from profile, which may be null
+    // and must outlive the view.
+    explicit CTreeLinkView(IniFile* profile, TreeViewHooks hooks = {}, QWidget* parent = nullptr);
+    ~CTreeLinkView() override;
+
+    // An update from the project (hint numbers of project/ViewNotifier.h).
+    void onUpdate(ViewHint hint, const HintArgument& argument = {});
+    // A command of the context menu (treeview_command ids); the record
+    // commands act on the item at the last right click.
+    void onCommand(int id);
+    // The context menu for the item at a viewport point, ready to show.
+    std::unique_ptr<QMenu> contextMenu(QPoint point);
+
+    LinkTreeModel* linkModel() const { return m_model; }
+    bool displayFilenames() const { return m_displayFilenames; }
+    bool showDuplicates() const { return m_showDuplicates; }
+    bool fullView() const { return m_fullView; }
+    QColor textColour() const { return m_textColour; }
+    // The item of a record that lists its links, or invalid.
+    QModelIndex indexForRecord(const SiteFile* record) { return m_model->indexForRecord(record); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    // The state kept across a rebuild: the expanded flag of every item that
+    // lists links, by record key, and the first visible and selected items
+    // as key paths.
+    struct SavedState {
+        QHash<QString, bool> expanded;
+        QStringList firstVisible;
+        QStringList selected;
+    };
+
+    CProject* currentProject();
+    void build();
+    void saveState();
+    void rebuildKeepingState();
+    void restoreState(const SavedState& state);
+    void restoreExpanded(const QModelIndex& index, const SavedState& state);
+    // Makes the item's rows, then opens it.
+    void expandItem(const QModelIndex& index);
+    void collectExpanded(const QModelIndex& index, SavedState& state) const;
+    // Makes the item the only selected one and shows it, without telling
+    // the project.
+    void showItem(const QModelIndex& index);
+    void announce(SiteFile* record);
+    void applyFont(const FontRecord& record);
+    void saveFlags();
+
+    IniFile* m_profile;
+    TreeViewHooks m_hooks;
+    LinkTreeModel* m_model;  // owned as a child object
+    CProject* m_project = nullptr;
+    bool m_displayFilenames = true;
+    bool m_showDuplicates = true;
+    bool m_fullView = true;
+    std::optional<std::vector<std::string>> m_minimalTypes;
+    std::optional<SavedState> m_saved;  // kept from hint 13 for the rebuild
+    QFont m_font;
+    QColor m_textColour;
+    QPoint m_lastClick{-1, -1};
+    bool m_announcing = false;
+    bool m_showing = false;  // the view, not the user, changes the selection
+};
+
+}  // namespace corvell
