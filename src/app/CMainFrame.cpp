@@ -36,6 +36,7 @@
 #include "app/FindCommand.h"
 #include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
+#include "app/Icons.h"
 #include "app/PropertiesDialog.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
@@ -48,17 +49,19 @@
 #include "project/FileKinds.h"
 #include "support/Ascii.h"
 #include "views/CHyperviewView.h"
+#include "views/CTreeLinkView.h"
 
 namespace corvell {
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// Hands the project's hints to the Web View, which fetches the project
-// itself through its hooks.
-class WebViewLink : public ProjectView {
+// Hands the project's hints to a link view (the Web View, the Tree View),
+// which fetches the project itself through its hooks.
+template <class View>
+class LinkViewLink : public ProjectView {
 public:
-    explicit WebViewLink(CHyperviewView* view) : m_view(view) {}
+    explicit LinkViewLink(View* view) : m_view(view) {}
     void setProject(CProject*) override {
         if (m_view) m_view->onUpdate(ViewHint::ProjectOpened);
     }
@@ -67,8 +70,22 @@ public:
     }
 
 private:
-    QPointer<CHyperviewView> m_view;
+    QPointer<View> m_view;
 };
+
+// The files of the records, as a drag of file URLs (text/uri-list) from
+// one of the link views.
+void dragRecordFiles(QWidget* source, const std::vector<SiteFile*>& records) {
+    QList<QUrl> urls;
+    for (const SiteFile* r : records)
+        if (r && r->isLocalFileURL()) urls << QUrl::fromLocalFile(QString::fromStdString(r->fullPath()));
+    if (urls.isEmpty()) return;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
 
 QWidget* placeholderView(const QString& what, QWidget* parent) {
     auto* label = new QLabel(what, parent);
@@ -158,8 +175,10 @@ CMainFrame::~CMainFrame() {
     m_document.setProject(nullptr);
     m_project.reset();
     if (m_webViewLink) m_document.removeView(m_webViewLink.get());
-    // The Web View writes its flags to m_profile when it goes.
+    if (m_treeViewLink) m_document.removeView(m_treeViewLink.get());
+    // The link views write their flags to m_profile when they go.
     delete m_webView;
+    delete m_treeView;
     // The panels leave the document as they go, so they go while it is
     // still there (child widgets would otherwise go after the members).
     delete m_panel;
@@ -352,25 +371,35 @@ void CMainFrame::buildClientArea() {
     hooks.viewInBrowser = [this] { runCommand(cmd::ViewInBrowser); };
     hooks.propertiesAvailable = true;
     hooks.properties = [this] { showProperties(); };
-    hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
-        // The shell takes the files themselves (text/uri-list).
-        QList<QUrl> urls;
-        for (const SiteFile* r : records)
-            if (r && r->isLocalFileURL()) urls << QUrl::fromLocalFile(QString::fromStdString(r->fullPath()));
-        if (urls.isEmpty()) return;
-        auto* data = new QMimeData;
-        data->setUrls(urls);
-        auto* drag = new QDrag(m_webView);
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-    };
-    m_webView = new CHyperviewView(m_profile.get(), std::move(hooks), m_tabs);
+    // The shell takes the files themselves (text/uri-list).
+    hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_webView, records); };
+    m_webView = new CHyperviewView(m_profile.get(), hooks, m_tabs);
     m_webView->setObjectName(QStringLiteral("WebView"));
-    m_webViewLink = std::make_unique<WebViewLink>(m_webView);
+    m_webViewLink = std::make_unique<LinkViewLink<CHyperviewView>>(m_webView);
     m_document.addView(m_webViewLink.get());
     m_tabs->addTab(m_webView, tr("Web View"));
     m_tabs->addTab(placeholderView(tr("No page selected."), m_tabs), tr("Single File View"));
-    m_tabs->addTab(placeholderView(tr("No project open."), m_tabs), tr("Tree View"));
+    TreeViewHooks treeHooks;
+    treeHooks.project = hooks.project;
+    treeHooks.status = hooks.status;
+    treeHooks.statusDone = hooks.statusDone;
+    treeHooks.fullViewChanged = hooks.fullViewChanged;
+    treeHooks.showDuplicatesChanged = [this](bool shown) {
+        m_flags.showDuplicateLinks = shown;
+        if (CProject* p = m_document.project()) p->notifyViews(ViewHint::DuplicateLinks, shown);
+    };
+    treeHooks.fixBrokenLink = hooks.fixBrokenLink;
+    treeHooks.editFile = hooks.editFile;
+    treeHooks.viewInBrowser = hooks.viewInBrowser;
+    treeHooks.propertiesAvailable = hooks.propertiesAvailable;
+    treeHooks.properties = hooks.properties;
+    treeHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_treeView, records); };
+    treeHooks.icon = [](const QString& name) { return programIcon(name); };
+    m_treeView = new CTreeLinkView(m_profile.get(), std::move(treeHooks), m_tabs);
+    m_treeView->setObjectName(QStringLiteral("TreeView"));
+    m_treeViewLink = std::make_unique<LinkViewLink<CTreeLinkView>>(m_treeView);
+    m_document.addView(m_treeViewLink.get());
+    m_tabs->addTab(m_treeView, tr("Tree View"));
     const TabFont tabFont = readTabFont(IniFile(m_settingsPath.toStdString()));
     QFont f = m_tabs->tabBar()->font();
     f.setBold(tabFont.weight >= 600);

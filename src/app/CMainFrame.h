@@ -17,6 +17,7 @@
 #include "project/ProjectCommands.h"
 #include "support/AppSettings.h"
 #include "views/CHyperviewView.h"
+#include "views/CTreeLinkView.h"
 
 class QAction;
 class QLabel;
@@ -79,6 +80,7 @@ public:
     CCorvellDoc& document() { return m_document; }
     CTreeProjectView* projectPanel() const { return m_panel; }
     CHyperviewView* webView() const { return m_webView; }
+    CTreeLinkView* treeView() const { return m_treeView; }
     CBagView* pocketView() const { return m_bag; }
     RecentFileList& recentFiles() const { return *m_recent; }
     // Where the core's messages and questions go; message boxes by default.
@@ -196,8 +198,10 @@ private:
     CTreeProjectView* m_panel = nullptr;
     CBagView* m_bag = nullptr;
     QPointer<CHyperviewView> m_webView;
-    std::unique_ptr<IniFile> m_profile;          // the Web View's flags; outlives the view
-    std::unique_ptr<ProjectView> m_webViewLink;  // hands the project's hints to the Web View
+    QPointer<CTreeLinkView> m_treeView;
+    std::unique_ptr<IniFile> m_profile;           // the link views' flags; outlives the views
+    std::unique_ptr<ProjectView> m_webViewLink;   // hands the project's hints to the Web View
+    std::unique_ptr<ProjectView> m_treeViewLink;  // and to the Tree View
 
     bool m_busy = false;  // a project command runs; the window takes no other
     std::unique_ptr<MessageBoxPrompt> m_boxes;
