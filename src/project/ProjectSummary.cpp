@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <unordered_map>
 
 #include "project/CProject.h"
@@ -241,12 +242,23 @@ void SummarySortOrder::click(SummaryColumn column) {
     m_sorted = true;
 }
 
-void SummarySortOrder::apply(std::vector<SummaryRow>& rows) const {
-    if (!m_sorted) return;
-    std::stable_sort(rows.begin(), rows.end(), [this](const SummaryRow& a, const SummaryRow& b) {
-        const int order = compareSummaryRows(a, b, m_column);
+std::vector<std::size_t> SummarySortOrder::sortedPositions(const std::vector<SummaryRow>& rows) const {
+    std::vector<std::size_t> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    if (!m_sorted) return positions;
+    std::stable_sort(positions.begin(), positions.end(), [this, &rows](std::size_t a, std::size_t b) {
+        const int order = compareSummaryRows(rows[a], rows[b], m_column);
         return m_ascending ? order < 0 : order > 0;
     });
+    return positions;
+}
+
+void SummarySortOrder::apply(std::vector<SummaryRow>& rows) const {
+    if (!m_sorted) return;
+    std::vector<SummaryRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : sortedPositions(rows)) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 std::string summaryCsv(const std::vector<SummaryRow>& rows) {

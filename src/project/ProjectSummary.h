@@ -96,6 +96,9 @@ public:
     bool ascending() const { return m_ascending; }
     // Sorts rows by the current order (stable; unchanged before any click).
     void apply(std::vector<SummaryRow>& rows) const;
+    // The positions of rows in sorted order (for views that keep their
+    // selection across a sort).
+    std::vector<std::size_t> sortedPositions(const std::vector<SummaryRow>& rows) const;
 
 private:
     bool m_sorted = false;

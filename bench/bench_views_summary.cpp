@@ -1,0 +1,99 @@
+// Project summary speed: every row of the generated 20,000-page project
+// (45 links a page, images included), computed as the Summary command does
+// on its worker thread, from a link map already in memory. The figure is the
+// best of the runs; the rows are sorted once by each numeric column too, as
+// header clicks would.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "figure.h"
+#include "project/CProject.h"
+#include "project/ProjectPaths.h"
+#include "project/ProjectSummary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 20000;
+
+// The site the Find benchmark makes, made here when it is not there yet.
+fs::path site() {
+    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-map-" + std::to_string(kPages));
+    if (!fs::exists(dir / "site" / "index.html")) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " +
+                                (dir / "site").string() + " --pages " + std::to_string(kPages) +
+                                " --links 45 --seed 11 --broken 20 --orphans 10 > /dev/null";
+        if (std::system(cmd.c_str()) != 0) std::abort();
+    }
+    return dir / "site";
+}
+
+// The project mapped in memory, as corvell-cli maps a home page: nothing is
+// written beside the site, which other benchmarks share.
+corvell::CProject& project() {
+    static const std::unique_ptr<corvell::CProject> mapped = [] {
+        auto p = std::make_unique<corvell::CProject>(corvell::ProjectContext{});
+        const std::string home = corvell::fileURLForPath((site() / "index.html").string());
+        p->setHomePage(home);
+        const corvell::URL url(home);
+        if (!p->scanSite(url) || !p->buildFolderTree(url)) std::abort();
+        p->markSiteFiles();
+        return p;
+    }();
+    return *mapped;
+}
+
+void BM_SummaryRows(benchmark::State& state) {
+    corvell::CProject& p = project();
+    const std::atomic<bool> abort{false};
+    std::size_t visits = 0;
+    double best = 1e9;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        // A progress callback as the dialog's: it sees every document.
+        const corvell::SummaryResult result =
+            corvell::computeProjectSummary(p, &abort, [&](std::size_t, std::size_t, std::string_view) { ++visits; });
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        rows = result.rows.size();
+        benchmark::DoNotOptimize(result.rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["documents"] = static_cast<double>(p.scanner().getDocumentCount());
+    corvell::bench::figure("summary_ms_20k", best, "ms");
+}
+BENCHMARK(BM_SummaryRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SummarySortNumeric(benchmark::State& state) {
+    const corvell::SummaryResult base = corvell::computeProjectSummary(project());
+    double best = 1e9;
+    for (auto _ : state) {
+        std::vector<corvell::SummaryRow> rows = base.rows;
+        const auto start = Clock::now();
+        corvell::SummarySortOrder order;
+        for (const auto column :
+             {corvell::SummaryColumn::Size, corvell::SummaryColumn::LinksTo, corvell::SummaryColumn::Path}) {
+            order.click(column);
+            order.apply(rows);
+        }
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(rows.data());
+    }
+    corvell::bench::figure("summary_sort_ms_20k", best / 3, "ms");
+}
+BENCHMARK(BM_SummarySortNumeric)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return corvell::bench::runAndPrint(argc, argv); }
