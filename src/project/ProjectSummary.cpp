@@ -47,6 +47,15 @@ public:
         std::uint64_t size = 0;
     };
 
+    // Links are shared by the collection, one record for each target and
+    // kind, so most look-ups find the link itself and build no text.
+    Target& at(const WebLink& link) {
+        const auto known = m_byLink.find(&link);
+        if (known != m_byLink.end()) return *known->second;
+        Target& target = at(link.getURL());
+        m_byLink.emplace(&link, &target);
+        return target;
+    }
     Target& at(const URL& url) {
         m_key.clear();
         url.appendTextNoRef(m_key);
@@ -67,7 +76,8 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> m_targets;
+    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> m_targets;  // nodes stay put
+    std::unordered_map<const WebLink*, Target*> m_byLink;
     std::string m_key;  // reused for every look-up
 };
 
@@ -90,7 +100,7 @@ std::uint64_t countLinks(const WebDocument& doc, TargetCounter& counter, Summary
     for (const WebLinkPtr& link : doc.getOutgoingLinks()) {
         const URL& target = link->getURL();
         if (!target.isValid()) continue;
-        TargetCounter::Target& counted = counter.at(target);
+        TargetCounter::Target& counted = counter.at(*link);
         ++counted.links;
         if (target.getProtocol() != "file") continue;
         const std::int32_t kind = link->getKind();
