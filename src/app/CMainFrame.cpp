@@ -37,6 +37,7 @@
 #include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
+#include "app/ImportSiteDialog.h"
 #include "app/PropertiesDialog.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
@@ -47,8 +48,10 @@
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
+#include "project/LinkCreation.h"
 #include "support/Ascii.h"
 #include "views/CHyperviewView.h"
+#include "views/CSingleView.h"
 #include "views/CTreeLinkView.h"
 
 namespace corvell {
@@ -85,13 +88,6 @@ void dragRecordFiles(QWidget* source, const std::vector<SiteFile*>& records) {
     auto* drag = new QDrag(source);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-}
-
-QWidget* placeholderView(const QString& what, QWidget* parent) {
-    auto* label = new QLabel(what, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    return label;
 }
 
 }  // namespace
@@ -176,9 +172,11 @@ CMainFrame::~CMainFrame() {
     m_project.reset();
     if (m_webViewLink) m_document.removeView(m_webViewLink.get());
     if (m_treeViewLink) m_document.removeView(m_treeViewLink.get());
+    if (m_singleViewLink) m_document.removeView(m_singleViewLink.get());
     // The link views write their flags to m_profile when they go.
     delete m_webView;
     delete m_treeView;
+    delete m_singleView;
     // The panels leave the document as they go, so they go while it is
     // still there (child widgets would otherwise go after the members).
     delete m_panel;
@@ -378,7 +376,18 @@ void CMainFrame::buildClientArea() {
     m_webViewLink = std::make_unique<LinkViewLink<CHyperviewView>>(m_webView);
     m_document.addView(m_webViewLink.get());
     m_tabs->addTab(m_webView, tr("Web View"));
-    m_tabs->addTab(placeholderView(tr("No page selected."), m_tabs), tr("Single File View"));
+    WebViewHooks singleHooks = hooks;
+    singleHooks.fullViewChanged = hooks.fullViewChanged;
+    singleHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
+        dragRecordFiles(m_singleView, records);
+    };
+    m_singleView = new CSingleView(m_profile.get(), std::move(singleHooks), m_tabs);
+    m_singleView->setObjectName(QStringLiteral("SingleFileView"));
+    m_singleView->setDropFiles(
+        [this](SiteFile* page, const std::vector<std::string>& files) { createLinksTo(page, files); });
+    m_singleViewLink = std::make_unique<LinkViewLink<CSingleView>>(m_singleView);
+    m_document.addView(m_singleViewLink.get());
+    m_tabs->addTab(m_singleView, tr("Single File View"));
     TreeViewHooks treeHooks;
     treeHooks.project = hooks.project;
     treeHooks.status = hooks.status;
@@ -494,6 +503,7 @@ void CMainFrame::runCommand(int id) {
                 [this](const std::string& address) { (void)m_integration->editorBrowser().openInBrowser(address); });
             break;
         case cmd::Properties: showProperties(); break;
+        case cmd::ImportSite: importSite(); break;
         case cmd::EditFile: editSelection(); break;
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
         case cmd::StyleSheets:
@@ -839,6 +849,30 @@ void CMainFrame::openInEditor(const FindRequest& request) {
                            request.options.usePattern, request.options.matchCase);
     for (const std::string& path : paths)
         if (editPath(path)) (void)m_integration->editorBrowser().sendEditorSearch(commands);
+}
+
+void CMainFrame::importSite() {
+    if (!m_project || m_busy) return;
+    {
+        BusyScope busy(m_busy);
+        ImportSiteDialog::run(
+            *m_project, *m_prompt, [this] { remapNow(); }, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
+            this);
+        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
+    }
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& files) {
+    if (!m_project || m_busy || !page) return;
+    bool added = false;
+    {
+        BusyScope busy(m_busy);
+        added = createLinks(files, *page, *m_prompt) == LinkCreationOutcome::Added;
+    }
+    // The views show the new links once the site is mapped again.
+    if (added) QTimer::singleShot(0, this, &CMainFrame::remapProject);
 }
 
 void CMainFrame::editorSettingsChanged() {

@@ -17,6 +17,7 @@
 #include "project/ProjectCommands.h"
 #include "support/AppSettings.h"
 #include "views/CHyperviewView.h"
+#include "views/CSingleView.h"
 #include "views/CTreeLinkView.h"
 
 class QAction;
@@ -81,6 +82,10 @@ public:
     CTreeProjectView* projectPanel() const { return m_panel; }
     CHyperviewView* webView() const { return m_webView; }
     CTreeLinkView* treeView() const { return m_treeView; }
+    CSingleView* singleView() const { return m_singleView; }
+    // Files dropped on a page of a view: links to them go into the page
+    // (after the question), then the site is mapped again.
+    void createLinksTo(SiteFile* page, const std::vector<std::string>& files);
     CBagView* pocketView() const { return m_bag; }
     RecentFileList& recentFiles() const { return *m_recent; }
     // Where the core's messages and questions go; message boxes by default.
@@ -174,6 +179,7 @@ private:
     void afterEditorSave();
     void stopWatcher();
     void toolCommand(int id) const;
+    void importSite();
     void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();
@@ -199,9 +205,11 @@ private:
     CBagView* m_bag = nullptr;
     QPointer<CHyperviewView> m_webView;
     QPointer<CTreeLinkView> m_treeView;
-    std::unique_ptr<IniFile> m_profile;           // the link views' flags; outlives the views
-    std::unique_ptr<ProjectView> m_webViewLink;   // hands the project's hints to the Web View
-    std::unique_ptr<ProjectView> m_treeViewLink;  // and to the Tree View
+    QPointer<CSingleView> m_singleView;
+    std::unique_ptr<IniFile> m_profile;             // the link views' flags; outlives the views
+    std::unique_ptr<ProjectView> m_webViewLink;     // hands the project's hints to the Web View
+    std::unique_ptr<ProjectView> m_treeViewLink;    // and to the Tree View
+    std::unique_ptr<ProjectView> m_singleViewLink;  // and to the Single File View
 
     bool m_busy = false;  // a project command runs; the window takes no other
     std::unique_ptr<MessageBoxPrompt> m_boxes;

@@ -11,7 +11,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, true},
         {cmd::NewFromTemplate, "From &Template...", "Ctrl+N", M::NewProject, false},
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
-        {cmd::ImportSite, "&Import Site...", "", M::File, false},
+        {cmd::ImportSite, "&Import Site...", "", M::File, true},
         {cmd::NewFolder, "N&ew Folder", "", M::File, true},
         {cmd::Properties, "P&roperties", "Alt+Return", M::File, true},
         {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, false},
