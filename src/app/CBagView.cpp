@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/DroppedFiles.h"
+#include "views/DroppedFiles.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
 #include "app/ViewFont.h"

@@ -371,6 +371,7 @@ void CMainFrame::buildClientArea() {
     hooks.properties = [this] { showProperties(); };
     // The shell takes the files themselves (text/uri-list).
     hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_webView, records); };
+    hooks.dropFiles = [this](SiteFile* page, const std::vector<std::string>& files) { createLinksTo(page, files); };
     m_webView = new CHyperviewView(m_profile.get(), hooks, m_tabs);
     m_webView->setObjectName(QStringLiteral("WebView"));
     m_webViewLink = std::make_unique<LinkViewLink<CHyperviewView>>(m_webView);
@@ -403,6 +404,7 @@ void CMainFrame::buildClientArea() {
     treeHooks.propertiesAvailable = hooks.propertiesAvailable;
     treeHooks.properties = hooks.properties;
     treeHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_treeView, records); };
+    treeHooks.dropFiles = hooks.dropFiles;
     treeHooks.icon = [](const QString& name) { return programIcon(name); };
     m_treeView = new CTreeLinkView(m_profile.get(), std::move(treeHooks), m_tabs);
     m_treeView->setObjectName(QStringLiteral("TreeView"));

@@ -1,5 +1,5 @@
 #include "app/CTreeProjectView.h"
-#include "app/DroppedFiles.h"
+#include "views/DroppedFiles.h"
 
 #include <QCollator>
 #include <QDir>

@@ -70,6 +70,19 @@ std::string link_creation_text::accessQuestion(std::string_view page) {
     return text;
 }
 
+bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool outsideToo) {
+    const WebDocumentPtr& doc = record.document();
+    if (!doc || record.isBroken() || doc->getState() == WebDocument::State::Failed) return false;
+    const std::string& type = doc->getMimeType();
+    if (type != "text/html" && type != "application/msword" && type != "application/powerpoint") return false;
+    if (outsideToo) return true;
+    if (record.isWebAddress() || !record.isLocalFileURL()) return false;
+    std::string root(rootFolder);
+    if (root.empty()) return false;
+    if (root.back() != '/') root += '/';
+    return record.fullPath().compare(0, root.size(), root) == 0;
+}
+
 std::optional<std::string> relativePathFromPage(std::string_view page, std::string_view file) {
     if (page.empty() || file.empty() || page.front() != '/' || file.front() != '/') return std::nullopt;
     page.remove_prefix(1);

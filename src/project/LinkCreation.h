@@ -42,6 +42,11 @@ std::string linkAddressFor(std::string_view page, std::string_view dropped);
 // none or cannot be read.
 std::string pageTitleOf(const std::string& path);
 
+// Whether files dropped on the record's document may become links there: a
+// page, Word document or PowerPoint presentation that is not broken and,
+// unless outsideToo, neither a web address nor a file outside rootFolder.
+bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool outsideToo);
+
 enum class HtmlLinkResult { Added, NotAPage, NoBodyOrHead, Unreadable, NotWritten };
 // Puts "<P><A HREF="address">text</A></P>" after two line ends at the start
 // of page's BODY (or right after its HEAD).

@@ -1,10 +1,13 @@
 #include "views/CHyperviewView.h"
+#include "views/DroppedFiles.h"
 
 #include "views/FontColourDialog.h"
 #include "views/RecordCommands.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +18,7 @@
 
 #include "project/CProject.h"
 #include "project/FileKinds.h"
+#include "project/LinkCreation.h"
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "weblib/URL.h"
@@ -47,6 +51,7 @@ CHyperviewView::CHyperviewView(IniFile* profile, WebViewHooks hooks, QWidget* pa
     m_painter.setDisplayFilenames(m_displayFilenames);
     m_painter.standardPainter().SetLongText(m_longText);
     setMouseTracking(true);
+    setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(m_painter.currentCursor());
 }
@@ -389,6 +394,50 @@ void CHyperviewView::updateCursor(QPoint point) {
 
 WebViewNode* CHyperviewView::nodeAtClick() const {
     return hasNodes() ? m_tree->nodeAt(m_lastClick.x(), m_lastClick.y()) : nullptr;
+}
+
+WebViewNode* CHyperviewView::dropTargetAt(QPoint point) {
+    if (!hasNodes() || !currentProject()) return nullptr;
+    WebViewNode* node = m_tree->nodeAt(point.x(), point.y());
+    if (!node || !node->record()) return nullptr;
+    return takesDroppedLinks(*node->record(), m_project->rootFolder(), false) ? node : nullptr;
+}
+
+void CHyperviewView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFilePaths(event->mimeData()).empty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void CHyperviewView::dragMoveEvent(QDragMoveEvent* event) {
+    WebViewNode* target = dropTargetAt(event->position().toPoint());
+    if (hasNodes()) m_tree->setHighlightedNode(target);
+    update();
+    if (target) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CHyperviewView::dragLeaveEvent(QDragLeaveEvent*) {
+    if (hasNodes()) m_tree->setHighlightedNode(nullptr);
+    update();
+}
+
+void CHyperviewView::dropEvent(QDropEvent* event) {
+    WebViewNode* target = dropTargetAt(event->position().toPoint());
+    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
+    SiteFile* page = target ? target->record() : nullptr;
+    if (hasNodes()) m_tree->setHighlightedNode(nullptr);
+    update();
+    if (!page || files.empty() || !m_hooks.dropFiles) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    m_hooks.dropFiles(page, files);
 }
 
 void CHyperviewView::mousePressEvent(QMouseEvent* event) {

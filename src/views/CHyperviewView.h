@@ -46,6 +46,8 @@ struct WebViewHooks {
     std::function<void(SiteFile* record)> fixBrokenLink;
     // A drag of the selected records' files begins.
     std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
+    // Files were dropped on a page: links to them are to be made there.
+    std::function<void(SiteFile* page, const std::vector<std::string>& files)> dropFiles;
     // Whether the platform offers a file properties sheet.
     bool propertiesAvailable = false;
 };
@@ -124,9 +126,17 @@ protected:
     // The wheel turned away from the user moves the focus to its parent,
     // towards the user to the focus's child that lies nearest the pointer.
     void wheelEvent(QWheelEvent* event) override;
+    // Files dragged over a page of the project (not broken, not outside the
+    // project folder) light its node up as the drop target.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool hasNodes() const { return m_tree && m_tree->nodeCount() > 0; }
+    // The node under a point that takes dropped files, or null.
+    WebViewNode* dropTargetAt(QPoint point);
     CProject* currentProject();
     void build(const SiteFile* showAll = nullptr);
     void destroyTree();

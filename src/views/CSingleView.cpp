@@ -17,7 +17,9 @@
 
 #include "project/CProject.h"
 #include "project/FileKinds.h"
+#include "project/LinkCreation.h"
 #include "support/IniFile.h"
+#include "views/DroppedFiles.h"
 #include "views/FontColourDialog.h"
 #include "views/WebViewTree.h"
 
@@ -370,27 +372,12 @@ bool CSingleView::viewportEvent(QEvent* event) {
 
 const CSingleView::Entry* CSingleView::dropTargetAt(QPoint viewportPoint) const {
     const Entry* e = entryAt(viewportPoint);
-    if (!e || !e->record || !e->record->document()) return nullptr;
-    const WebDocument& doc = *e->record->document();
-    if (doc.getState() == WebDocument::State::Failed) return nullptr;
-    const std::string& type = doc.getMimeType();
-    const bool takesLinks = type == "text/html" || type == "application/msword" || type == "application/powerpoint";
-    return takesLinks ? e : nullptr;
+    // Here a page outside the project folder takes links too.
+    return e && e->record && takesDroppedLinks(*e->record, {}, true) ? e : nullptr;
 }
-
-namespace {
-// The local files a drag carries, as paths.
-std::vector<std::string> droppedPaths(const QMimeData* data) {
-    std::vector<std::string> paths;
-    if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    return paths;
-}
-}  // namespace
 
 void CSingleView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedPaths(event->mimeData()).empty()) event->acceptProposedAction();
+    if (!droppedFilePaths(event->mimeData()).empty()) event->acceptProposedAction();
     else event->ignore();
 }
 
@@ -401,7 +388,7 @@ void CSingleView::dragMoveEvent(QDragMoveEvent* event) {
         m_hover = target;
         viewport()->update();
     }
-    if (target && !droppedPaths(event->mimeData()).empty()) {
+    if (target && !droppedFilePaths(event->mimeData()).empty()) {
         event->setDropAction(Qt::LinkAction);
         event->accept();
     } else {
@@ -416,7 +403,7 @@ void CSingleView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void CSingleView::dropEvent(QDropEvent* event) {
     const Entry* target = dropTargetAt(event->position().toPoint());
-    const std::vector<std::string> files = droppedPaths(event->mimeData());
+    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
     m_hover = nullptr;
     if (!target || files.empty() || !m_dropFiles) {
         event->ignore();

@@ -2,15 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "project/CProject.h"
 #include "project/FileKinds.h"
+#include "project/LinkCreation.h"
 #include "project/SiteFile.h"
 #include "support/AppSettings.h"
 #include "support/IniFile.h"
+#include "views/DroppedFiles.h"
 #include "views/FontColourDialog.h"
 #include "views/NodePainter.h"
 #include "views/RecordCommands.h"
@@ -39,11 +44,65 @@ CTreeLinkView::CTreeLinkView(IniFile* profile, TreeViewHooks hooks, QWidget* par
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     // The menu opens when the right button is released, as on the Web View.
     setContextMenuPolicy(Qt::PreventContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     applyFont(loadFont(profile));
+}
+
+QModelIndex CTreeLinkView::dropTargetAt(QPoint point) {
+    const QModelIndex index = indexAt(point);
+    SiteFile* record = index.isValid() ? m_model->recordAt(index) : nullptr;
+    if (!record || !currentProject()) return {};
+    return takesDroppedLinks(*record, m_project->rootFolder(), false) ? index : QModelIndex();
+}
+
+void CTreeLinkView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFilePaths(event->mimeData()).empty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void CTreeLinkView::dragMoveEvent(QDragMoveEvent* event) {
+    const QModelIndex target = dropTargetAt(event->position().toPoint());
+    if (target != m_dropTarget) {
+        m_dropTarget = target;
+        viewport()->update();
+    }
+    if (target.isValid()) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CTreeLinkView::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropTarget = QModelIndex();
+    viewport()->update();
+}
+
+void CTreeLinkView::dropEvent(QDropEvent* event) {
+    const QModelIndex target = dropTargetAt(event->position().toPoint());
+    m_dropTarget = QModelIndex();
+    viewport()->update();
+    SiteFile* page = target.isValid() ? m_model->recordAt(target) : nullptr;
+    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
+    if (!page || files.empty() || !m_hooks.dropFiles) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    m_hooks.dropFiles(page, files);
+}
+
+void CTreeLinkView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (m_dropTarget.isValid() && index == m_dropTarget) painter->fillRect(option.rect, node_colour::kSelected);
+    QTreeView::drawRow(painter, option, index);
 }
 
 CTreeLinkView::~CTreeLinkView() {

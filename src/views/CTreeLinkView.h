@@ -47,6 +47,8 @@ struct TreeViewHooks {
     std::function<void(SiteFile* record)> fixBrokenLink;
     // A drag of the selected records' files begins.
     std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
+    // Files were dropped on a page: links to them are to be made there.
+    std::function<void(SiteFile* page, const std::vector<std::string>& files)> dropFiles;
     // The icon of a file-kind icon name (project/FileKinds.h).
     std::function<QIcon(const QString& name)> icon;
     // Whether the platform offers a file properties sheet.
@@ -95,6 +97,13 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void focusInEvent(QFocusEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // Files dragged over a page of the project (not broken, not outside the
+    // project folder) mark its row as the drop target.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     // The state kept across a rebuild: the expanded flag of every item that
@@ -107,6 +116,8 @@ private:
     };
 
     CProject* currentProject();
+    // The row under a viewport point whose page takes dropped files.
+    QModelIndex dropTargetAt(QPoint point);
     void build();
     void saveState();
     void rebuildKeepingState();
@@ -136,6 +147,7 @@ private:
     QPoint m_lastClick{-1, -1};
     bool m_announcing = false;
     bool m_showing = false;  // the view, not the user, changes the selection
+    QPersistentModelIndex m_dropTarget;
 };
 
 }  // namespace corvell

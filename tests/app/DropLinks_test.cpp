@@ -1,10 +1,15 @@
 // Files dropped on a page in the window: the question, the page rewritten
 // with the links, and the map that shows them after the remap.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/AppTestFiles.h"
 #include "app/CMainFrame.h"
+#include "app/CommandTable.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/LinkCreation.h"
@@ -20,6 +25,7 @@ class DropLinksTest : public QObject {
     Q_OBJECT
 private slots:
     void droppedFilesBecomeLinksInTheMap();
+    void theWebViewAndTheTreeViewTakeDropsOnPagesOnly();
 
 private:
     test::PrivateHome m_home;
@@ -50,6 +56,71 @@ void DropLinksTest::droppedFilesBecomeLinksInTheMap() {
     QVERIFY(readAll(site + "/a.html").contains("<P><A HREF=\"img/pic.gif\">"));
     // The remap follows; the picture is a site file now.
     QTRY_VERIFY(!frame.project()->recordForKey((site + "/img/pic.gif").toStdString())->isOrphan());
+    QVERIFY(!prompt.unexpected);
+}
+
+namespace {
+// A drag of files that enters widget at point and is dropped there; answers
+// whether the widget took it.
+bool dropOn(QWidget* widget, QPoint at, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::LinkAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at, Qt::LinkAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(widget, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::LinkAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
+}
+}  // namespace
+
+void DropLinksTest::theWebViewAndTheTreeViewTakeDropsOnPagesOnly() {
+    const QString site = m_dir.path() + "/drop";
+    writeFile(site + "/index.html",
+              "<html><head><title>Home</title></head><body><a href=\"a.html\">a</a><a href=\"b.html\">b</a>"
+              "<a href=\"pic.gif\">p</a><a href=\"gone.html\">g</a></body></html>");
+    writeFile(site + "/a.html", "<html><body>a</body></html>");
+    writeFile(site + "/b.html", "<html><body>b</body></html>");
+    writeFile(site + "/pic.gif", "GIF89a");
+    writeFile(site + "/new.gif", "GIF89a");
+    const Environment env = processEnvironment();
+    IniFile profile(settingsFilePath(env));
+    const LoadedSettings loaded = loadAppSettings(profile, m_dir.path().toStdString(), env, [](const std::string&) {});
+    CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+    test::ScriptedPrompt prompt;
+    frame.setPrompt(&prompt);
+    frame.resize(1000, 700);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(frame.newProjectFromFile(site + "/index.html"));
+    CProject* p = frame.project();
+    const auto record = [&](const char* name) { return p->recordForKey((site + "/" + name).toStdString()); };
+
+    // The Web View: a page takes the files, a picture and a broken target do not.
+    CHyperviewView* web = frame.webView();
+    const auto nodeAt = [&](const char* name) {
+        return web->tree()->GetNodePosition(web->tree()->nodeFor(record(name)));
+    };
+    QVERIFY(!dropOn(web, nodeAt("pic.gif"), {site + "/new.gif"}));
+    QVERIFY(!dropOn(web, nodeAt("gone.html"), {site + "/new.gif"}));
+    prompt.push(Answer::No);
+    QVERIFY(dropOn(web, nodeAt("a.html"), {site + "/new.gif"}));
+    QCOMPARE(prompt.questions.size(), std::size_t(1));
+    QVERIFY(!readAll(site + "/a.html").contains("new.gif"));
+
+    // The Tree View.
+    frame.runCommand(cmd::TreeView);
+    CTreeLinkView* tree = frame.treeView();
+    const QModelIndex b = tree->indexForRecord(record("b.html"));
+    QVERIFY(b.isValid());
+    prompt.push(Answer::Yes);
+    QVERIFY(dropOn(tree->viewport(), tree->visualRect(b).center(), {site + "/new.gif"}));
+    QVERIFY(readAll(site + "/b.html").contains("<P><A HREF=\"new.gif\">"));
+    QTRY_VERIFY(!frame.project()->recordForKey((site + "/new.gif").toStdString())->isOrphan());
     QVERIFY(!prompt.unexpected);
 }
 
