@@ -41,6 +41,7 @@
 #include "app/PropertiesDialog.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
+#include "app/SummaryDialogs.h"
 #include "app/ViewFont.h"
 #include "app/ViewSiteDialog.h"
 #include "find/SiteFind.h"
@@ -506,6 +507,7 @@ void CMainFrame::runCommand(int id) {
             break;
         case cmd::Properties: showProperties(); break;
         case cmd::ImportSite: importSite(); break;
+        case cmd::Summary: summary(); break;
         case cmd::EditFile: editSelection(); break;
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
         case cmd::StyleSheets:
@@ -851,6 +853,14 @@ void CMainFrame::openInEditor(const FindRequest& request) {
                            request.options.usePattern, request.options.matchCase);
     for (const std::string& path : paths)
         if (editPath(path)) (void)m_integration->editorBrowser().sendEditorSearch(commands);
+}
+
+void CMainFrame::summary() {
+    if (!m_project || m_busy) return;
+    // The worker reads the project while its progress dialog is up: nothing
+    // may remap it meanwhile.
+    BusyScope busy(m_busy);
+    runSummaryCommand(*m_project, *m_prompt, this);
 }
 
 void CMainFrame::importSite() {

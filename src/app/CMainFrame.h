@@ -180,6 +180,7 @@ private:
     void stopWatcher();
     void toolCommand(int id) const;
     void importSite();
+    void summary();
     void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();

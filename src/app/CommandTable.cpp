@@ -37,7 +37,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, true},
         {cmd::ExternalLinks, "&External Links", "", M::Doctor, true},
         {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, true},
-        {cmd::Summary, "&Summary", "", M::Tools, false},
+        {cmd::Summary, "&Summary", "", M::Tools, true},
         {cmd::EditFile, "&Edit File", "", M::Tools, true},
         {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, true},
         {cmd::StyleSheets, "Cascading Style S&heets...", "", M::Tools, true},

@@ -45,6 +45,10 @@ private slots:
         QTest::newRow("Toolbar") << cmd::Toolbar << false << false << false;
         QTest::newRow("Character Palette") << cmd::CharacterPalette << false << false << false;
         QTest::newRow("Convert Documents") << cmd::ConvertDocuments << false << false << false;
+        QTest::newRow("Summary") << cmd::Summary << false << true << true;
+        QTest::newRow("Import Site") << cmd::ImportSite << false << true << true;
+        QTest::newRow("Edit File") << cmd::EditFile << false << false << false;
+        QTest::newRow("View in Browser") << cmd::ViewInBrowser << false << false << true;
     }
     void commandRules() {
         QFETCH(int, id);
