@@ -639,6 +639,12 @@ void CMainFrame::firstActivation() {
         case PendingOpenAction::NewProjectFromFile: newProjectFromFile(path); break;
         case PendingOpenAction::None: break;
     }
+    const QMap<QString, int> views = {{QStringLiteral("web"), cmd::WebView},
+                                      {QStringLiteral("single"), cmd::SingleFileView},
+                                      {QStringLiteral("tree"), cmd::TreeView},
+                                      {QStringLiteral("summary"), cmd::Summary}};
+    if (const int id = views.value(m_startView, 0); id != 0 && m_project)
+        QTimer::singleShot(0, this, [this, id] { runCommand(id); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

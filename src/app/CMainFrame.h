@@ -144,6 +144,10 @@ public:
     // The Scaffolder library's start-up message, if it could not be loaded.
     const QString& scaffolderMessage() const { return m_scaffolderMessage; }
 
+    // What to show once the file of the command line is open: "web",
+    // "single", "tree" or "summary"; empty leaves the Web View.
+    void setStartView(const QString& view) { m_startView = view; }
+
     // The start-up splash: centred on the window, closed by the first key
     // or mouse press and at the window's first activation.
     void setSplash(QWidget* splash);
@@ -190,6 +194,7 @@ private:
     ViewFlags m_flags;
     QString m_settingsPath;
     QString m_pendingOpenPath;
+    QString m_startView;
     bool m_activated = false;
     ClipboardState m_clipboard = ClipboardState::Empty;
 

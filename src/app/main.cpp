@@ -29,7 +29,14 @@ int main(int argc, char** argv) {
     const corvell::ViewFlags flags = corvell::loadViewFlags(profile);
 
     QString pending;
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    // "--view web|single|tree|summary" shows that view (or the summary) once
+    // the file named after it is open.
+    QString startView;
+    if (args.size() > 2 && args.at(1) == QStringLiteral("--view")) {
+        startView = args.at(2);
+        args.remove(1, 2);
+    }
     if (args.size() > 1) {
         const QString refusal = corvell::commandLineFileRefusal(args.at(1));
         if (!refusal.isEmpty()) {
@@ -40,6 +47,7 @@ int main(int argc, char** argv) {
     }
 
     corvell::CMainFrame frame(loaded, flags, QString::fromStdString(profile.path().string()), pending);
+    frame.setStartView(startView);
     QSplashScreen splash(corvell::splashPixmap());
     splash.show();
     frame.setSplash(&splash);
