@@ -13,13 +13,13 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "views/DroppedFiles.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
 #include "app/ViewFont.h"
 #include "project/CProject.h"
 #include "project/FileKinds.h"
 #include "project/ProjectPaths.h"
+#include "views/DroppedFiles.h"
 
 namespace corvell {
 
