@@ -1,0 +1,128 @@
+// The destination site list and its file, on real files in a temporary
+// folder: the format, the scrambled passwords, the commit rules.
+#include "publish/DestinationSite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/TempDir.h"
+#include "support/IniFile.h"
+
+namespace corvell {
+namespace {
+
+constexpr std::string_view kKey = kDefaultPasswordKey;
+
+TEST(DestinationSite, PasswordsAreScrambledAsHexAndReadBack) {
+    for (const char* pw : {"", "abc", "exactly8", "longer than the key, with \"quotes\", commas"}) {
+        SCOPED_TRACE(pw);
+        const std::string field = scramblePassword(pw, kKey);
+        EXPECT_EQ(field.size(), std::string(pw).size() * 2);
+        EXPECT_EQ(field.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        EXPECT_EQ(unscramblePassword(field, kKey), pw);
+    }
+    // The ninth character uses the key from its start again.
+    EXPECT_EQ(scramblePassword("aaaaaaaaa", kKey).substr(16), scramblePassword("a", kKey));
+    EXPECT_FALSE(unscramblePassword("ABC", kKey));
+    EXPECT_FALSE(unscramblePassword("ZZ", kKey));
+    test::TempDir dir;
+    IniFile profile(dir.path() / "corvell.ini");
+    EXPECT_EQ(passwordKey(profile), kKey);
+    ASSERT_TRUE(profile.writeString("publisher", "password_key", "12345678"));
+    EXPECT_EQ(passwordKey(profile), "12345678");
+}
+
+TEST(DestinationSite, TheSiteFileReadsBackAndStaysTheUsersOwn) {
+    test::TempDir dir;
+    const std::string file = (dir.path() / "publish.wph").string();
+    SiteList list;
+    list.sites().push_back({"Home server", "ftp.example.org", "ann", "s3cret,\"x\"", "www", {}});
+    list.sites().push_back({"Backup", "", "", "", "/srv/backup/site", {}});
+    ASSERT_TRUE(list.save(file, kKey));
+    const std::string text = test::readFile(file);
+    EXPECT_EQ(text, "\"Home server\",\"ftp.example.org\",\"ann\",\"" + scramblePassword("s3cret,\"x\"", kKey) +
+                        "\",\"www\"\n\"Backup\",\"\",\"\",\"\",\"/srv/backup/site\"\n");
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    SiteList again;
+    again.load(file, kKey);
+    ASSERT_EQ(again.sites().size(), 2u);
+    EXPECT_EQ(again.sites()[0].password, "s3cret,\"x\"");
+    EXPECT_TRUE(again.sites()[0].isRemote());
+    EXPECT_FALSE(again.sites()[1].isRemote());
+    EXPECT_EQ(again.current(), nullptr);
+
+    // A field the format cannot hold is refused, and the file stays as it was.
+    again.sites()[1].path = "/srv/a,b";
+    EXPECT_FALSE(again.save(file, kKey));
+    EXPECT_EQ(test::readFile(file), text);
+}
+
+TEST(DestinationSite, LinesAreReadLeniently) {
+    test::TempDir dir;
+    const auto file = dir.write("publish.wph",
+                                "\"One\",\"h1\",\"u1\",\"\",\"p1\"\r\n"
+                                "  Two , h2 ,u2,, p2 with, a comma\n"
+                                "\"One\",\"h3\",\"u3\",\"\",\"p3\"\n");
+    SiteList list;
+    list.load(file.string(), kKey);
+    ASSERT_EQ(list.sites().size(), 2u);
+    EXPECT_EQ(list.sites()[0].host, "h3");  // the later line of a name wins
+    EXPECT_EQ(list.sites()[0].path, "p3");
+    EXPECT_EQ(list.sites()[1].name, "Two");
+    EXPECT_EQ(list.sites()[1].path, "p2 with, a comma");
+    SiteList none;
+    none.load((dir.path() / "missing.wph").string(), kKey);
+    EXPECT_TRUE(none.sites().empty());
+    // Selecting by name: empty is the first, an unknown name is added.
+    EXPECT_EQ(list.selectByName("")->name, "One");
+    EXPECT_EQ(list.selectByName("Two"), &list.sites()[1]);
+    EXPECT_EQ(list.selectByName("Three")->name, "Three");
+    EXPECT_EQ(list.sites().size(), 3u);
+}
+
+TEST(DestinationSite, CommitRules) {
+    SiteList list;
+    list.sites().push_back({"A", "", "", "", "/srv/a", {}});
+    list.sites().push_back({"B", "h", "u", "", "", {}});
+    struct Case {
+        const char* what;
+        DestinationSite fields;
+        bool remote;
+        std::string_view text;  // empty: accepted
+        SiteField focus;
+    };
+    const Case cases[] = {
+        {"no name", {"", "", "", "", "/x", {}}, false, site_text::kNameFirst, SiteField::Name},
+        {"another site's name", {"B", "", "", "", "/x", {}}, false, site_text::kUniqueName, SiteField::Name},
+        {"a user but no host", {"A", "", "ann", "", "", {}}, true, site_text::kHostAndUser, SiteField::Host},
+        {"a host but no user", {"A", "h", "", "", "", {}}, true, site_text::kHostAndUser, SiteField::User},
+        {"no local path", {"A", "", "", "", "", {}}, false, site_text::kPath, SiteField::LocalPath},
+        {"a relative path", {"A", "", "", "", "site/out", {}}, false, site_text::kFullPath, SiteField::LocalPath},
+        {"a full path", {"A", "", "", "", "/srv/out", {}}, false, {}, SiteField::Name},
+        {"a remote site", {"A", "h", "u", "pw", "", {}}, true, {}, SiteField::Name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SiteProblem> problem = list.check(0, c.fields, c.remote);
+        if (c.text.empty()) {
+            EXPECT_FALSE(problem);
+            continue;
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->text, c.text);
+        EXPECT_EQ(problem->focus, c.focus);
+    }
+    const auto comma = list.check(0, {"A", "h,x", "u", "", "", {}}, true);
+    ASSERT_TRUE(comma);
+    EXPECT_EQ(comma->focus, SiteField::Host);
+    EXPECT_EQ(comma->text, site_text::unstorableText("host name"));
+}
+
+}  // namespace
+}  // namespace corvell
