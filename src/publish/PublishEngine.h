@@ -1,0 +1,113 @@
+#pragma once
+// The publish run: the marked files of a project sent to a destination
+// site, by a plain copy to a local folder or by FTP, FTPS (explicit TLS,
+// certificate checked) or SFTP (host key checked against the user's
+// known_hosts) to a server, through libcurl.
+//
+// Every file goes up under a temporary name beside its place and is renamed
+// into place once it has arrived whole, so a visitor never sees half a
+// page; its publish record is noted at once (through the sink), so a run
+// that is stopped, fails or is killed keeps what it sent. Up to four files
+// travel at once over separate connections (default one, for servers that
+// limit logins). Marked folders are made after the files.
+//
+// The run happens on the calling thread (the dialog runs it on a worker);
+// Stop may be asked from any thread and is honoured within about 100 ms.
+// The password never reaches a trace, a log or an error text.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "publish/DestinationSite.h"
+
+namespace corvell {
+
+// Where a remote site's host field says to go: "sftp://host:22",
+// "ftps://host", "ftp://host" or a bare "host[:port]" (FTP).
+struct RemoteAddress {
+    enum class Protocol { Ftp, Ftps, Sftp };
+    Protocol protocol = Protocol::Ftp;
+    std::string host;
+    int port = 0;  // 0: the protocol's own
+};
+RemoteAddress parseRemoteAddress(std::string_view hostField);
+
+// The folder on the server that the site's files go below: from the login
+// folder L and the site path P: P when it begins with "/", else L/P (or L
+// alone for an empty P).
+std::string serverBaseFolder(std::string_view loginFolder, std::string_view sitePath);
+
+namespace publish_text {
+inline constexpr std::string_view kErrorsOccurred = "Errors occured while publishing!\n\n";
+inline constexpr std::string_view kCreateRemotePath =
+    "The remote server path does not exist.  Would you like me to create it for you?";
+inline constexpr std::string_view kCreateLocalPath =
+    "The local path does not exist.  Would you like me to create it for you?";
+inline constexpr std::string_view kAborting = "Aborting, one moment please...";
+}  // namespace publish_text
+
+// One file of the run: its full path and its path below the project folder.
+struct PublishItem {
+    std::string localPath;
+    std::string relativePath;  // "img/logo.png"
+};
+
+struct PublishFailure {
+    std::string path;    // the file, or empty for the run as a whole
+    std::string reason;  // without the password, whatever the library said
+};
+
+struct PublishOutcome {
+    std::vector<std::string> published;  // local paths, in the order they arrived
+    std::vector<std::string> folders;    // relative folders made
+    std::vector<PublishFailure> failures;
+    bool stopped = false;
+    bool declined = false;  // the user did not let the missing folder be made
+    // The message the run ends with ("Errors occured while publishing!..."),
+    // empty when all went well or the run was stopped or declined.
+    std::string message;
+};
+
+// What the run tells the program around it; called on the run's thread.
+class PublishListener {
+public:
+    virtual ~PublishListener() = default;
+    virtual void started(std::size_t index, const std::string& path) = 0;
+    virtual void status(const std::string& text) = 0;
+    // The file arrived whole: note its record now.
+    virtual void published(const PublishItem& item, std::int64_t when) = 0;
+    // The destination folder is missing: may it be made?
+    virtual bool createMissingFolder(std::string_view question) = 0;
+};
+
+struct PublishOptions {
+    int transfers = 1;       // files at once, 1 to 4
+    std::string caFile;      // FTPS: the certificates to trust (empty: the system's)
+    std::string knownHosts;  // SFTP: default ~/.ssh/known_hosts
+    std::string privateKey;  // SFTP: a key file instead of the password (empty: none)
+    std::string traceFile;   // a trace of the run (no password in it), empty: none
+    int connectTimeoutSeconds = 20;
+};
+
+class PublishEngine {
+public:
+    PublishEngine(DestinationSite site, PublishOptions options, PublishListener& listener);
+
+    PublishOutcome run(const std::vector<PublishItem>& files, const std::vector<std::string>& folders);
+    void stop() { m_stop.store(true); }
+    bool stopping() const { return m_stop.load(); }
+
+private:
+    PublishOutcome runLocal(const std::vector<PublishItem>& files, const std::vector<std::string>& folders);
+    PublishOutcome runRemote(const std::vector<PublishItem>& files, const std::vector<std::string>& folders);
+
+    DestinationSite m_site;
+    PublishOptions m_options;
+    PublishListener& m_listener;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace corvell

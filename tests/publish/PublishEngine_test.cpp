@@ -1,0 +1,230 @@
+// Publish runs against a real FTP server started on 127.0.0.1 and into
+// local folders: what arrives, what the records say, a stopped run, a wrong
+// password and a server that goes away.
+#include "publish/PublishEngine.h"
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "common/TempDir.h"
+#include "common/TestServer.h"
+#include "publish/PublishRecords.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Notes what the run reports; records go to the site as they arrive.
+class Recorder : public PublishListener {
+public:
+    explicit Recorder(DestinationSite& site) : m_site(site) {}
+    void started(std::size_t, const std::string& path) override { startedPaths.push_back(path); }
+    void status(const std::string& text) override { statuses.push_back(text); }
+    void published(const PublishItem& item, std::int64_t when) override {
+        notePublished(m_site, item.localPath, when);
+        if (stopAfter && ++count >= stopAfter && engine) engine->stop();
+    }
+    bool createMissingFolder(std::string_view) override {
+        ++questions;
+        return allowCreate;
+    }
+    std::vector<std::string> startedPaths, statuses;
+    int questions = 0;
+    bool allowCreate = true;
+    int stopAfter = 0;
+    int count = 0;
+    PublishEngine* engine = nullptr;
+
+private:
+    DestinationSite& m_site;
+};
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = test::readFile(e.path());
+    return out;
+}
+
+class PublishTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 12; ++i)
+            dir.write("site/" + std::string(i < 6 ? "" : "img/") + "p" + std::to_string(i) + ".html",
+                      "<p>page " + std::to_string(i) + "</p>");
+        dir.write("site/empty.txt", "");
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "site"))
+            if (e.is_regular_file())
+                files.push_back({e.path().string(), fs::relative(e.path(), dir.path() / "site").string()});
+        std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.relativePath < b.relativePath; });
+        fs::create_directories(dir.path() / "server");
+    }
+    std::vector<PublishItem> changed(DestinationSite& site) {
+        std::vector<PublishItem> out;
+        for (const PublishItem& f : files)
+            if (changedSinceLastPublish(site, f.localPath)) out.push_back(f);
+        return out;
+    }
+    std::unique_ptr<test::TestServer> ftp(const std::string& password, std::vector<std::string> extra = {}) {
+        std::vector<std::string> command = {"/usr/bin/python3",
+                                            std::string(CORVELL_SOURCE_DIR) + "/tests/publish/ftp_server.py",
+                                            (dir.path() / "server").string(), "ann", password};
+        command.insert(command.end(), extra.begin(), extra.end());
+        auto server = std::make_unique<test::TestServer>(command);
+        EXPECT_GT(server->port(), 0);
+        return server;
+    }
+    test::TempDir dir;
+    std::vector<PublishItem> files;
+};
+
+TEST(PublishAddresses, HostsAndFolders) {
+    struct Case {
+        const char* field;
+        RemoteAddress::Protocol protocol;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"ftp.example.org", RemoteAddress::Protocol::Ftp, "ftp.example.org", 0},
+        {"ftp.example.org:2121", RemoteAddress::Protocol::Ftp, "ftp.example.org", 2121},
+        {"ftps://secure.example.org", RemoteAddress::Protocol::Ftps, "secure.example.org", 0},
+        {"sftp://127.0.0.1:2222/", RemoteAddress::Protocol::Sftp, "127.0.0.1", 2222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const RemoteAddress a = parseRemoteAddress(c.field);
+        EXPECT_EQ(a.protocol, c.protocol);
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.port, c.port);
+    }
+    EXPECT_EQ(serverBaseFolder("/home/u", "a/b"), "/home/u/a/b");
+    EXPECT_EQ(serverBaseFolder("/home/u", "/www"), "/www");
+    EXPECT_EQ(serverBaseFolder("/", "a\\b"), "/a/b");
+    EXPECT_EQ(serverBaseFolder("/home/u", ""), "/home/u");
+}
+
+TEST_F(PublishTest, AFirstRunThenOnlyTheChangedFilesGoOverFtp) {
+    const auto server = ftp("s3cret-pw");
+    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "s3cret-pw", "www/site", {}};
+    Recorder listener(site);
+    PublishOptions options;
+    options.traceFile = (dir.path() / "pubtrace.txt").string();
+    options.transfers = 2;
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome first = engine.run(changed(site), {"img", "empty-folder"});
+    ASSERT_TRUE(first.failures.empty()) << first.failures[0].reason;
+    EXPECT_EQ(first.published.size(), files.size());
+    EXPECT_EQ(listener.questions, 1);  // www/site was made after the question
+    auto sent = tree(dir.path() / "server/www/site");
+    EXPECT_EQ(sent, tree(dir.path() / "site"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "server/www/site/empty-folder"));
+    // The password is nowhere in the trace.
+    const std::string trace = test::readFile(options.traceFile);
+    EXPECT_NE(trace.find("PASS ****"), std::string::npos);
+    EXPECT_EQ(trace.find("s3cret-pw"), std::string::npos);
+
+    // Three pages change (a second later than the records).
+    for (const char* page : {"p1.html", "img/p7.html", "p3.html"}) {
+        dir.write(std::string("site/") + page, std::string("<p>changed ") + page + "</p>");
+        const std::time_t later = std::time(nullptr) + 5;
+        utimbuf t{later, later};
+        ::utime((dir.path() / "site" / page).c_str(), &t);
+    }
+    const std::vector<PublishItem> todo = changed(site);
+    ASSERT_EQ(todo.size(), 3u);
+    PublishEngine again(site, {}, listener);
+    const PublishOutcome second = again.run(todo, {});
+    ASSERT_TRUE(second.failures.empty());
+    std::vector<std::string> sentAgain = second.published, wanted;
+    for (const PublishItem& f : todo) wanted.push_back(f.localPath);
+    std::sort(sentAgain.begin(), sentAgain.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(sentAgain, wanted);
+    EXPECT_EQ(tree(dir.path() / "server/www/site"), tree(dir.path() / "site"));
+}
+
+TEST_F(PublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
+    const auto server = ftp("pw");
+    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "pw", "", {}};
+    Recorder listener(site);
+    listener.stopAfter = 4;
+    PublishEngine engine(site, {}, listener);
+    listener.engine = &engine;
+    const PublishOutcome stopped = engine.run(changed(site), {});
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.message.empty());
+    EXPECT_EQ(stopped.published.size(), 4u);
+    // Nothing half-written: every file there is whole, no temporary file left.
+    for (const auto& [name, bytes] : tree(dir.path() / "server")) {
+        EXPECT_EQ(name.find(".corvell-part"), std::string::npos) << name;
+        EXPECT_EQ(bytes, test::readFile(dir.path() / "site" / name)) << name;
+    }
+    listener.stopAfter = 0;
+    PublishEngine rest(site, {}, listener);
+    const std::vector<PublishItem> todo = changed(site);
+    EXPECT_EQ(todo.size(), files.size() - 4);
+    EXPECT_TRUE(rest.run(todo, {}).failures.empty());
+    EXPECT_EQ(tree(dir.path() / "server"), tree(dir.path() / "site"));
+}
+
+TEST_F(PublishTest, AWrongPasswordAndAServerThatGoesAway) {
+    {
+        const auto server = ftp("right");
+        DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "wrong-secret", "", {}};
+        Recorder listener(site);
+        PublishEngine engine(site, {}, listener);
+        const PublishOutcome out = engine.run(files, {});
+        ASSERT_EQ(out.failures.size(), 1u);
+        EXPECT_EQ(out.message,
+                  std::string(publish_text::kErrorsOccurred) + "The connection to the server could not be made.");
+        EXPECT_EQ(out.failures[0].reason.find("wrong-secret"), std::string::npos);
+        EXPECT_TRUE(out.published.empty());
+        EXPECT_TRUE(tree(dir.path() / "server").empty());
+    }
+    const auto server = ftp("pw", {"--max-files", "3"});
+    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "pw", "", {}};
+    Recorder listener(site);
+    PublishEngine engine(site, {}, listener);
+    const PublishOutcome out = engine.run(changed(site), {});
+    EXPECT_FALSE(out.failures.empty());
+    EXPECT_FALSE(out.message.empty());
+    // The records say what arrived whole and renamed into place.
+    for (const std::string& path : out.published) {
+        const std::string rel = fs::relative(path, dir.path() / "site").string();
+        EXPECT_EQ(test::readFile(dir.path() / "server" / rel), test::readFile(path)) << rel;
+    }
+    EXPECT_LE(out.published.size(), 3u);
+    for (const auto& [name, bytes] : tree(dir.path() / "server")) {
+        if (name.find(".corvell-part") != std::string::npos) continue;
+        EXPECT_EQ(bytes, test::readFile(dir.path() / "site" / name)) << name;
+    }
+}
+
+TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
+    DestinationSite site{"Local", "", "", "", (dir.path() / "out/www").string(), {}};
+    Recorder listener(site);
+    listener.allowCreate = false;
+    PublishEngine declined(site, {}, listener);
+    const PublishOutcome no = declined.run(files, {});
+    EXPECT_TRUE(no.declined);
+    EXPECT_TRUE(no.message.empty());
+    EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    listener.allowCreate = true;
+    PublishEngine engine(site, {}, listener);
+    const PublishOutcome yes = engine.run(changed(site), {"img", "later/empty"});
+    ASSERT_TRUE(yes.failures.empty());
+    EXPECT_EQ(tree(dir.path() / "out/www"), tree(dir.path() / "site"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out/www/later/empty"));
+    EXPECT_TRUE(changed(site).empty());
+}
+
+}  // namespace
+}  // namespace corvell
