@@ -19,6 +19,7 @@
 #include "cli/CliSupport.h"
 #include "cli/FindCommand.h"
 #include "cli/NotifySave.h"
+#include "cli/PublishCommand.h"
 #include "cli/SummaryCommand.h"
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
@@ -468,6 +469,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         std::fputs(kFindUsage, stderr);
         std::fputs(kSummaryUsage, stderr);
+        std::fputs(kPublishUsage, stderr);
         std::fputs(kNotifySaveUsage, stderr);
         std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
@@ -481,6 +483,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         std::fputs(kFindUsage, stdout);
         std::fputs(kSummaryUsage, stdout);
+        std::fputs(kPublishUsage, stdout);
         std::fputs(kNotifySaveUsage, stdout);
         std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
@@ -494,6 +497,7 @@ int main(int argc, char** argv) {
     if (first == "find") status = runFind(false, rest);
     if (first == "replace") status = runFind(true, rest);
     if (first == "summary") status = runSummary(rest);
+    if (first == "publish") status = runPublish(rest);
     if (first == "notify-save") status = runNotifySave(rest);
     if (status) {
         corvell::saveHostNameCache();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <vector>
@@ -106,7 +107,11 @@ void loadPublishRecords(SiteList& sites, const std::string& file) {
             list.push_back(DestinationSite{f[0], {}, {}, {}, {}, {}});
             site = list.end() - 1;
         }
-        site->records.push_back(PublishRecord{f[1], parseRecordTime(f[2], f[3])});
+        // A line appended during a run overrides the older one of the file.
+        const auto same = std::find_if(site->records.begin(), site->records.end(),
+                                       [&](const PublishRecord& r) { return r.path == f[1]; });
+        if (same != site->records.end()) same->published = parseRecordTime(f[2], f[3]);
+        else site->records.push_back(PublishRecord{f[1], parseRecordTime(f[2], f[3])});
     }
 }
 
@@ -121,6 +126,16 @@ bool savePublishRecords(const SiteList& sites, const std::string& file) {
         }
     AtomicFile write(file);
     return write.write(out) && write.commit();
+}
+
+bool appendPublishRecord(const std::string& file, const std::string& siteName, const PublishRecord& record) {
+    if (record.path.find_first_of("\"\r\n") != std::string::npos) return false;
+    std::FILE* out = std::fopen(file.c_str(), "a");
+    if (!out) return false;
+    const std::string line =
+        "\"" + siteName + "\",\"" + record.path + "\",\"" + formatRecordTime(record.published) + "\"\n";
+    const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    return std::fclose(out) == 0 && ok;
 }
 
 PublishRecord& recordFor(DestinationSite& site, std::string_view path) {

@@ -20,6 +20,10 @@ void loadPublishRecords(SiteList& sites, const std::string& file);
 // Writes every site's records in list order, atomically. False when it
 // could not be written (the old file stays).
 bool savePublishRecords(const SiteList& sites, const std::string& file);
+// Adds one record's line at the end of the file (the file is rewritten
+// whole at the end of a run); a later line of the same site and path wins
+// when the file is read.
+bool appendPublishRecord(const std::string& file, const std::string& siteName, const PublishRecord& record);
 
 // The site's record of path, made with the time 1970-01-01 00:00:00 when
 // it has none. Paths compare exactly.

@@ -148,3 +148,27 @@ TEST(PublishRecords, TheRecordFileReadsBack) {
 
 }  // namespace
 }  // namespace corvell
+
+namespace corvell {
+namespace {
+
+TEST(PublishRecords, LinesAddedDuringARunOverrideTheOlderOnes) {
+    test::TempDir dir;
+    const std::string file = (dir.path() / "publish.wpf").string();
+    SiteList sites;
+    sites.sites().push_back({"Server", "h", "u", "", "", {}});
+    const std::int64_t before = parseRecordTime("01/01/2026", "08:00:00");
+    const std::int64_t after = parseRecordTime("02/01/2026", "09:30:00");
+    notePublished(sites.sites()[0], "/site/a.html", before);
+    ASSERT_TRUE(savePublishRecords(sites, file));
+    ASSERT_TRUE(appendPublishRecord(file, "Server", {"/site/a.html", after}));
+    ASSERT_TRUE(appendPublishRecord(file, "Server", {"/site/b.html", after}));
+    SiteList again;
+    loadPublishRecords(again, file);
+    ASSERT_EQ(again.sites().size(), 1u);
+    ASSERT_EQ(again.sites()[0].records.size(), 2u);
+    EXPECT_EQ(again.sites()[0].records[0].published, after);
+}
+
+}  // namespace
+}  // namespace corvell
