@@ -39,6 +39,7 @@
 #include "app/Icons.h"
 #include "app/ImportSiteDialog.h"
 #include "app/PropertiesDialog.h"
+#include "app/PublishDialog.h"
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
 #include "app/SummaryDialogs.h"
@@ -508,6 +509,7 @@ void CMainFrame::runCommand(int id) {
         case cmd::Properties: showProperties(); break;
         case cmd::ImportSite: importSite(); break;
         case cmd::Summary: summary(); break;
+        case cmd::Publish: publish(); break;
         case cmd::EditFile: editSelection(); break;
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
         case cmd::StyleSheets:
@@ -859,6 +861,15 @@ void CMainFrame::openInEditor(const FindRequest& request) {
                            request.options.usePattern, request.options.matchCase);
     for (const std::string& path : paths)
         if (editPath(path)) (void)m_integration->editorBrowser().sendEditorSearch(commands);
+}
+
+void CMainFrame::publish() {
+    if (!m_project || m_busy) return;
+    // The run copies the project's files; its own changes are no outside ones.
+    BusyScope busy(m_busy);
+    const std::string appDir = m_loaded.settings.applicationDirectory.empty() ? defaultApplicationDirectory().string()
+                                                                              : m_loaded.settings.applicationDirectory;
+    PublishDialog::run(*m_project, *m_prompt, m_settingsPath.toStdString(), appDir, this);
 }
 
 void CMainFrame::summary() {

@@ -185,6 +185,7 @@ private:
     void toolCommand(int id) const;
     void importSite();
     void summary();
+    void publish();
     void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();

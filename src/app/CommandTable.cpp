@@ -14,7 +14,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::ImportSite, "&Import Site...", "", M::File, true},
         {cmd::NewFolder, "N&ew Folder", "", M::File, true},
         {cmd::Properties, "P&roperties", "Alt+Return", M::File, true},
-        {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, false},
+        {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, true},
         {cmd::Exit, "E&xit", "", M::File, true},
         {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, true, "Shift+Del"},
         {cmd::Copy, "&Copy", "Ctrl+C", M::Edit, true, "Ctrl+Ins"},

@@ -1,0 +1,82 @@
+#pragma once
+// "Publish Project to Web Site": the destination site (with Setup), the
+// project's files with their marks (All, None, Use Filters), and Publish,
+// which sends the marked files on a worker thread behind a progress dialog
+// with Stop. Every file that arrives is unmarked and its record kept at
+// once; the run's error, if any, is told when the progress dialog closes.
+#include <QDialog>
+#include <QHash>
+#include <memory>
+#include <string>
+
+#include "publish/DestinationSite.h"
+#include "publish/PublishMarks.h"
+
+class QComboBox;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace corvell {
+
+class CProject;
+class IniFile;
+class ProjectFolderNode;
+class UserPrompt;
+
+class PublishDialog : public QDialog {
+    Q_OBJECT
+public:
+    // applicationDirectory holds publish.wph and publish.wpf.
+    PublishDialog(CProject& project, UserPrompt& prompt, std::string profilePath,
+                  const std::string& applicationDirectory, QWidget* parent = nullptr);
+    ~PublishDialog() override;
+
+    static void run(CProject& project, UserPrompt& prompt, const std::string& profilePath,
+                    const std::string& applicationDirectory, QWidget* parent);
+
+    // "&Publish": the run to its end; answers the run's message (empty when
+    // all went well).
+    std::string publish();
+    void setup();
+    void useFilters();
+    void markAll();
+    void markNone();
+
+    SiteList& sites() { return m_sites; }
+    PublishMarks& marks() { return *m_marks; }
+    QComboBox* siteBox() const { return m_siteBox; }
+    QTreeWidget* tree() const { return m_tree; }
+    QPushButton* publishButton() const { return m_publish; }
+    // The tree's item of a folder-tree node.
+    QTreeWidgetItem* itemOf(const ProjectFolderNode* node) const { return m_items.value(node); }
+
+    // What a run asks when the destination folder is missing (tests answer).
+    void setCreateFolderAnswer(bool yes) { m_createAnswer = yes ? 1 : 0; }
+
+private:
+    void fillSites();
+    void buildTree();
+    void showMarks();
+    void updateButtons();
+    void closeSaving();
+
+    CProject& m_project;
+    UserPrompt& m_prompt;
+    std::string m_profilePath;
+    std::string m_siteFile;
+    std::string m_recordFile;
+    SiteList m_sites;
+    std::unique_ptr<PublishMarks> m_marks;
+    QHash<const ProjectFolderNode*, QTreeWidgetItem*> m_items;
+    QComboBox* m_siteBox = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QPushButton* m_publish = nullptr;
+    QPushButton* m_filters = nullptr;
+    QPushButton* m_all = nullptr;
+    QPushButton* m_none = nullptr;
+    int m_createAnswer = -1;  // -1: ask the user
+    bool m_showing = false;
+};
+
+}  // namespace corvell

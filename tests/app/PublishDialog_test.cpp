@@ -1,0 +1,112 @@
+// The publish dialogs offscreen on a project in a temporary folder: the
+// Destination Site dialog's rules, and a run to a local site from the
+// Publish dialog with its marks and records.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "app/AppTestFiles.h"
+#include "app/DestinationSiteDialog.h"
+#include "app/PublishDialog.h"
+#include "common/PrivateHome.h"
+#include "project/CProject.h"
+#include "project/ScriptedPrompt.h"
+#include "publish/PublishRecords.h"
+
+using namespace corvell;
+using corvell::test::readAll;
+using corvell::test::writeFile;
+
+class PublishDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theSiteDialogChecksEachSite();
+    void aRunToALocalSiteUnmarksWhatArrived();
+
+private:
+    test::PrivateHome m_home;
+    QTemporaryDir m_dir;
+};
+
+void PublishDialogTest::theSiteDialogChecksEachSite() {
+    SiteList sites;
+    test::ScriptedPrompt prompt;
+    DestinationSiteDialog dialog(sites, prompt);
+    // An empty list shows one fresh, local, unnamed site.
+    QCOMPARE(dialog.list()->count(), 1);
+    QVERIFY(dialog.localButton()->isChecked());
+    dialog.remoteButton()->setChecked(true);
+    dialog.nameEdit()->setText("Server");
+    dialog.userEdit()->setText("ann");
+    dialog.accept();
+    QCOMPARE(prompt.messages.back().text, std::string(site_text::kHostAndUser));
+    QVERIFY(dialog.hostEdit()->hasFocus() || !dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    dialog.hostEdit()->setText("ftp,example.org");
+    dialog.accept();
+    QCOMPARE(prompt.messages.back().text, site_text::unstorableText("host name"));
+    dialog.hostEdit()->setText("ftp.example.org");
+    dialog.passwordEdit()->setText("pw, \"quoted\"");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(sites.sites().size(), std::size_t(1));
+    QCOMPARE(sites.sites()[0].password, std::string("pw, \"quoted\""));
+    QVERIFY(dialog.chosen() == &sites.sites()[0]);
+
+    // Deleting the last site leaves an empty list; OK with no name chooses none.
+    DestinationSiteDialog again(sites, prompt);
+    again.deleteSite();
+    QVERIFY(sites.sites().empty());
+    again.accept();
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QVERIFY(!again.chosen());
+}
+
+void PublishDialogTest::aRunToALocalSiteUnmarksWhatArrived() {
+    const QString site = m_dir.path() + "/site";
+    writeFile(site + "/index.html", "<a href=\"a.html\">a</a><img src=\"img/pic.gif\">");
+    writeFile(site + "/a.html", "<p>a</p>");
+    writeFile(site + "/img/pic.gif", "GIF89a");
+    CProject project{ProjectContext{}};
+    QVERIFY(project.createFromFile((site + "/index.html").toStdString()));
+    const QString appDir = m_dir.path() + "/app";
+    QDir().mkpath(appDir);
+    SiteList sites;
+    sites.sites().push_back({"Folder", "", "", "", (m_dir.path() + "/out").toStdString(), {}});
+    QVERIFY(sites.save((appDir + "/publish.wph").toStdString(), kDefaultPasswordKey));
+
+    test::ScriptedPrompt prompt;
+    PublishDialog dialog(project, prompt, (m_dir.path() + "/corvell.ini").toStdString(), appDir.toStdString());
+    dialog.setCreateFolderAnswer(true);
+    QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
+    QVERIFY(dialog.publishButton()->isEnabled());
+    // Every file starts marked; the project's own files never go.
+    QCOMPARE(dialog.publish(), std::string());
+    QCOMPARE(readAll(m_dir.path() + "/out/img/pic.gif"), QByteArray("GIF89a"));
+    QCOMPARE(readAll(m_dir.path() + "/out/a.html"), QByteArray("<p>a</p>"));
+    QVERIFY(!QFile::exists(m_dir.path() + "/out/index.wsp"));
+    // What arrived is unmarked; the records are on disk.
+    QCOMPARE(dialog.itemOf(project.folderTree())->checkState(0), Qt::Unchecked);
+    QVERIFY(readAll(appDir + "/publish.wpf").contains("a.html"));
+    // Nothing changed since: the filters mark nothing and Publish is off.
+    dialog.useFilters();
+    QVERIFY(!dialog.publishButton()->isEnabled());
+    // A click on a file's mark marks it again.
+    QTreeWidgetItem* img = nullptr;
+    for (int i = 0; i < dialog.itemOf(project.folderTree())->childCount(); ++i)
+        if (dialog.itemOf(project.folderTree())->child(i)->text(0) == "img")
+            img = dialog.itemOf(project.folderTree())->child(i);
+    QVERIFY(img);
+    img->setCheckState(0, Qt::Checked);
+    QCOMPARE(img->child(0)->checkState(0), Qt::Checked);
+    QVERIFY(dialog.publishButton()->isEnabled());
+    QVERIFY(!prompt.unexpected);
+}
+
+QTEST_MAIN(PublishDialogTest)
+#include "PublishDialog_test.moc"
