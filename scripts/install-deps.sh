@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev linkchecker
   xvfb xauth x11-utils imagemagick
-  nodejs-doc python3-pyftpdlib python3.11-doc xdg-utils
+  nodejs-doc python3-pyftpdlib python3.11-doc xdg-utils openssh-server openssh-client lftp
   clang libclang-rt-14-dev clang-format clang-tidy
 )
 

@@ -159,8 +159,13 @@ public:
         }
         if (address.protocol == RemoteAddress::Protocol::Sftp) {
             curl_easy_setopt(m_curl, CURLOPT_SSH_KNOWNHOSTS, options.knownHosts.c_str());
-            if (!options.privateKey.empty())
+            if (!options.privateKey.empty()) {
                 curl_easy_setopt(m_curl, CURLOPT_SSH_PRIVATE_KEYFILE, options.privateKey.c_str());
+                m_publicKey = options.privateKey + ".pub";
+                std::error_code ec;
+                if (fs::exists(m_publicKey, ec))
+                    curl_easy_setopt(m_curl, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
+            }
         }
         if (trace.on()) {
             curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, debugToTrace);
@@ -304,6 +309,7 @@ private:
     }
 
     RemoteAddress m_address;
+    std::string m_publicKey;
     CURL* m_curl = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
 };

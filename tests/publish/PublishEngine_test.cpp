@@ -3,9 +3,18 @@
 // password and a server that goes away.
 #include "publish/PublishEngine.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -206,6 +215,112 @@ TEST_F(PublishTest, AWrongPasswordAndAServerThatGoesAway) {
         if (name.find(".corvell-part") != std::string::npos) continue;
         EXPECT_EQ(bytes, test::readFile(dir.path() / "site" / name)) << name;
     }
+}
+
+// An OpenSSH server on a free port of 127.0.0.1 with its own host key,
+// taking this user's test key.
+class SshServer {
+public:
+    explicit SshServer(const fs::path& folder) : m_folder(folder) {
+        if (!fs::exists("/usr/sbin/sshd")) return;
+        const std::string d = folder.string();
+        if (std::system(("cd '" + d + "' && ssh-keygen -q -t ecdsa -N '' -f host_key && ssh-keygen -q -t ecdsa " +
+                         "-N '' -f user_key && cp user_key.pub authorized_keys && chmod 600 authorized_keys")
+                            .c_str()) != 0)
+            return;
+        // A free port: the kernel's choice, let go just before the server takes it.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
+        m_port = ntohs(a.sin_port);
+        ::close(probe);
+        dir().write("sshd_config", "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + d +
+                                       "/host_key\nPidFile " + d + "/sshd.pid\nAuthorizedKeysFile " + d +
+                                       "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
+                                       "no\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
+                                       "Subsystem sftp internal-sftp\n");
+        fs::create_directories("/run/sshd");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // sshd starts itself again by the path it was given.
+            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (d + "/sshd_config").c_str(), nullptr);
+            ::_exit(127);
+        }
+        std::string hostKey = test::readFile(folder / "host_key.pub");
+        hostKey = hostKey.substr(0, hostKey.find(' ', hostKey.find(' ') + 1));
+        dir().write("known_hosts", "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey + "\n");
+        // Up when it answers.
+        for (int i = 0; i < 100; ++i) {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(s);
+            if (up) {
+                m_ready = true;
+                break;
+            }
+            ::usleep(50000);
+        }
+    }
+    ~SshServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+    int port() const { return m_port; }
+    std::string knownHosts() const { return (m_folder / "known_hosts").string(); }
+    std::string key() const { return (m_folder / "user_key").string(); }
+
+private:
+    struct Writer {
+        fs::path root;
+        void write(const std::string& name, const std::string& text) const {
+            std::FILE* f = std::fopen((root / name).c_str(), "w");
+            if (!f) return;
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    };
+    Writer dir() const { return Writer{m_folder}; }
+    fs::path m_folder;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    bool m_ready = false;
+};
+
+TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
+    fs::create_directories(dir.path() / "ssh");
+    SshServer ssh(dir.path() / "ssh");
+    if (!ssh.ready()) GTEST_SKIP() << "no OpenSSH server here";
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const std::string target = (dir.path() / "server/www").string();
+    DestinationSite site{"Ssh", "sftp://127.0.0.1:" + std::to_string(ssh.port()), me->pw_name, "", target, {}};
+    Recorder listener(site);
+    // An unknown host key: nothing goes.
+    PublishOptions unknown;
+    unknown.knownHosts = (dir.path() / "ssh/no_known_hosts").string();
+    unknown.privateKey = ssh.key();
+    PublishEngine refused(site, unknown, listener);
+    EXPECT_FALSE(refused.run(files, {}).failures.empty());
+    EXPECT_FALSE(fs::exists(target));
+    PublishOptions options;
+    options.knownHosts = ssh.knownHosts();
+    options.privateKey = ssh.key();
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome out = engine.run(files, {"img"});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_EQ(listener.questions, 1);
+    EXPECT_EQ(tree(target), tree(dir.path() / "site"));
+    // Sent again over what is there: still whole, no temporary file left.
+    PublishEngine again(site, options, listener);
+    ASSERT_TRUE(again.run(files, {}).failures.empty());
+    EXPECT_EQ(tree(target), tree(dir.path() / "site"));
 }
 
 TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
