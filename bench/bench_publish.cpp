@@ -4,9 +4,6 @@
 // and in the same run "lftp -e 'mirror -R'" sending the same files to a
 // fresh folder of the same server.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestServer.h"
 #include "figure.h"
 #include "publish/PublishEngine.h"
 #include "publish/PublishRecords.h"
@@ -24,44 +22,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 2000;
-
-// The FTP server of the tests, on a port of its own choice.
-class FtpServer {
-public:
-    FtpServer(const fs::path& home) {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            const std::string script = CORVELL_SOURCE_DIR "/tests/publish/ftp_server.py";
-            ::execl("/usr/bin/python3", "python3", script.c_str(), home.c_str(), "ann", "pw", nullptr);
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_stdin = toChild[1];
-        std::string line;
-        char c;
-        while (::read(fromChild[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(fromChild[0]);
-        if (line.rfind("PORT ", 0) == 0) m_port = std::stoi(line.substr(5));
-    }
-    ~FtpServer() {
-        if (m_stdin >= 0) ::close(m_stdin);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    int port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_port = 0;
-};
 
 class Quiet : public corvell::PublishListener {
 public:
@@ -91,7 +51,9 @@ void BM_Publish(benchmark::State& state) {
     for (const auto& e : fs::recursive_directory_iterator(root / "site"))
         if (e.is_regular_file() && files.size() < kFiles)
             files.push_back({e.path().string(), fs::relative(e.path(), root / "site").string()});
-    FtpServer server(root / "server");
+    // The FTP server of the tests, on a port of its own choice.
+    corvell::test::TestServer server({"/usr/bin/python3", CORVELL_SOURCE_DIR "/tests/publish/ftp_server.py",
+                                      (root / "server").string(), "ann", "pw"});
     if (server.port() == 0) {
         state.SkipWithError("no FTP server");
         return;

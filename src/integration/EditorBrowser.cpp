@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "project/UserPrompt.h"
+#include "weblib/PathEscape.h"
 #include "weblib/URL.h"
 
 namespace corvell {
@@ -64,19 +65,7 @@ std::string importCommandFor(std::string_view path) {
 std::string browserAddressFor(std::string_view fullPath) {
     for (std::string_view scheme : {"http://", "https://", "mailto:", "news:", "ftp:", "telnet:", "gopher:"})
         if (fullPath.find(scheme) != std::string_view::npos) return std::string(fullPath);
-    std::string out = "file://";
-    for (char c : fullPath) {
-        switch (c) {
-            case ' ': out += "%20"; break;
-            case '!': out += "%21"; break;
-            case '#': out += "%23"; break;
-            case '%': out += "%25"; break;
-            case '*': out += "%2A"; break;
-            case '?': out += "%3F"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
+    return "file://" + escapePath(fullPath);
 }
 
 std::vector<std::string> editorFindCommands(std::string_view findDisplay, std::string_view replaceDisplay,

@@ -50,8 +50,8 @@ std::string programBaseName(std::string_view path);
 // backslash and each double quote of the path escaped by a backslash.
 std::string importCommandFor(std::string_view path);
 // The address a browser is given for a record's full path: a local path
-// becomes "file://" + the path with space, "!", "#", "%", "*" and "?"
-// escaped; a text holding a web or mail scheme stays as it is.
+// becomes "file://" + the path escaped as file URLs are (space, "!", "#",
+// "%", "*", "?" and "\\"); a text holding a web or mail scheme stays as it is.
 std::string browserAddressFor(std::string_view fullPath);
 // The four commands that set up the editor's find: go to start, open find
 // and replace, set the options, find the next occurrence.
