@@ -321,6 +321,35 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     PublishEngine again(site, options, listener);
     ASSERT_TRUE(again.run(files, {}).failures.empty());
     EXPECT_EQ(tree(target), tree(dir.path() / "site"));
+
+    // A key the server does not take: the connection is refused, nothing is sent.
+    ASSERT_EQ(
+        std::system(("ssh-keygen -q -t ecdsa -N '' -f '" + (dir.path() / "ssh/other_key").string() + "'").c_str()), 0);
+    PublishOptions stranger = options;
+    stranger.privateKey = (dir.path() / "ssh/other_key").string();
+    DestinationSite elsewhere = site;
+    elsewhere.path = (dir.path() / "server/other").string();
+    PublishEngine denied(elsewhere, stranger, listener);
+    const PublishOutcome no = denied.run(files, {});
+    ASSERT_FALSE(no.failures.empty());
+    EXPECT_EQ(no.message,
+              std::string(publish_text::kErrorsOccurred) + "The connection to the server could not be made.");
+    EXPECT_FALSE(fs::exists(dir.path() / "server/other"));
+
+    // Stopped after four files, then the rest: everything whole, once.
+    DestinationSite fresh{"Ssh2", site.host, site.user, "", (dir.path() / "server/resumed").string(), {}};
+    Recorder halves(fresh);
+    halves.stopAfter = 4;
+    PublishEngine first(fresh, options, halves);
+    halves.engine = &first;
+    const PublishOutcome stopped = first.run(changed(fresh), {});
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.published.size(), 4u);
+    halves.stopAfter = 0;
+    PublishEngine rest(fresh, options, halves);
+    EXPECT_EQ(changed(fresh).size(), files.size() - 4);
+    ASSERT_TRUE(rest.run(changed(fresh), {}).failures.empty());
+    EXPECT_EQ(tree(dir.path() / "server/resumed"), tree(dir.path() / "site"));
 }
 
 TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
