@@ -224,7 +224,8 @@ public:
     explicit SshServer(const fs::path& folder) : m_folder(folder) {
         if (!fs::exists("/usr/sbin/sshd")) return;
         const std::string d = folder.string();
-        if (std::system(("cd '" + d + "' && ssh-keygen -q -t ecdsa -N '' -f host_key && ssh-keygen -q -t ecdsa " +
+        // Ed25519 keys: the SSH library reading an ECDSA key file loses memory.
+        if (std::system(("cd '" + d + "' && ssh-keygen -q -t ed25519 -N '' -f host_key && ssh-keygen -q -t ed25519 " +
                          "-N '' -f user_key && cp user_key.pub authorized_keys && chmod 600 authorized_keys")
                             .c_str()) != 0)
             return;
@@ -324,7 +325,8 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
 
     // A key the server does not take: the connection is refused, nothing is sent.
     ASSERT_EQ(
-        std::system(("ssh-keygen -q -t ecdsa -N '' -f '" + (dir.path() / "ssh/other_key").string() + "'").c_str()), 0);
+        std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + (dir.path() / "ssh/other_key").string() + "'").c_str()),
+        0);
     PublishOptions stranger = options;
     stranger.privateKey = (dir.path() / "ssh/other_key").string();
     DestinationSite elsewhere = site;
