@@ -274,6 +274,14 @@ public:
     }
     bool ready() const { return m_ready; }
     int port() const { return m_port; }
+    // The server goes away: its sessions end and it takes no more.
+    void goAway() {
+        if (m_pid <= 0) return;
+        std::system(("pkill -KILL -P " + std::to_string(m_pid)).c_str());
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
     std::string knownHosts() const { return (m_folder / "known_hosts").string(); }
     std::string key() const { return (m_folder / "user_key").string(); }
 
@@ -352,6 +360,29 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     EXPECT_EQ(changed(fresh).size(), files.size() - 4);
     ASSERT_TRUE(rest.run(changed(fresh), {}).failures.empty());
     EXPECT_EQ(tree(dir.path() / "server/resumed"), tree(dir.path() / "site"));
+
+    // The server goes away after three files: the run fails, and what the
+    // records say arrived is whole on the server.
+    DestinationSite last{"Ssh3", site.host, site.user, "", (dir.path() / "server/gone").string(), {}};
+    struct GoingAway : Recorder {
+        GoingAway(DestinationSite& s, SshServer& server) : Recorder(s), m_server(server) {}
+        void published(const PublishItem& item, std::int64_t when) override {
+            Recorder::published(item, when);
+            if (++m_seen == 3) m_server.goAway();
+        }
+        SshServer& m_server;
+        int m_seen = 0;
+    } going(last, ssh);
+    PublishEngine doomed(last, options, going);
+    const PublishOutcome broken = doomed.run(changed(last), {});
+    EXPECT_FALSE(broken.failures.empty());
+    EXPECT_FALSE(broken.message.empty());
+    EXPECT_EQ(broken.published.size(), 3u);
+    for (const std::string& path : broken.published) {
+        const std::string rel = fs::relative(path, dir.path() / "site").string();
+        EXPECT_EQ(test::readFile(dir.path() / "server/gone" / rel), test::readFile(path)) << rel;
+    }
+    EXPECT_EQ(changed(last).size(), files.size() - 3);
 }
 
 TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
