@@ -16,27 +16,16 @@
 #include "figure.h"
 #include "find/PageFind.h"
 #include "find/SiteFind.h"
+#include "shared_site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPages = 20000;
 const char* const kWord = "harbour";
 
-fs::path site() {
-    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-map-" + std::to_string(kPages));
-    if (!fs::exists(dir / "site" / "index.html")) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " +
-                                (dir / "site").string() + " --pages " + std::to_string(kPages) +
-                                " --links 45 --seed 11 --broken 20 --orphans 10";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-    }
-    return dir / "site";
-}
+fs::path site() { return corvell::bench::sharedSite(); }
 
 struct Pages {
     std::vector<corvell::FindCandidate> list;

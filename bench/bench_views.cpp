@@ -24,15 +24,12 @@
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"
 #include "project/SiteFile.h"
+#include "shared_site.h"
 #include "views/CTreeLinkView.h"
 #include "weblib/WebDocument.h"
 #include "weblib/WebLink.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kPages = 20000;
 
 // Thread CPU time: the machine may be shared, and opening the view never waits.
 double nowMs() {
@@ -41,32 +38,7 @@ double nowMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-fs::path site() {
-    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-map-" + std::to_string(kPages));
-    if (!fs::exists(dir / "site" / "index.html")) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " +
-                                (dir / "site").string() + " --pages " + std::to_string(kPages) +
-                                " --links 45 --seed 11 --broken 20 --orphans 10 > /dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-    }
-    return dir / "site";
-}
-
-// Mapped in memory: nothing is written beside the shared site.
-corvell::CProject& project() {
-    static const std::unique_ptr<corvell::CProject> mapped = [] {
-        auto p = std::make_unique<corvell::CProject>(corvell::ProjectContext{});
-        const std::string home = corvell::fileURLForPath((site() / "index.html").string());
-        p->setHomePage(home);
-        const corvell::URL url(home);
-        if (!p->scanSite(url) || !p->buildFolderTree(url)) std::abort();
-        p->markSiteFiles();
-        return p;
-    }();
-    return *mapped;
-}
+corvell::CProject& project() { return corvell::bench::sharedProject(); }
 
 corvell::TreeViewHooks hooks() {
     corvell::TreeViewHooks h;

@@ -17,42 +17,13 @@
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSummary.h"
+#include "shared_site.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPages = 20000;
-
-// The site the Find benchmark makes, made here when it is not there yet.
-fs::path site() {
-    const fs::path dir = fs::temp_directory_path() / ("corvell-bench-map-" + std::to_string(kPages));
-    if (!fs::exists(dir / "site" / "index.html")) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string cmd = "/usr/bin/python3 " CORVELL_SOURCE_DIR "/scripts/gen-site.py " +
-                                (dir / "site").string() + " --pages " + std::to_string(kPages) +
-                                " --links 45 --seed 11 --broken 20 --orphans 10 > /dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-    }
-    return dir / "site";
-}
-
-// The project mapped in memory, as corvell-cli maps a home page: nothing is
-// written beside the site, which other benchmarks share.
-corvell::CProject& project() {
-    static const std::unique_ptr<corvell::CProject> mapped = [] {
-        auto p = std::make_unique<corvell::CProject>(corvell::ProjectContext{});
-        const std::string home = corvell::fileURLForPath((site() / "index.html").string());
-        p->setHomePage(home);
-        const corvell::URL url(home);
-        if (!p->scanSite(url) || !p->buildFolderTree(url)) std::abort();
-        p->markSiteFiles();
-        return p;
-    }();
-    return *mapped;
-}
+corvell::CProject& project() { return corvell::bench::sharedProject(); }
 
 void BM_SummaryRows(benchmark::State& state) {
     corvell::CProject& p = project();
