@@ -21,6 +21,7 @@ constexpr std::int32_t kImageKind = 6;       // img
 constexpr std::int32_t kBackgroundKind = 1;  // the body's background image
 
 struct FileFacts {
+    bool exists = false;
     bool folder = false;
     std::uint64_t size = 0;  // 0 when the file cannot be read
 };
@@ -28,8 +29,8 @@ struct FileFacts {
 FileFacts factsOf(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return {true, 0};
-    return {false, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
+    if (S_ISDIR(st.st_mode)) return {true, true, 0};
+    return {true, false, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
 }
 
 struct TextHash {
@@ -173,7 +174,9 @@ SummaryResult computeProjectSummary(const CProject& project, const std::atomic<b
         ++visited;
         const SiteFile* record = doc ? rowRecord(project, *doc) : nullptr;
         const FileFacts facts = record ? factsOf(record->key()) : FileFacts{};
-        if (!record || facts.folder) {
+        // A file that is not there (an address outside the site that the
+        // scan never tried) has nothing to show, like a broken target.
+        if (!record || facts.folder || !facts.exists) {
             if (progress) progress(visited, total, {});
             continue;
         }

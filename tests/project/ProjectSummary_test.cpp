@@ -90,8 +90,11 @@ TEST_F(SummaryTest, SizesAndDownloadTimes) {
 TEST_F(SummaryTest, LinkCountsAndRowsLeftOut) {
     // index links to a.html three times (once with a ref), to a missing
     // page, to a web address and to a folder without an index page.
-    dir.write("index.html", test::page({"a.html", "a.html#part", "./a.html", "missing.html",
-                                        "http://example.com/x.html", "https://example.com/y.html", "folder/"}));
+    // The root-relative link names a file outside the site that the scan
+    // never tries, and that is not there either.
+    dir.write("index.html",
+              test::page({"a.html", "a.html#part", "./a.html", "missing.html", "http://example.com/x.html",
+                          "https://example.com/y.html", "folder/", "/corvell-nowhere/bugs.html"}));
     dir.write("a.html", test::page({"b.html"}));
     dir.write("b.html", test::page({"a.html", "index.html"}));
     dir.write("folder/readme.txt", "r");
@@ -103,7 +106,7 @@ TEST_F(SummaryTest, LinkCountsAndRowsLeftOut) {
         std::uint64_t linksFrom;
         std::uint64_t linksTo;
     };
-    const Case cases[] = {{"index.html", 7, 1}, {"a.html", 1, 4}, {"b.html", 2, 1}};
+    const Case cases[] = {{"index.html", 8, 1}, {"a.html", 1, 4}, {"b.html", 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const SummaryRow* row = rowFor(result, c.file);
@@ -112,8 +115,8 @@ TEST_F(SummaryTest, LinkCountsAndRowsLeftOut) {
         EXPECT_EQ(row->linksTo, c.linksTo);
         EXPECT_EQ(summaryCellText(*row, SummaryColumn::LinksTo), std::to_string(c.linksTo));
     }
-    // Only the three pages: no broken target, web address, folder or file
-    // outside the map.
+    // Only the three pages: no broken target, web address, folder, file
+    // outside the map or missing file outside the site.
     ASSERT_EQ(result.rows.size(), 3u);
     for (const SummaryRow& row : result.rows) {
         SCOPED_TRACE(row.path);
