@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev linkchecker
   xvfb xauth x11-utils imagemagick
-  nodejs-doc python3-pyftpdlib python3.11-doc xdg-utils openssh-server openssh-client lftp
+  nodejs-doc python3-pyftpdlib python3-openssl python3-cryptography python3.11-doc xdg-utils openssh-server openssh-client lftp tinyproxy-bin
   clang libclang-rt-14-dev clang-format clang-tidy
 )
 

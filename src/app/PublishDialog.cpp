@@ -319,6 +319,7 @@ std::string PublishDialog::publish() {
     const IniFile profile(m_profilePath);
     PublishOptions options;
     options.transfers = profile.getInt("publisher", "transfers", 1);
+    options.proxy = publishProxy(profile);
     if (profile.getInt("publisher", "pub_trace_file", 0) != 0)
         options.traceFile = (std::filesystem::path(m_recordFile).parent_path() / "pubtrace.txt").string();
     if (const char* ca = std::getenv("SSL_CERT_FILE")) options.caFile = ca;

@@ -165,6 +165,7 @@ ExitCode runPublish(const std::vector<std::string>& args) {
 
     PublishOptions options;
     options.transfers = profile.getInt("publisher", "transfers", 1);
+    options.proxy = publishProxy(profile);
     if (profile.getInt("publisher", "pub_trace_file", 0) != 0)
         options.traceFile = (std::filesystem::path(appDir) / "pubtrace.txt").string();
     if (const char* ca = std::getenv("SSL_CERT_FILE")) options.caFile = ca;

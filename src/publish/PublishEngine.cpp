@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "support/AtomicFile.h"
+#include "support/IniFile.h"
 
 namespace corvell {
 namespace {
@@ -94,6 +96,14 @@ private:
     std::mutex m_lock;
 };
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
 int debugToTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* trace = static_cast<Trace*>(user);
     if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
@@ -104,6 +114,8 @@ int debugToTrace(CURL*, curl_infotype type, char* data, size_t size, void* user)
         std::string_view line = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
         std::string out = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
         if (type == CURLINFO_HEADER_OUT && line.rfind("PASS ", 0) == 0) line = "PASS ****";
+        if (type == CURLINFO_HEADER_OUT && startsWithNoCase(line, "Proxy-Authorization:"))
+            line = "Proxy-Authorization: ****";
         out += line;
         trace->line(out);
         if (end == std::string_view::npos) break;
@@ -153,6 +165,7 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
         curl_easy_setopt(m_curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+        setProxy(address, options.proxy);
         if (address.protocol == RemoteAddress::Protocol::Ftps) {
             curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
             if (!options.caFile.empty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, options.caFile.c_str());
@@ -182,6 +195,22 @@ public:
     bool ready() const { return m_curl != nullptr; }
     const char* error() const { return m_error; }
 
+private:
+    // An empty proxy is set too: it keeps curl from taking one from the
+    // environment (all_proxy, ftp_proxy) when the settings say direct.
+    void setProxy(const RemoteAddress& address, const PublishProxy& p) {
+        const bool local =
+            p.bypassLocal && address.host.find('.') == std::string::npos && address.host.find(':') == std::string::npos;
+        m_proxy = local ? std::string() : p.proxy;
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, m_proxy.c_str());
+        if (m_proxy.empty()) return;
+        curl_easy_setopt(m_curl, CURLOPT_NOPROXY, p.bypass.c_str());
+        // Uploads cannot go through an HTTP proxy as requests; they go
+        // through a tunnel, one for each connection.
+        curl_easy_setopt(m_curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    }
+
+public:
     // scheme://host:port followed by the escaped path (absolute).
     std::string url(const std::string& path) const {
         std::string out;
@@ -310,6 +339,7 @@ private:
 
     RemoteAddress m_address;
     std::string m_publicKey;
+    std::string m_proxy;
     CURL* m_curl = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
 };
@@ -361,6 +391,27 @@ std::optional<std::string> openBaseFolder(
 }
 
 }  // namespace
+
+PublishProxy publishProxy(const IniFile& profile, const Environment& env) {
+    const auto firstOf = [&](const char* a, const char* b) {
+        std::string v = env(a);
+        return v.empty() ? env(b) : v;
+    };
+    PublishProxy p;
+    const int mode = profile.getInt("options", "proxymode", 1);
+    const int bypassMode = profile.getInt("options", "proxybypassmode", 1);
+    if (mode == 2) {
+        p.proxy = firstOf("http_proxy", "HTTP_PROXY");
+        if (!p.proxy.empty()) p.bypass = firstOf("no_proxy", "NO_PROXY");
+        p.bypassLocal = bypassMode == 3;
+    } else if (mode == 3) {
+        p.proxy = profile.getString("options", "proxyipaddress", "");
+        const std::string port = profile.getString("options", "proxyport", "");
+        if (!p.proxy.empty() && !port.empty()) p.proxy += ":" + port;
+        if (bypassMode == 2) p.bypass = firstOf("no_proxy", "NO_PROXY");
+    }
+    return p;
+}
 
 RemoteAddress parseRemoteAddress(std::string_view hostField) {
     RemoteAddress a;

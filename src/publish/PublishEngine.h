@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "publish/DestinationSite.h"
+#include "support/AppSettings.h"
 
 namespace corvell {
+
+class IniFile;
 
 // Where a remote site's host field says to go: "sftp://host:22",
 // "ftps://host", "ftp://host" or a bare "host[:port]" (FTP).
@@ -83,7 +86,21 @@ public:
     virtual bool createMissingFolder(std::string_view question) = 0;
 };
 
+// How a run reaches a remote server, from the "options" proxy keys: mode 2
+// the system's proxy (http_proxy / HTTP_PROXY, its bypass list no_proxy /
+// NO_PROXY, and names without a dot too when "proxybypassmode" is 3);
+// mode 3 "proxyipaddress"[:"proxyport"], bypassing no_proxy when
+// "proxybypassmode" is 2; anything else straight to the server, whatever
+// the environment says. FTP goes through an HTTP proxy as a tunnel.
+struct PublishProxy {
+    std::string proxy;         // empty: straight to the server
+    std::string bypass;        // hosts reached directly, in no_proxy's form
+    bool bypassLocal = false;  // a host name without a dot is reached directly
+};
+PublishProxy publishProxy(const IniFile& profile, const Environment& env = processEnvironment());
+
 struct PublishOptions {
+    PublishProxy proxy;
     int transfers = 1;       // files at once, 1 to 4
     std::string caFile;      // FTPS: the certificates to trust (empty: the system's)
     std::string knownHosts;  // SFTP: default ~/.ssh/known_hosts

@@ -23,6 +23,7 @@
 #include "common/TempDir.h"
 #include "common/TestServer.h"
 #include "publish/PublishRecords.h"
+#include "support/IniFile.h"
 
 namespace corvell {
 namespace {
@@ -81,18 +82,41 @@ protected:
             if (changedSinceLastPublish(site, f.localPath)) out.push_back(f);
         return out;
     }
+    test::TempDir dir;
+    std::vector<PublishItem> files;
+};
+
+// The same runs over plain FTP and over FTPS (explicit TLS on both
+// connections, the server's certificate signed by a test CA).
+class FtpPublishTest : public PublishTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool tls() const { return GetParam(); }
     std::unique_ptr<test::TestServer> ftp(const std::string& password, std::vector<std::string> extra = {}) {
         std::vector<std::string> command = {"/usr/bin/python3",
                                             std::string(CORVELL_SOURCE_DIR) + "/tests/publish/ftp_server.py",
                                             (dir.path() / "server").string(), "ann", password};
         command.insert(command.end(), extra.begin(), extra.end());
+        if (tls()) {
+            fs::create_directories(dir.path() / "tls");
+            command.insert(command.end(), {"--tls", (dir.path() / "tls").string()});
+        }
         auto server = std::make_unique<test::TestServer>(command);
         EXPECT_GT(server->port(), 0);
+        m_port = server->port();
         return server;
     }
-    test::TempDir dir;
-    std::vector<PublishItem> files;
+    std::string host() const { return (tls() ? "ftps://127.0.0.1:" : "127.0.0.1:") + std::to_string(m_port); }
+    PublishOptions options() const {
+        PublishOptions o;
+        if (tls()) o.caFile = (dir.path() / "tls/ca.pem").string();
+        return o;
+    }
+
+private:
+    int m_port = 0;
 };
+INSTANTIATE_TEST_SUITE_P(Protocols, FtpPublishTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Ftps" : "Ftp"; });
 
 TEST(PublishAddresses, HostsAndFolders) {
     struct Case {
@@ -120,11 +144,82 @@ TEST(PublishAddresses, HostsAndFolders) {
     EXPECT_EQ(serverBaseFolder("/home/u", ""), "/home/u");
 }
 
-TEST_F(PublishTest, AFirstRunThenOnlyTheChangedFilesGoOverFtp) {
-    const auto server = ftp("s3cret-pw");
-    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "s3cret-pw", "www/site", {}};
+TEST(PublishProxySettings, TheProxyTable) {
+    test::TempDir dir;
+    const std::map<std::string, std::string> environment = {{"http_proxy", "http://sys-proxy:3128"},
+                                                            {"no_proxy", "intranet.example,10.0.0.1"}};
+    const Environment env = [&](std::string_view name) {
+        const auto it = environment.find(std::string(name));
+        return it == environment.end() ? std::string() : it->second;
+    };
+    struct Case {
+        int mode, bypassMode;
+        const char *address, *port;
+        const char *proxy, *bypass;
+        bool local;
+    };
+    const Case cases[] = {
+        {1, 2, "proxy.example", "8080", "", "", false},  // direct, whatever the environment says
+        {7, 1, "proxy.example", "8080", "", "", false},
+        {2, 1, "", "", "http://sys-proxy:3128", "intranet.example,10.0.0.1", false},
+        {2, 3, "", "", "http://sys-proxy:3128", "intranet.example,10.0.0.1", true},
+        {3, 1, "proxy.example", "8080", "proxy.example:8080", "", false},
+        {3, 1, "proxy.example", "", "proxy.example", "", false},
+        {3, 1, "", "8080", "", "", false},
+        {3, 2, "proxy.example", "8080", "proxy.example:8080", "intranet.example,10.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.bypassMode) + " " + c.address);
+        IniFile profile(dir.path() / "corvell.ini");
+        profile.writeInt("options", "proxymode", c.mode);
+        profile.writeInt("options", "proxybypassmode", c.bypassMode);
+        profile.writeString("options", "proxyipaddress", c.address);
+        profile.writeString("options", "proxyport", c.port);
+        const PublishProxy p = publishProxy(profile, env);
+        EXPECT_EQ(p.proxy, c.proxy);
+        EXPECT_EQ(p.bypass, c.bypass);
+        EXPECT_EQ(p.bypassLocal, c.local);
+    }
+}
+
+// The run goes through an HTTP proxy (tinyproxy) as tunnels when one is
+// set, and straight to the server when none is, even with a proxy in the
+// environment.
+TEST_P(FtpPublishTest, ThroughAProxyOrStraightToTheServer) {
+    if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "no tinyproxy here";
+    const auto server = ftp("pw");
+    const std::string log = (dir.path() / "proxy.log").string();
+    test::TestServer proxy({"/usr/bin/python3", std::string(CORVELL_SOURCE_DIR) + "/tests/publish/http_proxy.py",
+                            dir.path().string(), log});
+    ASSERT_GT(proxy.port(), 0);
+    DestinationSite site{"Test", host(), "ann", "pw", "", {}};
     Recorder listener(site);
-    PublishOptions options;
+    PublishOptions through = options();
+    through.proxy.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    PublishEngine engine(site, through, listener);
+    const std::vector<PublishItem> firstHalf(files.begin(), files.begin() + 5);
+    const PublishOutcome out = engine.run(firstHalf, {});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_EQ(out.published.size(), 5u);
+    const std::string connects = test::readFile(log);
+    EXPECT_NE(connects.find("CONNECT 127.0.0.1:" + std::to_string(server->port())), std::string::npos) << connects;
+
+    // A proxy in the environment that would refuse everything is not used.
+    ::setenv("all_proxy", "http://127.0.0.1:1", 1);
+    ::setenv("ftp_proxy", "http://127.0.0.1:1", 1);
+    PublishEngine direct(site, options(), listener);
+    const PublishOutcome rest = direct.run(std::vector<PublishItem>(files.begin() + 5, files.end()), {});
+    ::unsetenv("all_proxy");
+    ::unsetenv("ftp_proxy");
+    ASSERT_TRUE(rest.failures.empty()) << rest.failures[0].reason;
+    EXPECT_EQ(tree(dir.path() / "server"), tree(dir.path() / "site"));
+}
+
+TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
+    const auto server = ftp("s3cret-pw");
+    DestinationSite site{"Test", host(), "ann", "s3cret-pw", "www/site", {}};
+    Recorder listener(site);
+    PublishOptions options = this->options();
     options.traceFile = (dir.path() / "pubtrace.txt").string();
     options.transfers = 2;
     PublishEngine engine(site, options, listener);
@@ -149,7 +244,7 @@ TEST_F(PublishTest, AFirstRunThenOnlyTheChangedFilesGoOverFtp) {
     }
     const std::vector<PublishItem> todo = changed(site);
     ASSERT_EQ(todo.size(), 3u);
-    PublishEngine again(site, {}, listener);
+    PublishEngine again(site, this->options(), listener);
     const PublishOutcome second = again.run(todo, {});
     ASSERT_TRUE(second.failures.empty());
     std::vector<std::string> sentAgain = second.published, wanted;
@@ -160,12 +255,12 @@ TEST_F(PublishTest, AFirstRunThenOnlyTheChangedFilesGoOverFtp) {
     EXPECT_EQ(tree(dir.path() / "server/www/site"), tree(dir.path() / "site"));
 }
 
-TEST_F(PublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
+TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
     const auto server = ftp("pw");
-    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "pw", "", {}};
+    DestinationSite site{"Test", host(), "ann", "pw", "", {}};
     Recorder listener(site);
     listener.stopAfter = 4;
-    PublishEngine engine(site, {}, listener);
+    PublishEngine engine(site, options(), listener);
     listener.engine = &engine;
     const PublishOutcome stopped = engine.run(changed(site), {});
     EXPECT_TRUE(stopped.stopped);
@@ -177,19 +272,19 @@ TEST_F(PublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
         EXPECT_EQ(bytes, test::readFile(dir.path() / "site" / name)) << name;
     }
     listener.stopAfter = 0;
-    PublishEngine rest(site, {}, listener);
+    PublishEngine rest(site, options(), listener);
     const std::vector<PublishItem> todo = changed(site);
     EXPECT_EQ(todo.size(), files.size() - 4);
     EXPECT_TRUE(rest.run(todo, {}).failures.empty());
     EXPECT_EQ(tree(dir.path() / "server"), tree(dir.path() / "site"));
 }
 
-TEST_F(PublishTest, AWrongPasswordAndAServerThatGoesAway) {
+TEST_P(FtpPublishTest, AWrongPasswordAStrangeCertificateAndAServerThatGoesAway) {
     {
         const auto server = ftp("right");
-        DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "wrong-secret", "", {}};
+        DestinationSite site{"Test", host(), "ann", "wrong-secret", "", {}};
         Recorder listener(site);
-        PublishEngine engine(site, {}, listener);
+        PublishEngine engine(site, options(), listener);
         const PublishOutcome out = engine.run(files, {});
         ASSERT_EQ(out.failures.size(), 1u);
         EXPECT_EQ(out.message,
@@ -197,11 +292,22 @@ TEST_F(PublishTest, AWrongPasswordAndAServerThatGoesAway) {
         EXPECT_EQ(out.failures[0].reason.find("wrong-secret"), std::string::npos);
         EXPECT_TRUE(out.published.empty());
         EXPECT_TRUE(tree(dir.path() / "server").empty());
+        if (tls()) {
+            // A certificate no trusted CA signed: nothing goes, the password
+            // is not sent.
+            DestinationSite right{"Test", host(), "ann", "right", "", {}};
+            Recorder l(right);
+            PublishEngine untrusting(right, {}, l);
+            const PublishOutcome refused = untrusting.run(files, {});
+            ASSERT_EQ(refused.failures.size(), 1u);
+            EXPECT_NE(refused.failures[0].reason.find("certificate"), std::string::npos) << refused.failures[0].reason;
+            EXPECT_TRUE(tree(dir.path() / "server").empty());
+        }
     }
     const auto server = ftp("pw", {"--max-files", "3"});
-    DestinationSite site{"Test", "127.0.0.1:" + std::to_string(server->port()), "ann", "pw", "", {}};
+    DestinationSite site{"Test", host(), "ann", "pw", "", {}};
     Recorder listener(site);
-    PublishEngine engine(site, {}, listener);
+    PublishEngine engine(site, options(), listener);
     const PublishOutcome out = engine.run(changed(site), {});
     EXPECT_FALSE(out.failures.empty());
     EXPECT_FALSE(out.message.empty());

@@ -3,10 +3,15 @@
 user with a password and a home folder. Prints "PORT <n>" once it listens
 and stops when its standard input closes.
 
-usage: ftp_server.py HOME USER PASSWORD [--max-files N]
+usage: ftp_server.py HOME USER PASSWORD [--max-files N] [--tls FOLDER]
   --max-files N  closes every connection after N files have arrived (a
                  server that goes away in the middle of a run)
+  --tls FOLDER   explicit TLS on the control and the data connections, both
+                 required; a test CA (FOLDER/ca.pem, for the client to trust)
+                 and a certificate for 127.0.0.1 signed by it are made first
 """
+import datetime
+import ipaddress
 import logging
 import os
 import sys
@@ -15,6 +20,65 @@ import threading
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+def make_certificates(folder):
+    """A CA and a server certificate for 127.0.0.1 signed by it; returns the
+    file holding the server's certificate and key."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    now = datetime.datetime.now(datetime.timezone.utc)
+
+    def name(text):
+        return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text)])
+
+    def build(subject, issuer, public_key, signing_key, extensions):
+        b = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer)
+             .public_key(public_key).serial_number(x509.random_serial_number())
+             .not_valid_before(now - datetime.timedelta(minutes=5))
+             .not_valid_after(now + datetime.timedelta(days=1)))
+        for ext, critical in extensions:
+            b = b.add_extension(ext, critical=critical)
+        return b.sign(signing_key, hashes.SHA256())
+
+    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca = build(name("Publish test CA"), name("Publish test CA"), ca_key.public_key(), ca_key,
+               [(x509.BasicConstraints(ca=True, path_length=None), True)])
+    key = ec.generate_private_key(ec.SECP256R1())
+    cert = build(name("127.0.0.1"), ca.subject, key.public_key(), ca_key,
+                 [(x509.BasicConstraints(ca=False, path_length=None), True),
+                  (x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1")),
+                                                x509.DNSName("localhost")]), False)])
+    pem = serialization.Encoding.PEM
+    with open(os.path.join(folder, "ca.pem"), "wb") as f:
+        f.write(ca.public_bytes(pem))
+    server = os.path.join(folder, "server.pem")
+    with open(server, "wb") as f:
+        f.write(cert.public_bytes(pem))
+        f.write(key.private_bytes(pem, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
+    return server
+
+
+def tls_handler_base(certfile):
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    class DataHandler(TLS_DTPHandler):
+        # The data connection's handshake may come before the transfer
+        # command (curl does so); pyftpdlib would take the socket being
+        # readable then for a closed connection and drop it.
+        def readable(self):
+            if not self.receive and not self._initialized:
+                return self._ssl_accepting or self._ssl_want_read
+            return super().readable()
+
+    TLS_FTPHandler.certfile = certfile
+    TLS_FTPHandler.tls_control_required = True
+    TLS_FTPHandler.tls_data_required = True
+    TLS_FTPHandler.dtp_handler = DataHandler
+    return TLS_FTPHandler
 
 
 def main():
@@ -26,8 +90,11 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, home, perm="elradfmwMT")
     received = {"count": 0}
+    base = FTPHandler
+    if "--tls" in sys.argv:
+        base = tls_handler_base(make_certificates(sys.argv[sys.argv.index("--tls") + 1]))
 
-    class Handler(FTPHandler):
+    class Handler(base):
         def on_file_received(self, path):
             received["count"] += 1
             if limit is not None and received["count"] >= limit:
