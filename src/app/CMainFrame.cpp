@@ -865,11 +865,15 @@ void CMainFrame::openInEditor(const FindRequest& request) {
 
 void CMainFrame::publish() {
     if (!m_project || m_busy) return;
-    // The run copies the project's files; its own changes are no outside ones.
-    BusyScope busy(m_busy);
+    // Each run pauses the change watch itself (a local site may lie inside
+    // the project); changes made outside meanwhile are the dialog's to take.
+    BusyScope busy(m_busy, false);
     const std::string appDir = m_loaded.settings.applicationDirectory.empty() ? defaultApplicationDirectory().string()
                                                                               : m_loaded.settings.applicationDirectory;
-    PublishDialog::run(*m_project, *m_prompt, m_settingsPath.toStdString(), appDir, this);
+    // Changes made outside while the dialog is open are taken up by the
+    // dialog's own timer, between runs.
+    PublishDialog::run(*m_project, *m_prompt, m_settingsPath.toStdString(), appDir, this,
+                       [this] { return takeOutsideChanges(); });
 }
 
 void CMainFrame::summary() {
@@ -1010,12 +1014,17 @@ void CMainFrame::stopWatcher() {
 }
 
 void CMainFrame::checkForChanges() {
-    if (!m_project || m_busy || m_changeBusy) return;
+    if (!m_project || m_busy) return;
+    (void)takeOutsideChanges();
+}
+
+bool CMainFrame::takeOutsideChanges() {
+    if (!m_project || m_changeBusy) return false;
     const bool editor = m_project->editorSaveFlag();
     const bool full = m_project->fullRemapFlag();
     // Pages changed in the background reach the list without a flag.
     const bool pages = !editor && !full && m_project->hasChangedFiles();
-    if (!editor && !full && !pages) return;
+    if (!editor && !full && !pages) return false;
     m_changeBusy = true;
     if (full || pages) {
         m_prompt->message(watcher_text::kOutsideChanges, kAppTitle);
@@ -1024,6 +1033,7 @@ void CMainFrame::checkForChanges() {
     }
     remapChanges();
     m_changeBusy = false;
+    return true;
 }
 
 void CMainFrame::remapChanges() {

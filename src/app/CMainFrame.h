@@ -139,6 +139,9 @@ public:
     // The change timer's work: when files changed, the message (unless the
     // editor's saves remap at once) and the remap.
     void checkForChanges();
+    // Tells of outside or editor changes and remaps; false when there were
+    // none (or a notice of them is already up).
+    bool takeOutsideChanges();
     ChangeWatcher* changeWatcher() const { return m_watcher.get(); }
     bool changeTimerRunning() const;
     // The Scaffolder library's start-up message, if it could not be loaded.

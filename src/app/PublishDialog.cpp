@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +22,7 @@
 
 #include "app/DestinationSiteDialog.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/ProjectFolderNode.h"
 #include "project/UserPrompt.h"
 #include "publish/PublishEngine.h"
@@ -188,6 +191,8 @@ PublishDialog::PublishDialog(CProject& project, UserPrompt& prompt, std::string 
     connect(close, &QPushButton::clicked, this, &PublishDialog::closeSaving);
     connect(help, &QPushButton::clicked, this,
             [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    // A double click on the site also opens Setup.
+    m_siteBox->installEventFilter(this);
     connect(m_siteBox, &QComboBox::currentTextChanged, this, [this](const QString& name) {
         if (!m_showing) m_sites.selectByName(name.toStdString());
         updateButtons();
@@ -207,9 +212,75 @@ PublishDialog::PublishDialog(CProject& project, UserPrompt& prompt, std::string 
     fillSites();
     buildTree();
     updateButtons();
+    if (m_siteBox->count() > 0) m_siteBox->setFocus();
+
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setInterval(500);
+    connect(m_changeTimer, &QTimer::timeout, this, [this] {
+        if (isActiveWindow()) takeOutsideChanges();
+    });
+    m_changeTimer->start();
 }
 
 PublishDialog::~PublishDialog() = default;
+
+bool PublishDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_siteBox && event->type() == QEvent::MouseButtonDblClick && m_siteBox->isEnabled()) {
+        QTimer::singleShot(0, this, &PublishDialog::setup);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PublishDialog::takeOutsideChanges() {
+    // Not while a run uses the tree, nor again while a notice is up.
+    if (m_running || m_checking || !m_outsideChanges) return;
+    if (!m_project.editorSaveFlag() && !m_project.fullRemapFlag() && !m_project.hasChangedFiles()) return;
+    m_checking = true;
+    // A remap builds the project's folder tree anew, and the marks and the
+    // items point into the old one: the marks are noted by path first, and
+    // the tree takes no clicks until it is built again.
+    const std::vector<std::string> unmarked = unmarkedPaths();
+    m_tree->setEnabled(false);
+    if (m_outsideChanges()) rebuildKeepingMarks(unmarked);
+    updateButtons();
+    m_checking = false;
+}
+
+std::vector<std::string> PublishDialog::unmarkedPaths() const {
+    std::vector<std::string> unmarked;
+    if (!m_marks) return unmarked;
+    const std::function<void(ProjectFolderNode&)> note = [&](ProjectFolderNode& node) {
+        const MarkState state = m_marks->state(&node);
+        if (state == MarkState::Marked) return;
+        if (state == MarkState::Unmarked && (!node.isFolder() || node.children().empty())) {
+            unmarked.push_back(node.path());
+            return;
+        }
+        for (const auto& [name, child] : node.children()) note(*child);
+    };
+    note(m_marks->root());
+    std::sort(unmarked.begin(), unmarked.end());
+    return unmarked;
+}
+
+void PublishDialog::rebuildKeepingMarks(const std::vector<std::string>& unmarked) {
+    // What the user had unmarked stays so; files that came are marked, as
+    // every file is when the dialog opens.
+    m_marks.reset();
+    buildTree();
+    if (!m_marks) return;
+    const std::function<void(ProjectFolderNode&)> apply = [&](ProjectFolderNode& node) {
+        if (std::binary_search(unmarked.begin(), unmarked.end(), node.path())) {
+            m_marks->unmark(&node);
+            m_marks->propagate(&node);
+            return;
+        }
+        for (const auto& [name, child] : node.children()) apply(*child);
+    };
+    apply(m_marks->root());
+    showMarks();
+}
 
 void PublishDialog::fillSites() {
     m_showing = true;
@@ -325,6 +396,10 @@ std::string PublishDialog::publish() {
     if (const char* ca = std::getenv("SSL_CERT_FILE")) options.caFile = ca;
 
     ProgressDialog progress(static_cast<int>(files.size()), this);
+    m_running = true;
+    // What the run writes (a local site may lie inside the project) is no
+    // outside change.
+    const ChangeWatchPause ownWrites;
     DialogListener listener(&progress, this, *site, m_recordFile, [this](std::string_view question) {
         if (m_createAnswer >= 0) return m_createAnswer == 1;
         return m_prompt.ask(Question::CreateDestination, question, kAppTitle, {Answer::Ok, Answer::Cancel}) ==
@@ -353,6 +428,7 @@ std::string PublishDialog::publish() {
     worker.join();
     // The last reports of the worker (unmarking what arrived).
     QCoreApplication::sendPostedEvents();
+    m_running = false;
     (void)savePublishRecords(m_sites, m_recordFile);
     showMarks();
     return outcome.message;
@@ -367,8 +443,9 @@ void PublishDialog::closeSaving() {
 }
 
 void PublishDialog::run(CProject& project, UserPrompt& prompt, const std::string& profilePath,
-                        const std::string& applicationDirectory, QWidget* parent) {
+                        const std::string& applicationDirectory, QWidget* parent, OutsideChanges outsideChanges) {
     PublishDialog dialog(project, prompt, profilePath, applicationDirectory, parent);
+    dialog.setOutsideChanges(std::move(outsideChanges));
     dialog.exec();
 }
 

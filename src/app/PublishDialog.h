@@ -6,14 +6,17 @@
 // once; the run's error, if any, is told when the progress dialog closes.
 #include <QDialog>
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "publish/DestinationSite.h"
 #include "publish/PublishMarks.h"
 
 class QComboBox;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -32,8 +35,19 @@ public:
                   const std::string& applicationDirectory, QWidget* parent = nullptr);
     ~PublishDialog() override;
 
+    // Takes up changes made to the project's files outside the program while
+    // the dialog is open: tells the user, remaps, and answers whether it did.
+    using OutsideChanges = std::function<bool()>;
+
     static void run(CProject& project, UserPrompt& prompt, const std::string& profilePath,
-                    const std::string& applicationDirectory, QWidget* parent);
+                    const std::string& applicationDirectory, QWidget* parent, OutsideChanges outsideChanges = {});
+
+    void setOutsideChanges(OutsideChanges take) { m_outsideChanges = std::move(take); }
+    // The dialog's half-second look (also while not in front, for tests):
+    // outside changes remap the project, and the marking tree is built
+    // again with the marks it had; files new to the tree are marked.
+    void takeOutsideChanges();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // "&Publish": the run to its end; answers the run's message (empty when
     // all went well).
@@ -57,6 +71,8 @@ public:
 private:
     void fillSites();
     void buildTree();
+    std::vector<std::string> unmarkedPaths() const;
+    void rebuildKeepingMarks(const std::vector<std::string>& unmarked);
     void showMarks();
     void updateButtons();
     void closeSaving();
@@ -75,8 +91,12 @@ private:
     QPushButton* m_filters = nullptr;
     QPushButton* m_all = nullptr;
     QPushButton* m_none = nullptr;
+    QTimer* m_changeTimer = nullptr;
+    OutsideChanges m_outsideChanges;
     int m_createAnswer = -1;  // -1: ask the user
     bool m_showing = false;
+    bool m_running = false;   // a run and its progress dialog are under way
+    bool m_checking = false;  // outside changes are being taken up
 };
 
 }  // namespace corvell

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/AppTestFiles.h"
@@ -16,11 +17,13 @@
 #include "app/COptionsDlg.h"
 #include "app/CommandTable.h"
 #include "app/EditorIntegration.h"
+#include "app/PublishDialog.h"
 #include "common/PrivateHome.h"
 #include "find/FindRequest.h"
 #include "integration/ExternalTools.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
+#include "project/ProjectFolderNode.h"
 #include "project/ScriptedPrompt.h"
 #include "support/AppSettings.h"
 #include "support/IniFile.h"
@@ -43,6 +46,7 @@ private slots:
     void editFileAndViewInBrowserStartTheProgramsWithTheFile();
     void aSaveFromNotifySaveIsMappedAtOnceOrAfterTheMessage();
     void changesMadeInTheBackgroundAreMappedOnTheWayBack();
+    void changesMadeWhileThePublishDialogIsOpenAreMappedThere();
     void aPocketCommandOpensThePageInTheCompanionEditorWithItsSearch();
     void theOptionsDialogOffersInstalledPrograms();
 
@@ -190,6 +194,48 @@ void EditorIntegrationTest::changesMadeInTheBackgroundAreMappedOnTheWayBack() {
     QTRY_COMPARE(m_prompt.messages.size(), std::size_t(2));
     QVERIFY(f->project()->recordForKey(site("new.html").toStdString()));
     QVERIFY(!f->project()->fullRemapFlag());
+}
+
+void EditorIntegrationTest::changesMadeWhileThePublishDialogIsOpenAreMappedThere() {
+    auto f = frame(QString(), QString());
+    QVERIFY(f->newProjectFromFile(site("index.html")));
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<PublishDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        sawDialog = true;
+        struct Closer {
+            PublishDialog* d;
+            ~Closer() { d->reject(); }
+        } closer{dialog};
+        const auto itemFor = [&](const QString& path) {
+            ProjectFolderNode* node = f->project()->folderTree()->findNode(path.toStdString());
+            return node ? dialog->itemOf(node) : nullptr;
+        };
+        // The user leaves one page out.
+        QTreeWidgetItem* left = itemFor(site("a b.html"));
+        QVERIFY(left);
+        left->setCheckState(0, Qt::Unchecked);
+        f->applicationActivated(false);
+        writeFile(site("new.html"), page(""));
+        writeFile(site("a b.html"), page("<a href=\"new.html\">n</a>"));
+        f->applicationActivated(true);
+        // The window's own timer leaves it to the dialog.
+        QTest::qWait(300);
+        QVERIFY(m_prompt.messages.empty());
+        dialog->takeOutsideChanges();
+        QCOMPARE(m_prompt.messages.size(), std::size_t(1));
+        QCOMPARE(qs(m_prompt.messages[0].text), qs(watcher_text::kOutsideChanges));
+        QVERIFY(!f->project()->recordForKey(site("new.html").toStdString())->isOrphan());
+        // The tree is the new one, with the marks it had; the new file is marked.
+        QTreeWidgetItem* added = itemFor(site("new.html"));
+        QVERIFY(added);
+        QCOMPARE(added->checkState(0), Qt::Checked);
+        QCOMPARE(itemFor(site("a b.html"))->checkState(0), Qt::Unchecked);
+        QCOMPARE(dialog->itemOf(f->project()->folderTree())->checkState(0), Qt::PartiallyChecked);
+    });
+    f->runCommand(cmd::Publish);
+    QVERIFY(sawDialog);
 }
 
 void EditorIntegrationTest::aPocketCommandOpensThePageInTheCompanionEditorWithItsSearch() {

@@ -105,6 +105,18 @@ void PublishDialogTest::aRunToALocalSiteUnmarksWhatArrived() {
     img->setCheckState(0, Qt::Checked);
     QCOMPARE(img->child(0)->checkState(0), Qt::Checked);
     QVERIFY(dialog.publishButton()->isEnabled());
+
+    // A double click on the site opens Setup.
+    bool sawSetup = false;
+    QTimer::singleShot(100, [&] {
+        auto* setup = qobject_cast<DestinationSiteDialog*>(QApplication::activeModalWidget());
+        if (!setup) return;
+        sawSetup = setup->list()->count() == 1;
+        setup->reject();
+    });
+    QTest::mouseDClick(dialog.siteBox(), Qt::LeftButton);
+    QTRY_VERIFY(sawSetup);
+    QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
     QVERIFY(!prompt.unexpected);
 }
 
