@@ -58,22 +58,40 @@ private:
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> out;
     if (!fs::exists(root)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = test::readFile(e.path());
+    for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink))
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = test::readFile(e.path());
     return out;
+}
+
+// The two folders hold the same files with the same bytes; else the first
+// name that differs.
+::testing::AssertionResult sameFiles(const fs::path& a, const fs::path& b) {
+    const auto ta = tree(a), tb = tree(b);
+    for (const auto& [name, bytes] : ta) {
+        const auto it = tb.find(name);
+        if (it == tb.end()) return ::testing::AssertionFailure() << name << " only in " << a;
+        if (it->second != bytes) return ::testing::AssertionFailure() << name << " differs";
+    }
+    for (const auto& [name, bytes] : tb)
+        if (!ta.count(name)) return ::testing::AssertionFailure() << name << " only in " << b;
+    return ::testing::AssertionSuccess();
 }
 
 class PublishTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 12; ++i)
-            dir.write("site/" + std::string(i < 6 ? "" : "img/") + "p" + std::to_string(i) + ".html",
-                      "<p>page " + std::to_string(i) + "</p>");
+        // A generated site with every link form, a folder reached through a
+        // symbolic link among them, and an empty file (sent in ASCII mode).
+        const std::string command = std::string("/usr/bin/python3 '") + CORVELL_SOURCE_DIR + "/scripts/gen-site.py' '" +
+                                    (dir.path() / "site").string() + "' --pages 30 --seed 7 --link-forms > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
         dir.write("site/empty.txt", "");
-        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "site"))
+        for (const auto& e :
+             fs::recursive_directory_iterator(dir.path() / "site", fs::directory_options::follow_directory_symlink))
             if (e.is_regular_file())
-                files.push_back({e.path().string(), fs::relative(e.path(), dir.path() / "site").string()});
+                files.push_back({e.path().string(), e.path().lexically_relative(dir.path() / "site").string()});
         std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.relativePath < b.relativePath; });
+        ASSERT_GT(files.size(), 60u);
         fs::create_directories(dir.path() / "server");
     }
     std::vector<PublishItem> changed(DestinationSite& site) {
@@ -212,7 +230,7 @@ TEST_P(FtpPublishTest, ThroughAProxyOrStraightToTheServer) {
     ::unsetenv("all_proxy");
     ::unsetenv("ftp_proxy");
     ASSERT_TRUE(rest.failures.empty()) << rest.failures[0].reason;
-    EXPECT_EQ(tree(dir.path() / "server"), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "server", dir.path() / "site"));
 }
 
 TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
@@ -223,12 +241,11 @@ TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
     options.traceFile = (dir.path() / "pubtrace.txt").string();
     options.transfers = 2;
     PublishEngine engine(site, options, listener);
-    const PublishOutcome first = engine.run(changed(site), {"img", "empty-folder"});
+    const PublishOutcome first = engine.run(changed(site), {"img", "linked", "empty-folder"});
     ASSERT_TRUE(first.failures.empty()) << first.failures[0].reason;
     EXPECT_EQ(first.published.size(), files.size());
     EXPECT_EQ(listener.questions, 1);  // www/site was made after the question
-    auto sent = tree(dir.path() / "server/www/site");
-    EXPECT_EQ(sent, tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "server/www/site/empty-folder"));
     // The password is nowhere in the trace.
     const std::string trace = test::readFile(options.traceFile);
@@ -236,7 +253,7 @@ TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
     EXPECT_EQ(trace.find("s3cret-pw"), std::string::npos);
 
     // Three pages change (a second later than the records).
-    for (const char* page : {"p1.html", "img/p7.html", "p3.html"}) {
+    for (const char* page : {"page1.html", "s2/index.html", "linked/shown.html"}) {
         dir.write(std::string("site/") + page, std::string("<p>changed ") + page + "</p>");
         const std::time_t later = std::time(nullptr) + 5;
         utimbuf t{later, later};
@@ -252,7 +269,7 @@ TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
     std::sort(sentAgain.begin(), sentAgain.end());
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(sentAgain, wanted);
-    EXPECT_EQ(tree(dir.path() / "server/www/site"), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
 }
 
 TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
@@ -276,7 +293,7 @@ TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
     const std::vector<PublishItem> todo = changed(site);
     EXPECT_EQ(todo.size(), files.size() - 4);
     EXPECT_TRUE(rest.run(todo, {}).failures.empty());
-    EXPECT_EQ(tree(dir.path() / "server"), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "server", dir.path() / "site"));
 }
 
 TEST_P(FtpPublishTest, AWrongPasswordAStrangeCertificateAndAServerThatGoesAway) {
@@ -313,7 +330,7 @@ TEST_P(FtpPublishTest, AWrongPasswordAStrangeCertificateAndAServerThatGoesAway) 
     EXPECT_FALSE(out.message.empty());
     // The records say what arrived whole and renamed into place.
     for (const std::string& path : out.published) {
-        const std::string rel = fs::relative(path, dir.path() / "site").string();
+        const std::string rel = fs::path(path).lexically_relative(dir.path() / "site").string();
         EXPECT_EQ(test::readFile(dir.path() / "server" / rel), test::readFile(path)) << rel;
     }
     EXPECT_LE(out.published.size(), 3u);
@@ -431,11 +448,11 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     const PublishOutcome out = engine.run(files, {"img"});
     ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
     EXPECT_EQ(listener.questions, 1);
-    EXPECT_EQ(tree(target), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(target, dir.path() / "site"));
     // Sent again over what is there: still whole, no temporary file left.
     PublishEngine again(site, options, listener);
     ASSERT_TRUE(again.run(files, {}).failures.empty());
-    EXPECT_EQ(tree(target), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(target, dir.path() / "site"));
 
     // A key the server does not take: the connection is refused, nothing is sent.
     ASSERT_EQ(
@@ -465,7 +482,7 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     PublishEngine rest(fresh, options, halves);
     EXPECT_EQ(changed(fresh).size(), files.size() - 4);
     ASSERT_TRUE(rest.run(changed(fresh), {}).failures.empty());
-    EXPECT_EQ(tree(dir.path() / "server/resumed"), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "server/resumed", dir.path() / "site"));
 
     // The server goes away after three files: the run fails, and what the
     // records say arrived is whole on the server.
@@ -485,7 +502,7 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     EXPECT_FALSE(broken.message.empty());
     EXPECT_EQ(broken.published.size(), 3u);
     for (const std::string& path : broken.published) {
-        const std::string rel = fs::relative(path, dir.path() / "site").string();
+        const std::string rel = fs::path(path).lexically_relative(dir.path() / "site").string();
         EXPECT_EQ(test::readFile(dir.path() / "server/gone" / rel), test::readFile(path)) << rel;
     }
     EXPECT_EQ(changed(last).size(), files.size() - 3);
@@ -504,7 +521,7 @@ TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
     PublishEngine engine(site, {}, listener);
     const PublishOutcome yes = engine.run(changed(site), {"img", "later/empty"});
     ASSERT_TRUE(yes.failures.empty());
-    EXPECT_EQ(tree(dir.path() / "out/www"), tree(dir.path() / "site"));
+    EXPECT_TRUE(sameFiles(dir.path() / "out/www", dir.path() / "site"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "out/www/later/empty"));
     EXPECT_TRUE(changed(site).empty());
 }
