@@ -1,0 +1,1 @@
+#include "office/OfficeBackend.h"
