@@ -43,6 +43,19 @@ const std::unordered_map<std::string_view, std::string_view>& iconTable() {
         t.emplace("application/postscript-broken", "text-broken");
         t.emplace("application/msword-broken", "text-broken");
         t.emplace("application/rtf-broken", "text-broken");
+        // Today's office documents show as the old ones do.
+        t.emplace("application/vnd.openxmlformats-officedocument.wordprocessingml.document", "text");
+        t.emplace("application/vnd.openxmlformats-officedocument.wordprocessingml.document-broken", "text-broken");
+        t.emplace("application/vnd.openxmlformats-officedocument.presentationml.presentation", "text");
+        t.emplace("application/vnd.openxmlformats-officedocument.presentationml.presentation-broken", "text-broken");
+        t.emplace("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "text");
+        t.emplace("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet-broken", "text-broken");
+        t.emplace("application/vnd.oasis.opendocument.text", "text");
+        t.emplace("application/vnd.oasis.opendocument.text-broken", "text-broken");
+        t.emplace("application/vnd.oasis.opendocument.presentation", "text");
+        t.emplace("application/vnd.oasis.opendocument.presentation-broken", "text-broken");
+        t.emplace("application/vnd.oasis.opendocument.spreadsheet", "text");
+        t.emplace("application/vnd.oasis.opendocument.spreadsheet-broken", "text-broken");
         t.emplace("application/zip", "archive");
         t.emplace("application/zip-broken", "archive-broken");
         for (std::string_view a :

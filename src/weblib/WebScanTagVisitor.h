@@ -58,6 +58,10 @@ public:
     // The links of a style sheet's text (url() and @import), resolved
     // against the document; also used for whole style sheet files.
     void addCssLinks(std::string_view css);
+    // One link of another kind of document (an Office document's
+    // hyperlink), its text as the document holds it, resolved against the
+    // document like a page's links.
+    void addDocumentLink(std::string_view value, std::int32_t kind) { addResolvedLink(value, kind); }
 
 private:
     // An attribute value as written: character references are decoded first.

@@ -1,0 +1,103 @@
+#pragma once
+// Office documents made for a test by LibreOffice itself: flat OpenDocument
+// sources with hyperlinks (a text, a presentation of two slides, a workbook
+// of two sheets), converted into the package formats with soffice. The
+// documents' links are whatever the conversion made of the sources' links;
+// tests set the addresses they want through the writer under test.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+
+namespace corvell::test {
+
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string sofficePath() {
+    for (const char* p : {"/usr/bin/soffice", "/usr/lib/libreoffice/program/soffice"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+// The sources, each with three links: a page beside the document, a page
+// in a folder with a query, and a web address.
+inline void writeOfficeSources(const std::filesystem::path& folder) {
+    const std::string ns =
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\"";
+    const auto a = [](const char* href, const char* text) {
+        return std::string("<text:a xlink:type=\"simple\" xlink:href=\"") + href + "\">" + text + "</text:a>";
+    };
+    const std::string one = a("a.html", "A"), two = a("sub/b%20c.html?x=1", "B"), three = a("http://example.com/", "C");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document " + ns;
+    writeBytes(folder / "links.fodt", head +
+                                          " office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body>"
+                                          "<office:text><text:p>First paragraph " +
+                                          one + " and " + two + "</text:p><text:p>Second " + three +
+                                          "</text:p></office:text></office:body></office:document>\n");
+    const auto frame = [](const std::string& inner) {
+        return "<draw:frame svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"10cm\" svg:height=\"2cm\"><draw:text-box><text:p>" +
+               inner + "</text:p></draw:text-box></draw:frame>";
+    };
+    writeBytes(folder / "links.fodp",
+               head +
+                   " office:mimetype=\"application/vnd.oasis.opendocument.presentation\"><office:body>"
+                   "<office:presentation><draw:page draw:name=\"one\">" +
+                   frame(one + " " + two) + "</draw:page><draw:page draw:name=\"two\">" + frame(three) +
+                   "</draw:page></office:presentation></office:body></office:document>\n");
+    const auto cell = [](const std::string& inner) {
+        return "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + inner +
+               "</text:p></table:table-cell></table:table-row>";
+    };
+    writeBytes(folder / "links.fods", head +
+                                          " office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+                                          "<office:body><office:spreadsheet><table:table table:name=\"One\">" +
+                                          cell(one) + cell(two) + "</table:table><table:table table:name=\"Two\">" +
+                                          cell(three) +
+                                          "</table:table></office:spreadsheet></office:body>"
+                                          "</office:document>\n");
+}
+
+// Converts files (in one folder) to format with soffice; true when every
+// result is there.
+inline bool convertWithLibreOffice(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                                   const std::string& format) {
+    const std::string soffice = sofficePath();
+    if (soffice.empty()) return false;
+    std::string command = "cd '" + folder.string() + "' && '" + soffice + "' -env:UserInstallation=file://" +
+                          (folder / ".profile").string() + " --headless --norestore --convert-to " + format;
+    for (const std::string& f : files) command += " '" + f + "'";
+    command += " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    for (const std::string& f : files) {
+        const std::string out = std::filesystem::path(f).stem().string() + "." + format;
+        if (!std::filesystem::exists(folder / out)) return false;
+    }
+    return true;
+}
+
+// links.docx .odt .pptx .odp .xlsx .ods in folder; false when LibreOffice
+// is not here or a conversion failed.
+inline bool makeOfficePackages(const std::filesystem::path& folder) {
+    writeOfficeSources(folder);
+    return convertWithLibreOffice(folder, {"links.fodt"}, "docx") &&
+           convertWithLibreOffice(folder, {"links.fodt"}, "odt") &&
+           convertWithLibreOffice(folder, {"links.fodp"}, "pptx") &&
+           convertWithLibreOffice(folder, {"links.fodp"}, "odp") &&
+           convertWithLibreOffice(folder, {"links.fods"}, "xlsx") &&
+           convertWithLibreOffice(folder, {"links.fods"}, "ods");
+}
+
+}  // namespace corvell::test
