@@ -116,7 +116,9 @@ const std::vector<std::string>& officeMimeTypes() {
     return types;
 }
 
-OfficeLinks::OfficeLinks() { m_backends.push_back(std::make_unique<PackageBackend>()); }
+OfficeLinks::OfficeLinks(bool withPackages) {
+    if (withPackages) m_backends.push_back(std::make_unique<PackageBackend>());
+}
 OfficeLinks::~OfficeLinks() = default;
 
 void OfficeLinks::addBackend(std::unique_ptr<OfficeBackend> backend) { m_backends.push_back(std::move(backend)); }

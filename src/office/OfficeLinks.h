@@ -45,9 +45,10 @@ const std::vector<std::string>& officeMimeTypes();
 
 class OfficeLinks : public OfficeLinkWriter {
 public:
-    // With the package backend; the LibreOffice backend is added by the
-    // program (addBackend) so that tests and tools choose.
-    OfficeLinks();
+    // With the package backend (unless told otherwise); the LibreOffice
+    // backend is added by the program (addBackend), so tests and tools
+    // choose. The first backend that takes a name is used.
+    explicit OfficeLinks(bool withPackages = true);
     ~OfficeLinks() override;
     void addBackend(std::unique_ptr<OfficeBackend> backend);
 
@@ -81,7 +82,7 @@ public:
     }
 
     // Why the last write or addition failed, empty after one that worked.
-    std::string lastError() const;
+    std::string lastError() const override;
 
     // Reads the links of the Office documents a scan meets.
     void registerReaders(WebScanner& scanner);

@@ -125,9 +125,17 @@ bool isPageFile(std::string_view path) {
 }
 
 bool isOfficeDocument(std::string_view path) {
-    if (path.size() < 4 || path[path.size() - 4] != '.') return false;
-    const std::string_view ending = path.substr(path.size() - 3);
-    return ending == "doc" || ending == "ppt" || ending == "xls";
+    if (path.size() >= 4 && path[path.size() - 4] == '.') {
+        const std::string_view ending = path.substr(path.size() - 3);
+        if (ending == "doc" || ending == "ppt" || ending == "xls" || ending == "odt" || ending == "odp" ||
+            ending == "ods")
+            return true;
+    }
+    if (path.size() >= 5 && path[path.size() - 5] == '.') {
+        const std::string_view ending = path.substr(path.size() - 4);
+        return ending == "docx" || ending == "pptx" || ending == "xlsx";
+    }
+    return false;
 }
 
 ModeKeeper::ModeKeeper(const std::string& file) : m_file(file) {
@@ -257,7 +265,11 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     if (!isPageFile(file) && !sheet && !(m_office && isOfficeDocument(file))) return false;
     const ModeKeeper keeper(file);
     if (!checkWritable(file, askAboutReadOnly)) return false;
-    if (!isPageFile(file) && !sheet) return m_office->retarget(file, oldLink, newLink);
+    if (!isPageFile(file) && !sheet) {
+        const bool done = m_office->retarget(file, oldLink, newLink);
+        if (!done) m_lastError = m_office->lastError();
+        return done;
+    }
     if (!oldTarget.empty() && oldTarget.front() == '/' && !newTarget.empty() && newTarget.front() == '/') {
         std::string bytes;
         if (!readWholeFile(file, bytes)) {
@@ -306,7 +318,11 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     if (!page && !(m_office && isOfficeDocument(newPath))) return false;
     const ModeKeeper keeper(newPath);
     if (!checkWritable(newPath, true)) return false;
-    if (!page) return m_office->rebase(newPath, oldPath);
+    if (!page) {
+        const bool done = m_office->rebase(newPath, oldPath);
+        if (!done) m_lastError = m_office->lastError();
+        return done;
+    }
 
     std::string bytes;
     if (!readWholeFile(newPath, bytes)) {

@@ -51,7 +51,8 @@ std::string fixReadOnlyQuestion(std::string_view file);
 
 // ".htm", ".html" or ".shtml", in any letter case.
 bool isPageFile(std::string_view path);
-// A path ending in exactly ".doc", ".ppt" or ".xls" (lower case only).
+// A path ending in exactly ".doc", ".ppt", ".xls", ".docx", ".pptx",
+// ".xlsx", ".odt", ".odp" or ".ods" (lower case only).
 bool isOfficeDocument(std::string_view path);
 
 // Gives a file back the permissions it had when the object was made, when
@@ -116,6 +117,8 @@ public:
     virtual bool retarget(const std::string& file, const std::string& oldTarget, const std::string& newTarget) = 0;
     // The relative links of a document moved from oldPath to newPath follow it.
     virtual bool rebase(const std::string& newPath, const std::string& oldPath) = 0;
+    // Why the last of them failed (empty when it says nothing).
+    virtual std::string lastError() const { return {}; }
 };
 
 class LinkRewriter {

@@ -1,0 +1,184 @@
+// Office documents as pages of a site: their links mapped, retargeted when
+// a file they link to moves, re-based when they move themselves, and every
+// write checked so that a document whose links would not read back as meant
+// is left as it was.
+#include "office/OfficeLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "office/OfficeDocuments.h"
+#include "office/PackageBackend.h"
+#include "project/CProject.h"
+#include "project/FileOperations.h"
+#include "project/ScriptedPrompt.h"
+#include "weblib/LinkText.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFormats[] = {"docx", "odt", "pptx", "odp", "xlsx", "ods"};
+
+class OfficeLinksTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_made = new test::TempDir;
+        s_ready = test::makeOfficePackages(s_made->path());
+    }
+    static void TearDownTestSuite() {
+        delete s_made;
+        s_made = nullptr;
+    }
+    void SetUp() override {
+        if (!s_ready) GTEST_SKIP() << "LibreOffice is not here to make the documents";
+    }
+    std::string site(const std::string& rel) const { return (dir.path() / "site" / rel).string(); }
+    // links.EXT as site/REL with the given addresses (one per link it has).
+    std::string document(const std::string& ext, const std::string& rel,
+                         const std::vector<std::optional<std::string>>& addresses) {
+        const std::string to = site(rel);
+        fs::create_directories(fs::path(to).parent_path());
+        fs::copy_file(s_made->path() / ("links." + ext), to, fs::copy_options::overwrite_existing);
+        std::string error;
+        EXPECT_TRUE(PackageBackend().writeAddresses(to, addresses, &error)) << error;
+        return to;
+    }
+    std::vector<std::string> addresses(const std::string& path) {
+        std::vector<OfficeHyperlink> links;
+        std::string error;
+        EXPECT_TRUE(office.readLinks(path, links, &error)) << error;
+        std::vector<std::string> out;
+        for (const OfficeHyperlink& l : links) out.push_back(l.address);
+        return out;
+    }
+    test::TempDir dir;
+    OfficeLinks office;
+    static inline test::TempDir* s_made = nullptr;
+    static inline bool s_ready = false;
+};
+
+TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwnMoves) {
+    std::string index = "<html><body>";
+    for (const char* ext : kFormats) {
+        document(ext, std::string("docs/r.") + ext, {"../a.html?x=1", "../sub/b%20c.html", std::nullopt});
+        index += std::string("<a href=\"docs/r.") + ext + "\">" + ext + "</a>";
+    }
+    dir.write("site/index.html", index + "</body></html>");
+    dir.write("site/a.html", "<p>a</p>");
+    dir.write("site/sub/b c.html", "<p>b</p>");
+    fs::create_directories(site("moved"));
+    ProjectContext context;
+    test::ScriptedPrompt prompt;
+    context.prompt = &prompt;
+    context.mapOfficeDocuments = true;
+    context.registerOfficeReaders = [this](WebScanner& scanner) { office.registerReaders(scanner); };
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(site("index.html")));
+    // The pages only the documents link to are site files, reached from each.
+    for (const char* page : {"a.html", "sub/b c.html"}) {
+        SCOPED_TRACE(page);
+        const SiteFile* record = project.recordForKey(site(page));
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->isOrphan());
+        ASSERT_TRUE(record->document());
+        EXPECT_EQ(record->document()->getIncomingLinks().size(), std::size(kFormats));
+    }
+
+    // a.html moves: every document's link follows, its query kept.
+    FileOperations operations(project, prompt, &office);
+    prompt.push(Answer::Yes);  // repair the links
+    ASSERT_TRUE(operations.move({site("a.html")}, site("moved")));
+    for (const char* ext : kFormats) {
+        SCOPED_TRACE(ext);
+        EXPECT_EQ(addresses(site(std::string("docs/r.") + ext)),
+                  (std::vector<std::string>{"../moved/a.html?x=1", "../sub/b%20c.html", "http://example.com/"}));
+    }
+    // A document moves: its relative links are re-based.
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(operations.move({site("docs/r.docx"), site("docs/r.ods")}, site("")));
+    for (const char* moved : {"r.docx", "r.ods"})
+        EXPECT_EQ(addresses(site(moved)),
+                  (std::vector<std::string>{"moved/a.html?x=1", "sub/b%20c.html", "http://example.com/"}));
+    EXPECT_EQ(addresses(site("docs/r.pptx"))[0], "../moved/a.html?x=1");
+    EXPECT_TRUE(operations.lastReport().failures.empty());
+}
+
+TEST_F(OfficeLinksTest, RetargetMatchesBothFormsAndKeepsEachQuery) {
+    const std::string absolute = pathToLinkURL(site("a.html"));
+    for (const char* ext : {"docx", "odt"}) {
+        SCOPED_TRACE(ext);
+        const std::string doc =
+            document(ext, std::string("docs/t.") + ext, {"../a.html?x=1", absolute + "?y=2", std::nullopt});
+        // Two more: a link whose name differs in letter case (another file
+        // here), and a page elsewhere.
+        ASSERT_EQ(office.addLink(doc, "case", "../A.html", ""), 1) << office.lastError();
+        ASSERT_EQ(office.addLink(doc, "other", "../other.html", ""), 1) << office.lastError();
+        ASSERT_EQ(office.retargetLinks(doc, site("a.html"), site("new/b.html")), 1) << office.lastError();
+        EXPECT_EQ(addresses(doc), (std::vector<std::string>{"../other.html", "../A.html", "../new/b.html?x=1",
+                                                            "../new/b.html?y=2", "http://example.com/"}));
+    }
+}
+
+TEST_F(OfficeLinksTest, RebaseLeavesWebAndInDocumentLinksAndMakesFileLinksRelative) {
+    const std::string doc =
+        document("docx", "deep/er/m.docx", {pathToLinkURL(site("a.html")), "page.html?q=1", std::nullopt});
+    ASSERT_EQ(office.addLink(doc, "inner", "", "top"), 1) << office.lastError();
+    ASSERT_EQ(office.addLink(doc, "mail", "mailto:ann@example.com", ""), 1) << office.lastError();
+    // The document was at site/old/m.docx; it is now at site/deep/er/m.docx.
+    ASSERT_EQ(office.rebaseLinks(doc, site("old/m.docx")), 1) << office.lastError();
+    EXPECT_EQ(addresses(doc), (std::vector<std::string>{"mailto:ann@example.com", "", "../../a.html",
+                                                        "../../old/page.html?q=1", "http://example.com/"}));
+}
+
+// A backend that spoils queries as the office suite's own save was seen to
+// ("?x=1" written as "%3Fx=1").
+class SpoilingBackend : public PackageBackend {
+public:
+    bool writeAddresses(const std::string& path, const std::vector<std::optional<std::string>>& addresses,
+                        std::string* error) override {
+        std::vector<std::optional<std::string>> spoiled = addresses;
+        for (auto& a : spoiled)
+            if (a && a->find('?') != std::string::npos) a->replace(a->find('?'), 1, "%3F");
+        return PackageBackend::writeAddresses(path, spoiled, error);
+    }
+    bool handles(const std::string& path) const override { return path.ends_with(".docx"); }
+};
+
+TEST_F(OfficeLinksTest, AWriteThatDoesNotReadBackLeavesTheDocumentAsItWas) {
+    OfficeLinks spoiling(false);
+    spoiling.addBackend(std::make_unique<SpoilingBackend>());
+    const std::string doc = document("docx", "docs/s.docx", {"../a.html?x=1", "../b.html", std::nullopt});
+    const std::string before = test::readFile(doc);
+    EXPECT_EQ(spoiling.retargetLinks(doc, site("a.html"), site("c.html")), 2);
+    EXPECT_EQ(spoiling.lastError(), office_text::notWrittenText(doc, "its links did not read back as written"));
+    EXPECT_EQ(test::readFile(doc), before);
+    // A write without a query in it is sound, and goes through.
+    EXPECT_EQ(spoiling.retargetLinks(doc, site("b.html"), site("c.html")), 1) << spoiling.lastError();
+    EXPECT_EQ(addresses(doc), (std::vector<std::string>{"../a.html?x=1", "../c.html", "http://example.com/"}));
+}
+
+TEST_F(OfficeLinksTest, DocumentsNoBackendTakesAndFilesThatCannotBeWritten) {
+    // No LibreOffice backend here: the old formats have no links, and
+    // writing them fails without a change.
+    const std::string doc = dir.write("site/old.doc", "not really a Word document").string();
+    std::vector<OfficeHyperlink> links;
+    std::string error;
+    EXPECT_FALSE(office.readLinks(doc, links, &error));
+    EXPECT_EQ(error, office_text::kNotAvailable);
+    EXPECT_EQ(office.retargetLinks(doc, site("a.html"), site("b.html")), 2);
+    EXPECT_EQ(office.lastError(), office_text::kNotAvailable);
+    EXPECT_EQ(office.addLink(doc, "x", "a.html", ""), 2);
+    EXPECT_EQ(test::readFile(doc), "not really a Word document");
+    EXPECT_FALSE(office.handles(site("LINKS.DOCX")));
+    EXPECT_EQ(officeKindOf("a.DOC"), OfficeKind::None);
+    EXPECT_EQ(officeKindOf("a.pptx"), OfficeKind::PowerPoint);
+    // A document that is not there.
+    EXPECT_EQ(office.retargetLinks(site("missing.docx"), site("a.html"), site("b.html")), 2);
+    EXPECT_FALSE(fs::exists(site("missing.docx")));
+}
+
+}  // namespace
+}  // namespace corvell
