@@ -11,7 +11,8 @@
 #   {"op":"quit"}
 #
 # Failures answer {"ok":false,"error":"..."}. The first line out is
-# {"ready":true} once LibreOffice answers (or {"ready":false,"error":...}).
+# {"ready":true,"office_pid":N,"profile":DIR} once LibreOffice answers (or
+# {"ready":false,"error":...}); LibreOffice runs in process group N.
 # LibreOffice is ended and the profile removed when stdin closes or on quit.
 #
 # LibreOffice 7.4 changes links on a plain load and save; the fix-ups here:
@@ -196,20 +197,23 @@ class Office:
         # then, so it saves to a stream, which has no place.
         self.relative_saving(ext == ".xls")
         args = [prop("FilterName", FILTERS[ext]), prop("Overwrite", True)]
-        # Written beside the document, then renamed over it: a failed save
-        # leaves the document as it was.
+        # Excel's copy is saved beside the document (its links are made
+        # relative to the folder it is saved in); the others in the
+        # profile. A copy that reads back right is renamed over the document,
+        # so a failed or interrupted save leaves the document as it was.
         folder = os.path.dirname(os.path.abspath(path))
         fd, temp = tempfile.mkstemp(prefix=".corvell-", suffix=ext, dir=folder)
         os.close(fd)
+        saved = temp if ext == ".xls" else os.path.join(self.profile, "saved" + ext)
         try:
             if ext == ".doc":
-                with open(temp, "wb") as out:
+                with open(saved, "wb") as out:
                     doc.storeToURL("private:stream", tuple(args) + (prop("OutputStream", FileStream(out)),))
             else:
-                doc.storeToURL(uno.systemPathToFileUrl(temp), tuple(args))
-            if os.path.getsize(temp) == 0:
+                doc.storeToURL(uno.systemPathToFileUrl(saved), tuple(args))
+            if os.path.getsize(saved) == 0:
                 raise HelperError("LibreOffice wrote an empty file")
-            got = READ[ext](self, temp)
+            got = READ[ext](self, saved)
             if len(got) != len(expected):
                 raise HelperError("the saved document would hold %d hyperlinks instead of %d"
                                   % (len(got), len(expected)))
@@ -217,11 +221,14 @@ class Office:
                 if tuple(want) != tuple(have):
                     raise HelperError("LibreOffice would save hyperlink %d as %r#%r instead of %r#%r"
                                       % (i + 1, have[0], have[1], want[0], want[1]))
+            if saved != temp:
+                shutil.copyfile(saved, temp)
             shutil.copymode(path, temp)
             os.replace(temp, path)
         finally:
-            if os.path.exists(temp):
-                os.remove(temp)
+            for name in {temp, saved}:
+                if os.path.exists(name):
+                    os.remove(name)
 
 
 def split_target(url):
@@ -655,8 +662,9 @@ def xls_add(office, path, text, address, sub):
         field.Representation = text
         field.URL = join_target(xls_absolute(address, folder), sub)
         cell.insertTextContent(cell.getText().createTextCursor(), field, False)
-        order = [c for c, _ in xls_cells(doc)]
-        at = [i for i, c in enumerate(order) if c == cell]
+        place = (sheet.getRangeAddress().Sheet, 0, row)
+        order = [c.getCellAddress() for c, _ in xls_cells(doc)]
+        at = [i for i, a in enumerate(order) if (a.Sheet, a.Column, a.Row) == place]
         expected.insert(at[0] if at else 0, (address, sub))
         office.save(doc, path, expected)
     finally:
@@ -714,7 +722,8 @@ def main():
         except Exception as e:
             reply({"ready": False, "error": str(e)})
             return 1
-        reply({"ready": True})
+        # The caller ends these itself when it has to kill the helper.
+        reply({"ready": True, "office_pid": office.process.pid, "profile": office.profile})
         for line in sys.stdin.buffer:
             line = line.strip()
             if not line:
