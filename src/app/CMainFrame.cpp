@@ -47,6 +47,7 @@
 #include "app/ViewSiteDialog.h"
 #include "find/SiteFind.h"
 #include "integration/EditorBrowser.h"
+#include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
@@ -674,6 +675,7 @@ ProjectContext CMainFrame::projectContext() const {
     c.proxyURL = m_loaded.settings.proxyUrl;
     c.noProxyPattern = m_loaded.settings.noProxyPattern;
     c.mapOfficeDocuments = m_loaded.settings.mapOfficeDocuments;
+    c.registerOfficeReaders = [](WebScanner& scanner) { programOfficeLinks().registerReaders(scanner); };
     return c;
 }
 
@@ -902,7 +904,14 @@ void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& f
     bool added = false;
     {
         BusyScope busy(m_busy);
-        added = createLinks(files, *page, *m_prompt) == LinkCreationOutcome::Added;
+        const OfficeLinkAdder office = [](const std::string& document, const std::string& text,
+                                          const std::string& address, std::string& why) {
+            OfficeLinks& links = programOfficeLinks();
+            if (links.addLink(document, text, address, {}) == 1) return true;
+            why = links.lastError();
+            return false;
+        };
+        added = createLinks(files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
     }
     // The views show the new links once the site is mapped again.
     if (added) QTimer::singleShot(0, this, &CMainFrame::remapProject);

@@ -1,4 +1,5 @@
 #include "app/CTreeProjectView.h"
+#include "office/ProgramOfficeLinks.h"
 #include "views/DroppedFiles.h"
 
 #include <QCollator>
@@ -300,7 +301,7 @@ void CTreeProjectView::newFolder() {
     if (target.isEmpty()) return;
     m_inFileOp = true;
     const ChangeWatchPause pause;
-    FileOperations ops(*m_project, *m_prompt);
+    FileOperations ops(*m_project, *m_prompt, &programOfficeLinks());
     const std::optional<std::string> made = ops.newFolder(target.toStdString());
     m_inFileOp = false;
     if (!made) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
 #include "project/ProgressReporter.h"
@@ -159,7 +160,7 @@ bool FileOperationRunner::run(QWidget* parent, CProject& project, UserPrompt& pr
     bool result = false;
     OperationReport outcome;
     std::thread worker([&] {
-        FileOperations operations(project, workerPrompt);
+        FileOperations operations(project, workerPrompt, &programOfficeLinks());
         result = op(operations);
         outcome = operations.lastReport();
         QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "office/ProgramOfficeLinks.h"
 #include "project/ProjectPaths.h"
 #include "support/AppSettings.h"
 #include "weblib/URL.h"
@@ -17,6 +18,9 @@ ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     const ProxySettings proxy = deriveProxy(profile, env, [](const std::string&) {});
     context.proxyURL = proxy.proxyUrl;
     context.noProxyPattern = proxy.noProxyPattern;
+    // "scan_office_97" maps the links of Office documents, as the window does.
+    context.mapOfficeDocuments = officeFlagIsSet(profile.getString("options", "scan_office_97", "false"));
+    context.registerOfficeReaders = [](WebScanner& scanner) { programOfficeLinks().registerReaders(scanner); };
     return context;
 }
 

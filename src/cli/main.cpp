@@ -21,6 +21,7 @@
 #include "cli/NotifySave.h"
 #include "cli/PublishCommand.h"
 #include "cli/SummaryCommand.h"
+#include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/ExternalLinks.h"
 #include "project/ExternalSiteMap.h"
@@ -429,7 +430,7 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
         progress.end();
         return ExitCode::Usage;
     }
-    FileOperations operations(*project, prompt);
+    FileOperations operations(*project, prompt, &programOfficeLinks());
     bool ok;
     if (isMove) {
         const std::string dest = absolute(operands.back());

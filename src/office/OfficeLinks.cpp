@@ -263,11 +263,12 @@ int OfficeLinks::addLink(const std::string& path, const std::string& text, const
     const OfficeHyperlink added{address, subAddress};
     const bool written = backend->addLink(real, text, added, &why);
     if (written && backend->readLinks(real, after, &why) && after.size() == before.size() + 1) {
-        // The links it had, in their order, and the new one among them.
-        const auto at = std::find(after.begin(), after.end(), added);
-        if (at != after.end()) {
+        // The links it had, in their order, and the new one among them (the
+        // document may hold the same link already).
+        for (std::size_t at = 0; at < after.size(); ++at) {
+            if (!(after[at] == added)) continue;
             std::vector<OfficeHyperlink> rest = after;
-            rest.erase(rest.begin() + (at - after.begin()));
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(at));
             if (rest == before) return 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "project/LinkCreation.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "project/LinkRewriter.h"
@@ -12,6 +13,10 @@
 
 namespace corvell {
 namespace {
+
+bool isWorkbook(std::string_view path) {
+    return path.ends_with(".xls") || path.ends_with(".xlsx") || path.ends_with(".ods");
+}
 
 bool isWebAddress(std::string_view text) {
     for (std::string_view scheme : {"http:", "https:", "mailto:", "news:"})
@@ -74,7 +79,12 @@ bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool
     const WebDocumentPtr& doc = record.document();
     if (!doc || record.isBroken() || doc->getState() == WebDocument::State::Failed) return false;
     const std::string& type = doc->getMimeType();
-    if (type != "text/html" && type != "application/msword" && type != "application/powerpoint") return false;
+    const bool office = type == "application/msword" || type == "application/powerpoint" ||
+                        type == "application/vnd.openxmlformats-officedocument.wordprocessingml.document" ||
+                        type == "application/vnd.openxmlformats-officedocument.presentationml.presentation" ||
+                        type == "application/vnd.oasis.opendocument.text" ||
+                        type == "application/vnd.oasis.opendocument.presentation";
+    if (type != "text/html" && !office) return false;
     if (outsideToo) return true;
     if (record.isWebAddress() || !record.isLocalFileURL()) return false;
     std::string root(rootFolder);
@@ -150,13 +160,14 @@ HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& droppe
     return HtmlLinkResult::Added;
 }
 
-LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt) {
+LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt,
+                                const OfficeLinkAdder& officeAdder) {
     namespace text = link_creation_text;
     const WebDocumentPtr& doc = target.document();
     const std::string page = target.fullPath();
-    // Word and PowerPoint documents take links once Office documents can be
-    // written; until then they are refused like any other non-page.
-    if (!doc || doc->getMimeType() != "text/html" || page.empty()) {
+    // Word documents and presentations (not workbooks) through the adder.
+    const bool office = officeAdder && !page.empty() && isOfficeDocument(page) && !isWorkbook(page);
+    if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty()) {
         prompt.message(text::kNotHtml, text::kTitle);
         return LinkCreationOutcome::NotAPage;
     }
@@ -180,8 +191,28 @@ LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const S
                        {Answer::Retry, Answer::Cancel}) != Answer::Retry)
             return LinkCreationOutcome::Declined;
     }
-    for (const std::string& file : dropped) (void)insertHtmlLink(page, file);
-    return LinkCreationOutcome::Added;
+    if (!office) {
+        for (const std::string& file : dropped) (void)insertHtmlLink(page, file);
+        return LinkCreationOutcome::Added;
+    }
+    // A document's link goes first in it, a presentation's after the first
+    // slide's others: the order of adding makes them read as dropped.
+    const bool slides = page.ends_with(".ppt") || page.ends_with(".pptx") || page.ends_with(".odp");
+    std::vector<std::string> order = dropped;
+    if (!slides) std::reverse(order.begin(), order.end());
+    bool any = false;
+    for (const std::string& file : order) {
+        std::string title = pageTitleOf(file);
+        if (title.empty()) title = file;
+        std::string why;
+        if (officeAdder(page, title, linkAddressFor(page, file), why)) {
+            any = true;
+        } else {
+            prompt.warning(why, text::kTitle);
+            break;
+        }
+    }
+    return any ? LinkCreationOutcome::Added : LinkCreationOutcome::Declined;
 }
 
 }  // namespace corvell

@@ -8,6 +8,7 @@
 // title, or the dropped path.
 //
 // Used on the GUI thread; every question goes through the prompt.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ enum class LinkCreationOutcome {
 // Asks, makes sure the page can be written (asking about a read-only page
 // and a page an editor holds), inserts a link for each dropped file in
 // order. A read-only page the user let us change is read-only again after.
-LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt);
+// Word documents and presentations take their links through officeAdder
+// (document, link text, address), which answers whether it could, or, when
+// it cannot, why; without one they are refused like any other non-page.
+using OfficeLinkAdder = std::function<bool(const std::string& document, const std::string& text,
+                                           const std::string& address, std::string& why)>;
+LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt,
+                                const OfficeLinkAdder& officeAdder = {});
 
 }  // namespace corvell

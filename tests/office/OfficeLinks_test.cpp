@@ -12,6 +12,7 @@
 #include "office/PackageBackend.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
+#include "project/LinkCreation.h"
 #include "project/ScriptedPrompt.h"
 #include "weblib/LinkText.h"
 
@@ -66,6 +67,11 @@ TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwn
         document(ext, std::string("docs/r.") + ext, {"../a.html?x=1", "../sub/b%20c.html", std::nullopt});
         index += std::string("<a href=\"docs/r.") + ext + "\">" + ext + "</a>";
     }
+    // Two more for dropping files on.
+    for (const char* ext : {"odt", "pptx"}) {
+        document(ext, std::string("docs/drop.") + ext, {"http://example.com/1", "http://example.com/2", std::nullopt});
+        index += std::string("<a href=\"docs/drop.") + ext + "\">drop</a>";
+    }
     dir.write("site/index.html", index + "</body></html>");
     dir.write("site/a.html", "<p>a</p>");
     dir.write("site/sub/b c.html", "<p>b</p>");
@@ -86,6 +92,34 @@ TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwn
         ASSERT_TRUE(record->document());
         EXPECT_EQ(record->document()->getIncomingLinks().size(), std::size(kFormats));
     }
+
+    // Files dropped on a Word document and a presentation become its links,
+    // first in the document, in the order they were dropped; a workbook
+    // takes none.
+    const OfficeLinkAdder adder = [this](const std::string& doc, const std::string& text, const std::string& address,
+                                         std::string& why) {
+        if (office.addLink(doc, text, address, {}) == 1) return true;
+        why = office.lastError();
+        return false;
+    };
+    for (const char* ext : {"odt", "pptx"}) {
+        SCOPED_TRACE(ext);
+        const std::string doc = site(std::string("docs/drop.") + ext);
+        const SiteFile* record = project.recordForKey(doc);
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(takesDroppedLinks(*record, site(""), false));
+        prompt.push(Answer::Yes);
+        ASSERT_EQ(createLinks({site("sub/b c.html"), site("index.html")}, *record, prompt, adder),
+                  LinkCreationOutcome::Added);
+        const std::vector<std::string> now = addresses(doc);
+        ASSERT_EQ(now.size(), 5u);
+        const bool text = std::string(ext) == "odt";
+        // Texts: first in the document; the slide: after its own links.
+        const std::vector<std::string> added(now.begin() + (text ? 0 : 2), now.begin() + (text ? 2 : 4));
+        EXPECT_EQ(added, (std::vector<std::string>{"../sub/b%20c.html", "../index.html"}));
+        EXPECT_TRUE(prompt.messages.empty());
+    }
+    ASSERT_FALSE(takesDroppedLinks(*project.recordForKey(site("docs/r.xlsx")), site(""), false));
 
     // a.html moves: every document's link follows, its query kept.
     FileOperations operations(project, prompt, &office);

@@ -1,0 +1,10 @@
+#include "office/ProgramOfficeLinks.h"
+
+namespace corvell {
+
+OfficeLinks& programOfficeLinks() {
+    static OfficeLinks links;
+    return links;
+}
+
+}  // namespace corvell
