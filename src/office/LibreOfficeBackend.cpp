@@ -16,8 +16,6 @@
 #include <string_view>
 #include <thread>
 
-extern char** environ;
-
 namespace corvell {
 
 namespace {
@@ -37,8 +35,8 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+bool endsWith(std::string_view name, std::string_view ext) {
+    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
 }
 
 bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
@@ -190,6 +188,15 @@ bool LibreOfficeBackend::call(const json& request, json& reply, std::string* err
         setError(error, kNotAvailable);
         return false;
     }
+    if (m_pid >= 0) {
+        // A helper that ended since the last call (its LibreOffice died) is
+        // replaced.
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            endOffice();
+        }
+    }
     if (m_pid < 0 && !start(error)) return false;
     const auto deadline = Clock::now() + m_timeout;
     std::string answer;
@@ -206,6 +213,8 @@ bool LibreOfficeBackend::call(const json& request, json& reply, std::string* err
         return false;
     }
     if (reply.value("ok", false)) return true;
+    // The helper ends after a failure that LibreOffice did not survive.
+    if (reply.value("ended", false)) stop(true);
     const auto text = reply.find("error");
     setError(error,
              text != reply.end() && text->is_string() ? text->get<std::string>() : std::string("LibreOffice failed"));
@@ -261,24 +270,33 @@ bool LibreOfficeBackend::start(std::string* error) {
 void LibreOfficeBackend::stop(bool ask) {
     if (m_pid < 0) return;
     bool ended = false;
-    if (ask && sendLine(R"({"op":"quit"})"
-                        "\n",
-                        Clock::now() + std::chrono::seconds(2))) {
+    if (ask) {
+        // A helper that already ends finds its input closed instead.
+        sendLine(R"({"op":"quit"})"
+                 "\n",
+                 Clock::now() + std::chrono::seconds(2));
         ::shutdown(m_socket, SHUT_WR);
         ended = reapBy(m_pid, Clock::now() + kQuitWait);
     }
-    ::close(m_socket);
-    m_socket = -1;
     if (!ended) {
-        // The helper is stuck or gone: LibreOffice (a process group of its
-        // own) and the profile are ended here.
-        if (m_officeGroup > 0) ::kill(-m_officeGroup, SIGKILL);
         ::kill(m_pid, SIGKILL);
         reapBy(m_pid, Clock::now() + kQuitWait);
-        std::error_code ec;
-        if (!m_profile.empty() && m_profile.find("corvell-office-") != std::string::npos) fs::remove_all(m_profile, ec);
     }
     m_pid = -1;
+    if (ended) m_officeGroup = -1;
+    endOffice();
+}
+
+void LibreOfficeBackend::endOffice() {
+    // What a helper that was killed or died leaves: its LibreOffice (a
+    // process group of its own) and the profile.
+    if (m_officeGroup > 0) {
+        ::kill(-m_officeGroup, SIGKILL);
+        std::error_code ec;
+        if (m_profile.find("corvell-office-") != std::string::npos) fs::remove_all(m_profile, ec);
+    }
+    if (m_socket >= 0) ::close(m_socket);
+    m_socket = -1;
     m_officeGroup = -1;
     m_profile.clear();
     m_buffer.clear();

@@ -60,6 +60,7 @@ private:
     bool call(const nlohmann::json& request, nlohmann::json& reply, std::string* error);
     bool start(std::string* error);
     void stop(bool ask);
+    void endOffice();
     bool sendLine(const std::string& line, std::chrono::steady_clock::time_point deadline);
     bool readLine(std::string& line, std::chrono::steady_clock::time_point deadline);
 

@@ -10,7 +10,8 @@
 #   {"op":"add","path":P,"text":T,"address":A,"sub":S} -> {"ok":true}
 #   {"op":"quit"}
 #
-# Failures answer {"ok":false,"error":"..."}. The first line out is
+# Failures answer {"ok":false,"error":"..."}, with "ended":true when
+# LibreOffice died and the helper ends too. The first line out is
 # {"ready":true,"office_pid":N,"profile":DIR} once LibreOffice answers (or
 # {"ready":false,"error":...}); LibreOffice runs in process group N.
 # LibreOffice is ended and the profile removed when stdin closes or on quit.
@@ -72,6 +73,8 @@ oor:op="fuse"><value>false</value></prop></item>
 """
 
 FILTERS = {".doc": "MS Word 97", ".ppt": "MS PowerPoint 97", ".xls": "MS Excel 97"}
+FORMAT_NAMES = {".doc": "a Word 97-2003 document", ".ppt": "a PowerPoint 97-2003 presentation",
+                ".xls": "an Excel 97-2003 workbook"}
 
 
 class HelperError(Exception):
@@ -163,6 +166,13 @@ class Office:
             pass
         shutil.rmtree(self.profile, ignore_errors=True)
 
+    def alive(self):
+        try:
+            self.desktop.getCurrentComponent()
+            return True
+        except Exception:
+            return False
+
     def relative_saving(self, on):
         """Whether the savers make file links relative to the document."""
         if self.relative == on:
@@ -179,11 +189,24 @@ class Office:
         if not os.path.isfile(path):
             raise HelperError("no such file: %s" % path)
         url = uno.systemPathToFileUrl(os.path.abspath(path))
-        args = (prop("Hidden", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0),
-                prop("Silent", True)) + tuple(extra)
+        # Read-only: no lock file beside the document (saving goes through
+        # storeToURL, which a read-only document allows).
+        args = (prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0),
+                prop("UpdateDocMode", 0), prop("Silent", True)) + tuple(extra)
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, args)
         if doc is None:
             raise HelperError("LibreOffice could not open %s" % path)
+        # A file that is something else under its name (a text, an RTF, a
+        # newer format) would be converted by saving: it is refused.
+        ext = kind(path)
+        filter_name = ""
+        for arg in doc.getArgs():
+            if arg.Name == "FilterName":
+                filter_name = arg.Value
+        if filter_name != FILTERS[ext]:
+            doc.close(True)
+            raise HelperError("%s is not %s (LibreOffice reads it as \"%s\")"
+                              % (os.path.basename(path), FORMAT_NAMES[ext], filter_name or "unknown"))
         return doc
 
     def save(self, doc, path, expected):
@@ -743,7 +766,12 @@ def main():
             except HelperError as e:
                 reply({"ok": False, "error": str(e)})
             except Exception as e:  # UNO errors carry their own message
-                reply({"ok": False, "error": "LibreOffice: %s" % (getattr(e, "Message", "") or e)})
+                # When LibreOffice has ended, so does the helper: the caller
+                # starts a fresh one.
+                ended = not office.alive()
+                reply({"ok": False, "error": "LibreOffice: %s" % (getattr(e, "Message", "") or e), "ended": ended})
+                if ended:
+                    return 1
     finally:
         office.close()
     return 0

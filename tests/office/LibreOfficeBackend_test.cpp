@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 
 #include "common/TempDir.h"
 
@@ -129,6 +135,11 @@ TEST_F(LibreOfficeBackendTest, ChangingOneLinkKeepsEveryOtherAsItWas) {
         want[c.change].address = c.changed;
         EXPECT_EQ(read(doc), want);
     }
+    // No lock file or temporary copy is left beside the documents.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"links.doc", "links.ppt", "links.xls"}));
 }
 
 // A click link (which LibreOffice reads as "run program" and would drop on
@@ -223,6 +234,41 @@ TEST_F(LibreOfficeBackendTest, BadInputAnswersFalseAndChangesNothing) {
     EXPECT_EQ(test::readFile(junk), junkBytes);
     // The helper is still serving.
     EXPECT_FALSE(read(doc).empty());
+}
+
+// The process ids of this process's children whose command line holds part.
+std::vector<pid_t> childrenOf(pid_t parent, const std::string& part) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = test::readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent && test::readFile(entry.path() / "cmdline").find(part) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// When LibreOffice dies between calls, the next call starts it afresh.
+TEST_F(LibreOfficeBackendTest, LibreOfficeThatDiedIsStartedAfresh) {
+    const fs::path doc = copy("doc");
+    const Links links = read(doc);
+    int killed = 0;
+    for (const pid_t helper : childrenOf(::getpid(), "office_helper.py"))
+        for (const pid_t office : childrenOf(helper, "-env:UserInstallation="))
+            killed += ::kill(-office, SIGKILL) == 0 ? 1 : 0;
+    ASSERT_GT(killed, 0);
+    // The helper notices on its next request at the latest.
+    Links again;
+    std::string error;
+    for (int attempt = 0; attempt < 2 && again.empty(); ++attempt) s_backend->readLinks(doc.string(), again, &error);
+    EXPECT_EQ(again, links) << error;
 }
 
 // A call over its time-out answers false and ends the helper; the next call
