@@ -74,7 +74,10 @@ public:
         if (!m_links.readLinks(path, links)) return;
         document->setBaseURL(URL());
         WebScanTagVisitor visitor(document, scanner);
-        for (const OfficeHyperlink& link : links) visitor.addDocumentLink(link.address, 0);
+        // A link with no address leads inside the document (its sub-address
+        // only): no other file, and nothing broken.
+        for (const OfficeHyperlink& link : links)
+            if (!link.address.empty()) visitor.addDocumentLink(link.address, 0);
         visitor.finish();
     }
 

@@ -70,14 +70,17 @@ inline void writeOfficeSources(const std::filesystem::path& folder) {
                                           "</office:document>\n");
 }
 
-// Converts files (in one folder) to format with soffice; true when every
-// result is there.
+// Converts files (in one folder) to format with soffice (with the named
+// export filter when one is given); true when every result is there. The
+// converter's profile is the process's own, kept for its later runs.
 inline bool convertWithLibreOffice(const std::filesystem::path& folder, const std::vector<std::string>& files,
-                                   const std::string& format) {
+                                   const std::string& format, const std::string& filter = {}) {
     const std::string soffice = sofficePath();
     if (soffice.empty()) return false;
+    static const TempDir profile;
     std::string command = "cd '" + folder.string() + "' && '" + soffice + "' -env:UserInstallation=file://" +
-                          (folder / ".profile").string() + " --headless --norestore --convert-to " + format;
+                          profile.str() + " --headless --norestore --convert-to '" + format +
+                          (filter.empty() ? "" : ":" + filter) + "'";
     for (const std::string& f : files) command += " '" + f + "'";
     command += " > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
