@@ -48,7 +48,8 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
 from com.sun.star.io import XOutputStream
 
-WEB_BASE = "http://corvell-base.invalid/a/b/c/d/e/f/g/h/"
+# Deep enough for any "../" a document's link holds.
+WEB_BASE = "http://corvell-base.invalid/" + "d/" * 40
 
 PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" \
@@ -432,9 +433,10 @@ def ppt_address(url, held):
     """The address as the file holds it."""
     if url.startswith("file:///"):
         path = uno.fileUrlToSystemPath(url)
-        rel = path[1:]
-        if rel in held and url not in held and path not in held:
-            return rel
+        if url not in held and path not in held:
+            for rel in (url[len("file:///"):], path[1:]):
+                if rel in held:
+                    return rel
         # Percent-encoded forms read back as file URLs too.
         for text in held:
             if text and not text.startswith(("/", "file:")) and uno.systemPathToFileUrl("/" + text) == url:
@@ -608,15 +610,53 @@ def xls_cells(doc):
     return out
 
 
-def xls_folder_url(path):
-    return uno.systemPathToFileUrl(os.path.dirname(os.path.abspath(path))) + "/"
+FILE_MONIKER = bytes.fromhex("0303000000000000c000000000000046")
+
+
+class XlsFolder:
+    """The document's folder, and how many folders up each file link of the
+    file goes: LibreOffice reads "../x.html" back as an absolute file URL."""
+
+    def __init__(self, path):
+        self.dir = os.path.dirname(os.path.abspath(path))
+        self.url = uno.systemPathToFileUrl(self.dir).rstrip("/") + "/"
+        self.depth = len([part for part in self.dir.split("/") if part])
+        self.ups = {}
+        with open(path, "rb") as f:
+            data = f.read()
+        # File monikers: up-level count, then the path below that folder.
+        at = data.find(FILE_MONIKER)
+        while at >= 0:
+            head = at + len(FILE_MONIKER)
+            if head + 6 <= len(data):
+                ups, length = struct.unpack_from("<HI", data, head)
+                raw = data[head + 6:head + 6 + length].split(b"\0")[0]
+                if 0 < ups < self.depth and 0 < length < 4096:
+                    # The saver writes the sub-address into the path too.
+                    rel = raw.decode("cp1252", "replace").replace("\\", "/").split("#")[0]
+                    target = os.path.normpath(os.path.join(self.dir, *([".."] * ups), rel))
+                    self.ups[target] = ups
+            at = data.find(FILE_MONIKER, at + 1)
+
+    def relative(self, address):
+        """The address as the document holds it."""
+        if address.startswith(self.url):
+            return address[len(self.url):]
+        if not address.startswith("file:///"):
+            return address
+        ups = self.ups.get(os.path.normpath(uno.fileUrlToSystemPath(address)))
+        if ups is None:
+            return address
+        ancestor = self.url.rstrip("/").rsplit("/", ups)[0] + "/"
+        return "../" * ups + address[len(ancestor):] if address.startswith(ancestor) else address
 
 
 def xls_link(url, folder):
     address, sub = split_target(url)
-    if address.startswith(folder):
-        # The file holds a path: a "?" in it comes back encoded.
-        address = re.sub("%3[Ff]", "?", address[len(folder):])
+    # The file holds a path: a "?" in it comes back encoded.
+    relative = folder.relative(address)
+    if relative != address:
+        address = re.sub("%3[Ff]", "?", relative)
     # A sub-address is read twice over ("book.xls#A1#A1") from the files
     # LibreOffice writes.
     half, sep, rest = sub.partition("#")
@@ -631,7 +671,7 @@ def xls_absolute(address, folder):
     folder, so that none is dropped."""
     if not address or re.match(r"^[A-Za-z][A-Za-z0-9+.-]*:", address) or address.startswith("/"):
         return address
-    return folder + address
+    return folder.url + address
 
 
 def xls_restore(items, folder, addresses):
@@ -646,7 +686,7 @@ def xls_restore(items, folder, addresses):
 
 
 def xls_read(office, path):
-    folder = xls_folder_url(path)
+    folder = XlsFolder(path)
     doc = office.load(path)
     try:
         return [xls_link(field.URL, folder) for _, field in xls_cells(doc)]
@@ -655,7 +695,7 @@ def xls_read(office, path):
 
 
 def xls_write(office, path, addresses):
-    folder = xls_folder_url(path)
+    folder = XlsFolder(path)
     doc = office.load(path)
     try:
         items = xls_cells(doc)
@@ -666,7 +706,7 @@ def xls_write(office, path, addresses):
 
 
 def xls_add(office, path, text, address, sub):
-    folder = xls_folder_url(path)
+    folder = XlsFolder(path)
     doc = office.load(path)
     try:
         items = xls_cells(doc)

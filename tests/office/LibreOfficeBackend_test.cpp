@@ -110,16 +110,16 @@ TEST_F(LibreOfficeBackendTest, ChangingOneLinkKeepsEveryOtherAsItWas) {
          3,
          "../moved/other.doc"},
         // Slide by slide; relative links read as relative.
-        {"ppt", {{"sub/p.html?x=1", ""}, {"http://example.com/two.html", "part"}}, 0, "new/page.html"},
-        // Sheet by sheet; the relative address kept, the other workbook's
-        // sub-address not growing.
+        {"ppt", {{"sub/p.html?x=1", ""}, {"file:///srv/site/abs.html", "part"}}, 0, "../new/page%20one.html"},
+        // Sheet by sheet; relative addresses kept (LibreOffice reads "../"
+        // back as absolute), the other workbook's sub-address not growing.
         {"xls",
          {{"sub/page.html?x=1", ""},
           {"http://example.com/x.html", "frag"},
           {"another.xls", "Sheet1.A1"},
           {"file:///srv/site/abs.xls", ""}},
-         1,
-         "rel/x.html"},
+         2,
+         "../books/other.xls"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
