@@ -146,13 +146,16 @@ TEST_F(OfficeLinksTest, RetargetMatchesBothFormsAndKeepsEachQuery) {
         SCOPED_TRACE(ext);
         const std::string doc =
             document(ext, std::string("docs/t.") + ext, {"../a.html?x=1", absolute + "?y=2", std::nullopt});
-        // Two more: a link whose name differs in letter case (another file
-        // here), and a page elsewhere.
+        // Three more: the page as a plain path with a query, a link whose
+        // name differs in letter case (another file here), and a page
+        // elsewhere.
+        ASSERT_EQ(office.addLink(doc, "path", site("a.html") + "?z=3", ""), 1) << office.lastError();
         ASSERT_EQ(office.addLink(doc, "case", "../A.html", ""), 1) << office.lastError();
         ASSERT_EQ(office.addLink(doc, "other", "../other.html", ""), 1) << office.lastError();
         ASSERT_EQ(office.retargetLinks(doc, site("a.html"), site("new/b.html")), 1) << office.lastError();
-        EXPECT_EQ(addresses(doc), (std::vector<std::string>{"../other.html", "../A.html", "../new/b.html?x=1",
-                                                            "../new/b.html?y=2", "http://example.com/"}));
+        EXPECT_EQ(addresses(doc),
+                  (std::vector<std::string>{"../other.html", "../A.html", "../new/b.html?z=3", "../new/b.html?x=1",
+                                            "../new/b.html?y=2", "http://example.com/"}));
     }
 }
 
