@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "office/LibreOfficeBackend.h"
 #include "office/OfficeDocuments.h"
 #include "office/PackageBackend.h"
 #include "project/CProject.h"
@@ -28,6 +31,9 @@ protected:
     static void SetUpTestSuite() {
         s_made = new test::TempDir;
         s_ready = test::makeOfficePackages(s_made->path());
+        const std::string make = "/usr/bin/python3 '" CORVELL_SOURCE_DIR "/tests/office/make_office_documents.py' '" +
+                                 s_made->str() + "' > /dev/null 2>&1";
+        s_binary = s_ready && LibreOfficeBackend().available() && std::system(make.c_str()) == 0;
     }
     static void TearDownTestSuite() {
         delete s_made;
@@ -44,21 +50,40 @@ protected:
         fs::create_directories(fs::path(to).parent_path());
         fs::copy_file(s_made->path() / ("links." + ext), to, fs::copy_options::overwrite_existing);
         std::string error;
-        EXPECT_TRUE(PackageBackend().writeAddresses(to, addresses, &error)) << error;
+        if (PackageBackend().handles(to)) {
+            EXPECT_TRUE(PackageBackend().writeAddresses(to, addresses, &error)) << error;
+        } else {
+            std::vector<OfficeHyperlink> links;
+            LibreOfficeBackend lo;
+            EXPECT_TRUE(lo.readLinks(to, links, &error)) << error;
+            std::vector<std::optional<std::string>> all(links.size());
+            std::copy(addresses.begin(), addresses.begin() + std::min(addresses.size(), all.size()), all.begin());
+            EXPECT_TRUE(lo.writeAddresses(to, all, &error)) << error;
+        }
         return to;
     }
     std::vector<std::string> addresses(const std::string& path) {
         std::vector<OfficeHyperlink> links;
         std::string error;
-        EXPECT_TRUE(office.readLinks(path, links, &error)) << error;
+        EXPECT_TRUE(withLibreOffice().readLinks(path, links, &error)) << error;
         std::vector<std::string> out;
         for (const OfficeHyperlink& l : links) out.push_back(l.address);
         return out;
     }
+    // The office with LibreOffice for the old formats too.
+    OfficeLinks& withLibreOffice() {
+        if (!m_withLibreOffice) {
+            m_withLibreOffice = std::make_unique<OfficeLinks>();
+            m_withLibreOffice->addBackend(std::make_unique<LibreOfficeBackend>());
+        }
+        return *m_withLibreOffice;
+    }
     test::TempDir dir;
     OfficeLinks office;
+    std::unique_ptr<OfficeLinks> m_withLibreOffice;
     static inline test::TempDir* s_made = nullptr;
     static inline bool s_ready = false;
+    static inline bool s_binary = false;  // .doc .ppt .xls could be made
 };
 
 TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwnMoves) {
@@ -137,6 +162,77 @@ TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwn
         EXPECT_EQ(addresses(site(moved)),
                   (std::vector<std::string>{"moved/a.html?x=1", "sub/b%20c.html", "http://example.com/"}));
     EXPECT_EQ(addresses(site("docs/r.pptx"))[0], "../moved/a.html?x=1");
+    EXPECT_TRUE(operations.lastReport().failures.empty());
+}
+
+// The same through LibreOffice, for .doc, .ppt and .xls.
+TEST_F(OfficeLinksTest, TheOldFormatsThroughLibreOffice) {
+    if (!s_binary) GTEST_SKIP() << "LibreOffice or python3-uno is not here";
+    const char* const old[] = {"doc", "ppt", "xls"};
+    std::string index = "<html><body>";
+    for (const char* ext : old) {
+        document(ext, std::string("docs/r.") + ext, {"../a.html?x=1", "../sub/b%20c.html"});
+        index += std::string("<a href=\"docs/r.") + ext + "\">" + ext + "</a>";
+    }
+    dir.write("site/index.html", index + "</body></html>");
+    dir.write("site/a.html", "<p>a</p>");
+    dir.write("site/sub/b c.html", "<p>b</p>");
+    fs::create_directories(site("moved"));
+    OfficeLinks& lo = withLibreOffice();
+    ProjectContext context;
+    test::ScriptedPrompt prompt;
+    context.prompt = &prompt;
+    context.mapOfficeDocuments = true;
+    context.registerOfficeReaders = [&lo](WebScanner& scanner) { lo.registerReaders(scanner); };
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(site("index.html")));
+    for (const char* page : {"a.html", "sub/b c.html"}) {
+        SCOPED_TRACE(page);
+        const SiteFile* record = project.recordForKey(site(page));
+        ASSERT_TRUE(record && record->document());
+        EXPECT_FALSE(record->isOrphan());
+        EXPECT_EQ(record->document()->getIncomingLinks().size(), std::size(old));
+    }
+
+    // A file dropped on the Word document becomes its first link.
+    const OfficeLinkAdder adder = [&lo](const std::string& doc, const std::string& text, const std::string& address,
+                                        std::string& why) {
+        if (lo.addLink(doc, text, address, {}) == 1) return true;
+        why = lo.lastError();
+        return false;
+    };
+    const std::vector<std::string> beforeDrop = addresses(site("docs/r.doc"));
+    prompt.push(Answer::Yes);
+    ASSERT_EQ(createLinks({site("index.html")}, *project.recordForKey(site("docs/r.doc")), prompt, adder),
+              LinkCreationOutcome::Added);
+    std::vector<std::string> expected = beforeDrop;
+    expected.insert(expected.begin(), "../index.html");
+    EXPECT_EQ(addresses(site("docs/r.doc")), expected);
+    EXPECT_TRUE(prompt.messages.empty());
+
+    // a.html moves: the documents' links to it follow, every other stays.
+    std::map<std::string, std::vector<std::string>> before;
+    for (const char* ext : old) before[ext] = addresses(site(std::string("docs/r.") + ext));
+    FileOperations operations(project, prompt, &lo);
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(operations.move({site("a.html")}, site("moved")));
+    for (const char* ext : old) {
+        SCOPED_TRACE(ext);
+        std::vector<std::string> want = before[ext];
+        for (std::string& a : want)
+            if (a == "../a.html?x=1") a = "../moved/a.html?x=1";
+        EXPECT_EQ(addresses(site(std::string("docs/r.") + ext)), want);
+    }
+    // The documents move up: their relative links are re-based.
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(operations.move({site("docs/r.doc"), site("docs/r.ppt"), site("docs/r.xls")}, site("")));
+    for (const char* ext : old) {
+        SCOPED_TRACE(ext);
+        const std::vector<std::string> now = addresses(site(std::string("r.") + ext));
+        EXPECT_NE(std::find(now.begin(), now.end(), "moved/a.html?x=1"), now.end());
+        EXPECT_NE(std::find(now.begin(), now.end(), "sub/b%20c.html"), now.end());
+        EXPECT_EQ(now.size(), before[ext].size());
+    }
     EXPECT_TRUE(operations.lastReport().failures.empty());
 }
 
