@@ -4,6 +4,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/CommandTable.h"
 #include "common/PrivateHome.h"
+#include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/LinkCreation.h"
 #include "project/ScriptedPrompt.h"
@@ -25,6 +28,7 @@ class DropLinksTest : public QObject {
     Q_OBJECT
 private slots:
     void droppedFilesBecomeLinksInTheMap();
+    void anOfficeDocumentIsMappedAndTakesDroppedLinks();
     void theWebViewAndTheTreeViewTakeDropsOnPagesOnly();
 
 private:
@@ -57,6 +61,56 @@ void DropLinksTest::droppedFilesBecomeLinksInTheMap() {
     // The remap follows; the picture is a site file now.
     QTRY_VERIFY(!frame.project()->recordForKey((site + "/img/pic.gif").toStdString())->isOrphan());
     QVERIFY(!prompt.unexpected);
+}
+
+void DropLinksTest::anOfficeDocumentIsMappedAndTakesDroppedLinks() {
+    if (QStandardPaths::findExecutable("soffice").isEmpty()) QSKIP("LibreOffice is not here to make the document");
+    const QString site = m_dir.path() + "/office";
+    writeFile(site + "/index.html", "<html><body><a href=\"report.docx\">report</a></body></html>");
+    writeFile(site + "/a.html", "<html><body>only the report links here</body></html>");
+    writeFile(site + "/img/pic.gif", "GIF89a");
+    // The report, made by LibreOffice from a flat OpenDocument text.
+    writeFile(site + "/report.fodt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text><text:p>See "
+              "<text:a xlink:type=\"simple\" xlink:href=\"a.html\">a</text:a></text:p></office:text></office:body>"
+              "</office:document>\n");
+    QProcess convert;
+    convert.setWorkingDirectory(site);
+    convert.start("soffice", {"-env:UserInstallation=file://" + m_dir.path() + "/lo-profile", "--headless",
+                              "--convert-to", "docx", "report.fodt"});
+    QVERIFY(convert.waitForFinished(120000));
+    QFile::remove(site + "/report.fodt");
+    QVERIFY(QFile::exists(site + "/report.docx"));
+    QDir(m_dir.path() + "/lo-profile").removeRecursively();
+
+    const Environment env = processEnvironment();
+    IniFile profile(settingsFilePath(env));
+    (void)profile.writeString("options", "scan_office_97", "true");
+    const LoadedSettings loaded = loadAppSettings(profile, m_dir.path().toStdString(), env, [](const std::string&) {});
+    CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+    test::ScriptedPrompt prompt;
+    frame.setPrompt(&prompt);
+    QVERIFY(frame.newProjectFromFile(site + "/index.html"));
+    // The report's link makes a.html a site file.
+    QVERIFY(!frame.project()->recordForKey((site + "/a.html").toStdString())->isOrphan());
+    QVERIFY(frame.project()->recordForKey((site + "/img/pic.gif").toStdString())->isOrphan());
+
+    SiteFile* report = frame.project()->recordForKey((site + "/report.docx").toStdString());
+    QVERIFY(report);
+    prompt.push(Answer::Yes);
+    frame.createLinksTo(report, {(site + "/img/pic.gif").toStdString()});
+    std::vector<OfficeHyperlink> links;
+    QVERIFY(programOfficeLinks().readLinks((site + "/report.docx").toStdString(), links));
+    QCOMPARE(links.size(), std::size_t(2));
+    QCOMPARE(links[0].address, std::string("img/pic.gif"));
+    QTRY_VERIFY(!frame.project()->recordForKey((site + "/img/pic.gif").toStdString())->isOrphan());
+    QVERIFY(prompt.messages.empty());
+    QVERIFY(!prompt.unexpected);
+    (void)profile.writeString("options", "scan_office_97", "false");
 }
 
 namespace {
