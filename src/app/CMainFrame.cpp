@@ -381,7 +381,6 @@ void CMainFrame::buildClientArea() {
     m_document.addView(m_webViewLink.get());
     m_tabs->addTab(m_webView, tr("Web View"));
     WebViewHooks singleHooks = hooks;
-    singleHooks.fullViewChanged = hooks.fullViewChanged;
     singleHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
         dragRecordFiles(m_singleView, records);
     };
@@ -393,21 +392,12 @@ void CMainFrame::buildClientArea() {
     m_document.addView(m_singleViewLink.get());
     m_tabs->addTab(m_singleView, tr("Single File View"));
     TreeViewHooks treeHooks;
-    treeHooks.project = hooks.project;
-    treeHooks.status = hooks.status;
-    treeHooks.statusDone = hooks.statusDone;
-    treeHooks.fullViewChanged = hooks.fullViewChanged;
+    static_cast<LinkViewHooks&>(treeHooks) = hooks;
     treeHooks.showDuplicatesChanged = [this](bool shown) {
         m_flags.showDuplicateLinks = shown;
         if (CProject* p = m_document.project()) p->notifyViews(ViewHint::DuplicateLinks, shown);
     };
-    treeHooks.fixBrokenLink = hooks.fixBrokenLink;
-    treeHooks.editFile = hooks.editFile;
-    treeHooks.viewInBrowser = hooks.viewInBrowser;
-    treeHooks.propertiesAvailable = hooks.propertiesAvailable;
-    treeHooks.properties = hooks.properties;
     treeHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_treeView, records); };
-    treeHooks.dropFiles = hooks.dropFiles;
     treeHooks.icon = [](const QString& name) { return programIcon(name); };
     m_treeView = new CTreeLinkView(m_profile.get(), std::move(treeHooks), m_tabs);
     m_treeView->setObjectName(QStringLiteral("TreeView"));

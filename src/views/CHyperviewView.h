@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "project/ViewNotifier.h"
+#include "views/LinkViewHooks.h"
 #include "views/NodePainter.h"
 #include "views/WebViewTree.h"
 #include "views/hyperbolic/Mobius.h"
@@ -27,29 +28,9 @@ class CProject;
 class IniFile;
 class SiteFile;
 
-// What the view asks of the program around it. Every member may be left empty.
-struct WebViewHooks {
-    // The open project, fetched at each update; null when none is open.
-    std::function<CProject*()> project;
-    std::function<void(const QString& text)> status;
-    // The status texts of a build are over.
-    std::function<void()> statusDone;
-    // The legend switch and the full-view switch changed in this view; the
-    // program records them (menu texts, "options"/"full view", hint 19).
+struct WebViewHooks : LinkViewHooks {
+    // The legend switch changed in this view; the program records it.
     std::function<void(bool shown)> legendChanged;
-    std::function<void(bool full)> fullViewChanged;
-    std::function<void()> activated;
-    std::function<void()> editFile;
-    std::function<void()> viewInBrowser;
-    std::function<void()> properties;
-    // The record is already the project's current broken document.
-    std::function<void(SiteFile* record)> fixBrokenLink;
-    // A drag of the selected records' files begins.
-    std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
-    // Files were dropped on a page: links to them are to be made there.
-    std::function<void(SiteFile* page, const std::vector<std::string>& files)> dropFiles;
-    // Whether the platform offers a file properties sheet.
-    bool propertiesAvailable = false;
 };
 
 // Command ids of the context menu.

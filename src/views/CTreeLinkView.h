@@ -18,6 +18,7 @@
 
 #include "project/ViewNotifier.h"
 #include "views/LinkTreeModel.h"
+#include "views/LinkViewHooks.h"
 
 class QMenu;
 
@@ -28,31 +29,12 @@ class IniFile;
 class SiteFile;
 struct FontRecord;
 
-// What the view asks of the program around it. Every member may be left empty.
-struct TreeViewHooks {
-    // The open project, fetched at each update; null when none is open.
-    std::function<CProject*()> project;
-    std::function<void(const QString& text)> status;
-    // The status texts of a build are over.
-    std::function<void()> statusDone;
-    // The switches changed in this view; the program records them (menu
-    // texts, "options"/"full view") and tells the other views (hints 19, 18).
-    std::function<void(bool full)> fullViewChanged;
+struct TreeViewHooks : LinkViewHooks {
+    // The duplicate-links switch changed in this view; the program records
+    // it and tells the other views (hint 18).
     std::function<void(bool shown)> showDuplicatesChanged;
-    std::function<void()> activated;
-    std::function<void()> editFile;
-    std::function<void()> viewInBrowser;
-    std::function<void()> properties;
-    // The record is already the project's current broken document.
-    std::function<void(SiteFile* record)> fixBrokenLink;
-    // A drag of the selected records' files begins.
-    std::function<void(const std::vector<SiteFile*>& records)> startFileDrag;
-    // Files were dropped on a page: links to them are to be made there.
-    std::function<void(SiteFile* page, const std::vector<std::string>& files)> dropFiles;
     // The icon of a file-kind icon name (project/FileKinds.h).
     std::function<QIcon(const QString& name)> icon;
-    // Whether the platform offers a file properties sheet.
-    bool propertiesAvailable = false;
 };
 
 // Command ids of the context menu.
