@@ -427,17 +427,10 @@ void CHyperviewView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void CHyperviewView::dropEvent(QDropEvent* event) {
     WebViewNode* target = dropTargetAt(event->position().toPoint());
-    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
     SiteFile* page = target ? target->record() : nullptr;
     if (hasNodes()) m_tree->setHighlightedNode(nullptr);
     update();
-    if (!page || files.empty() || !m_hooks.dropFiles) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-    m_hooks.dropFiles(page, files);
+    deliverDrop(event, page, m_hooks.dropFiles);
 }
 
 void CHyperviewView::mousePressEvent(QMouseEvent* event) {

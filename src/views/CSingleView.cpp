@@ -403,15 +403,8 @@ void CSingleView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void CSingleView::dropEvent(QDropEvent* event) {
     const Entry* target = dropTargetAt(event->position().toPoint());
-    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
     m_hover = nullptr;
-    if (!target || files.empty() || !m_dropFiles) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-    m_dropFiles(target->record, files);
+    deliverDrop(event, target ? target->record : nullptr, m_dropFiles);
 }
 
 void CSingleView::contextMenuEvent(QContextMenuEvent* event) {

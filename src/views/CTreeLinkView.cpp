@@ -90,14 +90,7 @@ void CTreeLinkView::dropEvent(QDropEvent* event) {
     m_dropTarget = QModelIndex();
     viewport()->update();
     SiteFile* page = target.isValid() ? m_model->recordAt(target) : nullptr;
-    const std::vector<std::string> files = droppedFilePaths(event->mimeData());
-    if (!page || files.empty() || !m_hooks.dropFiles) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-    m_hooks.dropFiles(page, files);
+    deliverDrop(event, page, m_hooks.dropFiles);
 }
 
 void CTreeLinkView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
