@@ -19,10 +19,6 @@
 namespace corvell {
 namespace {
 
-bool endsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // A path is made a link; a link stays as it is.
 std::string asLink(std::string_view pathOrLink) {
     return !pathOrLink.empty() && pathOrLink.front() == '/' ? pathToLinkURL(pathOrLink) : std::string(pathOrLink);
@@ -86,16 +82,6 @@ private:
 };
 
 }  // namespace
-
-OfficeKind officeKindOf(std::string_view path) {
-    for (std::string_view e : {".doc", ".docx", ".odt"})
-        if (endsWith(path, e)) return OfficeKind::Word;
-    for (std::string_view e : {".ppt", ".pptx", ".odp"})
-        if (endsWith(path, e)) return OfficeKind::PowerPoint;
-    for (std::string_view e : {".xls", ".xlsx", ".ods"})
-        if (endsWith(path, e)) return OfficeKind::Excel;
-    return OfficeKind::None;
-}
 
 std::string office_text::notWrittenText(std::string_view file, std::string_view reason) {
     std::string text =

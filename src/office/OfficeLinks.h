@@ -30,10 +30,6 @@ namespace corvell {
 
 class WebScanner;
 
-enum class OfficeKind { None, Word, PowerPoint, Excel };
-// Word: .doc .docx .odt; PowerPoint: .ppt .pptx .odp; Excel: .xls .xlsx .ods.
-OfficeKind officeKindOf(std::string_view path);
-
 namespace office_text {
 inline constexpr std::string_view kNotAvailable = "Office not available";
 // "The links of F could not be written as intended; the document is as it was."

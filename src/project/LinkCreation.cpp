@@ -14,10 +14,6 @@
 namespace corvell {
 namespace {
 
-bool isWorkbook(std::string_view path) {
-    return path.ends_with(".xls") || path.ends_with(".xlsx") || path.ends_with(".ods");
-}
-
 bool isWebAddress(std::string_view text) {
     for (std::string_view scheme : {"http:", "https:", "mailto:", "news:"})
         if (text.substr(0, scheme.size()) == scheme) return true;
@@ -166,7 +162,8 @@ LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const S
     const WebDocumentPtr& doc = target.document();
     const std::string page = target.fullPath();
     // Word documents and presentations (not workbooks) through the adder.
-    const bool office = officeAdder && !page.empty() && isOfficeDocument(page) && !isWorkbook(page);
+    const OfficeKind kind = officeKindOf(page);
+    const bool office = officeAdder && (kind == OfficeKind::Word || kind == OfficeKind::PowerPoint);
     if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty()) {
         prompt.message(text::kNotHtml, text::kTitle);
         return LinkCreationOutcome::NotAPage;
@@ -197,9 +194,8 @@ LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const S
     }
     // A document's link goes first in it, a presentation's after the first
     // slide's others: the order of adding makes them read as dropped.
-    const bool slides = page.ends_with(".ppt") || page.ends_with(".pptx") || page.ends_with(".odp");
     std::vector<std::string> order = dropped;
-    if (!slides) std::reverse(order.begin(), order.end());
+    if (kind != OfficeKind::PowerPoint) std::reverse(order.begin(), order.end());
     bool any = false;
     for (const std::string& file : order) {
         std::string title = pageTitleOf(file);

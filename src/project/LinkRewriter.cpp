@@ -124,18 +124,14 @@ bool isPageFile(std::string_view path) {
     return endsWithNoCase(path, ".htm") || endsWithNoCase(path, ".html") || endsWithNoCase(path, ".shtml");
 }
 
-bool isOfficeDocument(std::string_view path) {
-    if (path.size() >= 4 && path[path.size() - 4] == '.') {
-        const std::string_view ending = path.substr(path.size() - 3);
-        if (ending == "doc" || ending == "ppt" || ending == "xls" || ending == "odt" || ending == "odp" ||
-            ending == "ods")
-            return true;
-    }
-    if (path.size() >= 5 && path[path.size() - 5] == '.') {
-        const std::string_view ending = path.substr(path.size() - 4);
-        return ending == "docx" || ending == "pptx" || ending == "xlsx";
-    }
-    return false;
+OfficeKind officeKindOf(std::string_view path) {
+    for (std::string_view e : {".doc", ".docx", ".odt"})
+        if (path.ends_with(e)) return OfficeKind::Word;
+    for (std::string_view e : {".ppt", ".pptx", ".odp"})
+        if (path.ends_with(e)) return OfficeKind::PowerPoint;
+    for (std::string_view e : {".xls", ".xlsx", ".ods"})
+        if (path.ends_with(e)) return OfficeKind::Excel;
+    return OfficeKind::None;
 }
 
 ModeKeeper::ModeKeeper(const std::string& file) : m_file(file) {

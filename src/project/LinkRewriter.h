@@ -51,9 +51,12 @@ std::string fixReadOnlyQuestion(std::string_view file);
 
 // ".htm", ".html" or ".shtml", in any letter case.
 bool isPageFile(std::string_view path);
-// A path ending in exactly ".doc", ".ppt", ".xls", ".docx", ".pptx",
-// ".xlsx", ".odt", ".odp" or ".ods" (lower case only).
-bool isOfficeDocument(std::string_view path);
+// The kind of Office document a path names, by its ending (lower case
+// only): Word .doc .docx .odt; PowerPoint .ppt .pptx .odp; Excel .xls .xlsx
+// .ods.
+enum class OfficeKind { None, Word, PowerPoint, Excel };
+OfficeKind officeKindOf(std::string_view path);
+inline bool isOfficeDocument(std::string_view path) { return officeKindOf(path) != OfficeKind::None; }
 
 // Gives a file back the permissions it had when the object was made, when
 // they changed meanwhile (a read-only file that the user let us rewrite).
