@@ -166,6 +166,7 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
     // link of it reaches the broken target; a file the rewriter left with
     // such a link (one written in a form it does not rewrite) stays listed.
     LinkRewriter rewriter(m_prompt);
+    rewriter.setWebRoot(m_project.webRootFolder());
     std::vector<std::string> chosen;
     for (const Referrer& r : m_referrers)
         if (r.selected) chosen.push_back(r.path);

@@ -75,6 +75,26 @@ void CProject::setNetworkSettings(std::string proxyURL, std::string noProxyPatte
     }
 }
 
+std::string CProject::webRootFolder() const {
+    const std::string homePath = localPathForURL(URL(m_homePage));
+    if (homePath.empty() || homePath.front() != '/') return {};
+    std::string home(folderOf(homePath));
+    if (home.empty()) home = "/";
+    std::string root = std::filesystem::path(m_context.webRoot).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.empty() || root.front() != '/') return home;
+    const bool holdsHome = root == "/" || home == root || (home.starts_with(root) && home[root.size()] == '/');
+    return holdsHome ? root : home;
+}
+
+std::string CProject::webRootURL() const {
+    const std::string folder = webRootFolder();
+    if (folder.empty()) return {};
+    std::string url = fileURLForPath(folder);
+    if (url.back() != '/') url += '/';
+    return url;
+}
+
 void CProject::message(std::string_view text) const {
     if (m_context.prompt) m_context.prompt->message(text, kAppTitle);
 }
@@ -406,7 +426,8 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
         reread.push_back(doc);
     }
     if (!reread.empty() && home.isValid()) {
-        SiteScanStrategy strategy(home, m_context.progress);
+        SiteScanStrategy strategy(home, m_context.progress, webRootURL());
+        m_scanner->setWebRoot(webRootURL());
         if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders)
             m_context.registerOfficeReaders(*m_scanner);
         m_scanner->scanWeb(strategy, true);
@@ -548,7 +569,10 @@ void CProject::dropUnreachedDocuments(const PointerSet& reached) {
 // --- Scanning and indexing ------------------------------------------------
 
 bool CProject::scanSite(const URL& url) {
-    SiteScanStrategy strategy(url, m_context.progress);
+    // The home page is not always set yet: the root follows the page mapped.
+    if (m_homePage.empty()) m_homePage = url.toStringNoRef();
+    SiteScanStrategy strategy(url, m_context.progress, webRootURL());
+    m_scanner->setWebRoot(webRootURL());
     if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders) m_context.registerOfficeReaders(*m_scanner);
     if (!m_scanner->containsURL(url)) m_scanner->addDocument(std::make_shared<WebDocument>(url, 0));
     m_scanner->scanWeb(strategy, false);

@@ -43,6 +43,10 @@ struct ProjectContext {
     std::function<void(WebScanner&)> registerOfficeReaders;
     // Lets tests and tools give every fresh scanner its connections.
     WebScanner::ConnectionFactory connectionFactory;
+    // The folder the site is served from, where root-relative links
+    // ("/x.html") start: a full path at or above the home page's folder.
+    // Empty: the home page's folder.
+    std::string webRoot;
 };
 
 // Texts of the project's messages.
@@ -116,6 +120,13 @@ public:
     // "file://" + escaped path of the home page.
     const std::string& homePage() const { return m_homePage; }
     void setHomePage(std::string homePage) { m_homePage = std::move(homePage); }
+    // The folder root-relative links start from and whose documents are
+    // read for links: the context's web root when it holds the home page,
+    // else the home page's folder. Empty without a valid home page.
+    std::string webRootFolder() const;
+    // The same folder as a file URL ending in "/".
+    std::string webRootURL() const;
+    void setWebRoot(std::string folder) { m_context.webRoot = std::move(folder); }
     WebScanner& scanner() { return *m_scanner; }
     const WebScanner& scanner() const { return *m_scanner; }
     ProjectFolderNode* folderTree() const { return m_folderTree.get(); }

@@ -301,6 +301,8 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
     std::unique_ptr<LinkRepair> repair;
     std::vector<JournalStep> pages;
     std::vector<std::string> folders{rootFolder()};
+    batch.plan.setWebRoot(m_project.webRootFolder());
+    m_rewriter.setWebRoot(m_project.webRootFolder());
     if (batch.repair && !batch.plan.empty()) {
         status("Updating links...");
         repair = std::make_unique<LinkRepair>(m_project, m_rewriter, batch.plan, batch.askReadOnly);

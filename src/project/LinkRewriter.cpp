@@ -273,6 +273,7 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
             return false;
         }
         MovePlan plan;
+        plan.setWebRoot(m_webRoot);
         plan.addFile(std::string(oldTarget), std::string(newTarget));
         const MoveRewriteResult edit = rewriteLinksForMove(bytes, sheet, file, file, plan);
         if (!edit.changed) return true;
@@ -328,6 +329,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     // The page is the only file of this move: its links to itself follow it,
     // every other link keeps reaching what it reached.
     MovePlan plan;
+    plan.setWebRoot(m_webRoot);
     plan.addFile(oldPath, newPath);
     const MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(newPath), newPath, oldPath, plan);
     if (!edit.changed) return true;

@@ -129,6 +129,8 @@ public:
     // The prompt (and the Office writer, when given) must outlive the rewriter.
     explicit LinkRewriter(UserPrompt& prompt, OfficeLinkWriter* office = nullptr)
         : m_prompt(prompt), m_office(office) {}
+    // The folder root-relative links start from (the project's web root).
+    void setWebRoot(std::string folder) { m_webRoot = std::move(folder); }
 
     UserPrompt& prompt() const { return m_prompt; }
 
@@ -163,6 +165,7 @@ private:
 
     UserPrompt& m_prompt;
     OfficeLinkWriter* m_office;
+    std::string m_webRoot;
     std::string m_lastError;
 };
 

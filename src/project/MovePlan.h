@@ -36,6 +36,11 @@ public:
     // The move made this folder.
     void addCreatedFolder(const std::string& folder);
 
+    // The folder root-relative links ("/x.html") start from; empty: they
+    // name the file system's root.
+    void setWebRoot(std::string folder) { m_webRoot = std::move(folder); }
+    const std::string& webRoot() const { return m_webRoot; }
+
     bool empty() const { return m_files.empty(); }
     // Moved files in the order they moved: (old place, new place).
     const std::vector<std::pair<std::string, std::string>>& files() const { return m_moves; }
@@ -59,6 +64,7 @@ private:
     std::optional<std::string> lookup(const std::map<std::string, std::string>& byText,
                                       const std::map<std::string, std::string>& byReal, const std::string& path) const;
 
+    std::string m_webRoot;
     std::vector<std::pair<std::string, std::string>> m_moves;
     std::map<std::string, std::string> m_files, m_realFiles;
     std::map<std::string, std::string> m_folders, m_realFolders;

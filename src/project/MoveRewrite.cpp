@@ -140,6 +140,16 @@ struct Context {
     std::vector<std::string>* movedTargets = nullptr;
 };
 
+// The place a root-relative path names: below the web root when there is
+// one, else on the file system's root.
+std::string fromWebRoot(const Context& ctx, std::string_view path) {
+    const std::string& root = ctx.plan.webRoot();
+    if (root.empty()) return resolvePath("/", path);
+    return resolvePath(root, path.substr(path.find_first_not_of('/') == std::string_view::npos
+                                             ? path.size()
+                                             : path.find_first_not_of('/')));
+}
+
 // Where a link should lead after the move.
 struct Destination {
     std::string path;
@@ -185,6 +195,16 @@ bool stillReaches(const std::string& resolvedNow, const Destination& d) {
 std::string pathText(Form form, const Destination& d, bool slashForm, const Context& ctx) {
     std::string absolute = pathToLinkURL(d.path).substr(std::string_view("file://").size());
     if (slashForm && absolute != "/") absolute += '/';
+    if (form == Form::RootRelative && !ctx.plan.webRoot().empty()) {
+        // A root-relative link stays root-relative while its target is
+        // below the root.
+        const std::string& root = ctx.plan.webRoot();
+        std::string rootText = pathToLinkURL(root).substr(std::string_view("file://").size());
+        if (rootText == "/") return absolute;
+        if (absolute == rootText) return "/";
+        if (absolute.starts_with(rootText) && absolute[rootText.size()] == '/') return absolute.substr(rootText.size());
+        form = Form::Relative;
+    }
     if (form != Form::Relative) return absolute;
     const std::string base = pathToLinkURL(ctx.folderAfter == "/" ? "/x" : ctx.folderAfter + "/x");
     std::string target = "file://" + absolute;
@@ -266,7 +286,8 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
     if (!path) return std::nullopt;
 
     const bool folderLink = endsAsFolder(*path);
-    const std::string resolved = resolvePath(ctx.folderBefore, *path);
+    const std::string resolved = parts->form == Form::RootRelative ? fromWebRoot(ctx, *path)
+                                                                   : resolvePath(ctx.folderBefore, *path);
     const Destination d = destinationOf(resolved, folderLink, ctx);
     if (!d.moved && !ctx.pageMoved) return std::nullopt;
     if (parts->form != Form::Relative) {
@@ -445,6 +466,14 @@ void applyBase(std::vector<XMLElement*>& elements, Context& ctx, PageEditor& edi
         // A base that is only a query or a fragment leaves the page's folder.
         if (headEnd(href) == 0) return;
         const auto parts = splitLink(std::string_view(href).substr(0, headEnd(href)));
+        if (parts && parts->form == Form::RootRelative && !ctx.plan.webRoot().empty()) {
+            // A base on the site's root stays where it is when the page moves.
+            const auto path = percentDecoded(parts->path);
+            if (!path) return;
+            const std::string resolved = fromWebRoot(ctx, *path);
+            ctx.folderBefore = ctx.folderAfter = endsAsFolder(*path) ? resolved : parentOf(resolved);
+            return;
+        }
         if (!parts || parts->form != Form::Relative) {
             // An absolute base: relative links do not depend on the page's place.
             ctx.relativeAllowed = false;

@@ -309,6 +309,8 @@ MovedFileLinksResult fixLinksAfterMoves(CProject& project, LinkRewriter& rewrite
 MovedFileLinksResult fixLinksToMovedFile(CProject& project, LinkRewriter& rewriter, const std::string& oldPath,
                                          const std::string& newPath, bool& askAboutReadOnly) {
     MovePlan plan;
+    plan.setWebRoot(project.webRootFolder());
+    rewriter.setWebRoot(project.webRootFolder());
     plan.addFile(oldPath, newPath);
     return fixLinksAfterMoves(project, rewriter, plan, askAboutReadOnly);
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The scan rule for mapping a project: fetch only documents below the home
-// page's folder, read every fetched document for links, report each file as
-// "Mapping File: <path>" and stop when the user asks.
+// The scan rule for mapping a project: every local file a link names is
+// fetched, so that a missing one is a broken target wherever it lies, but
+// only the documents below the site's folder (the home page's folder, or a
+// wider web root) are read for links; a file outside is checked, never
+// read. Reports each file as "Mapping File: <path>" and stops when the user
+// asks.
 #include <cstdint>
 #include <string>
 
@@ -13,16 +16,19 @@ class ProgressReporter;
 
 class SiteScanStrategy : public ScanStrategy {
 public:
-    // progress may be null.
-    SiteScanStrategy(const URL& start, ProgressReporter* progress);
+    // progress may be null. siteFolderURL, when given, is the file URL of
+    // the folder whose documents are read (ending in "/"); by default the
+    // start URL's folder.
+    SiteScanStrategy(const URL& start, ProgressReporter* progress, std::string siteFolderURL = {});
 
     bool acceptDocument(const URL& url, std::int32_t depth) override;
     bool acceptContent(WebConnection& connection) override;
     bool reportProgress(WebConnection& connection, ScanPhase phase, int status) override;
 
-    // The URL text every accepted document starts with: the start URL up to
-    // and including the last "/" of its path.
+    // The URL text every document read starts with: the site folder's URL
+    // up to and including its last "/".
     const std::string& folderPrefix() const { return m_prefix; }
+    bool insideSite(const URL& url) const;
 
 private:
     std::string m_prefix;

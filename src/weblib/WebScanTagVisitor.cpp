@@ -195,7 +195,11 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
             case Effect::Base:
                 if (const TagAttribute* a = lookup(m_attributes, "href")) {
                     addWaitingLinks();  // the links before it resolve against the old context
-                    m_document->setBaseURL(URL(a->value));
+                    // A relative base (a root-relative "/" among them) is
+                    // taken from the page, as a browser takes it.
+                    URL base(a->value);
+                    if (!base.isValid()) base = m_scanner.rootedURL(m_document->getURL(), a->value);
+                    m_document->setBaseURL(base);
                     m_contextKnown = false;
                 }
                 break;

@@ -157,13 +157,40 @@ WebDocumentPtr WebScanner::getNextDocument() {
     return WebDocument::placeholder();
 }
 
+std::optional<std::string_view> WebScanner::rootRelativeRest(const URL& context, std::string_view text) const {
+    if (m_webRoot.empty() || context.getProtocol() != "file") return std::nullopt;
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos || text[first] != '/') return std::nullopt;
+    if (first + 1 < text.size() && (text[first + 1] == '/' || text[first + 1] == '\\')) return std::nullopt;
+    std::string_view rest = text.substr(first + 1);
+    // Nothing lies above the root: "/../x" is "/x", as a browser has it.
+    while (rest.starts_with("../") || rest == "..") rest.remove_prefix(rest.size() < 3 ? rest.size() : 3);
+    return rest;
+}
+
+URL WebScanner::rootedURL(const URL& context, std::string_view text) const {
+    if (const auto rest = rootRelativeRest(context, text))
+        return rest->empty() ? URL(m_webRoot) : URL(URL(m_webRoot), *rest);
+    return URL(context, text);
+}
+
 URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known) {
     TraceScope trace(kModule, kFile, "WebScanner::resolveLink",
                      [&] { return context.toString() + "," + std::string(text); });
     // "#" alone names the page itself, as "#top" does.
-    const size_t first = text.find_first_not_of(' ');
+    size_t first = text.find_first_not_of(' ');
     const bool onlyHash = first != std::string_view::npos && text[first] == '#' && text.find_last_not_of(' ') == first;
-    URL url = onlyHash ? URL(context.toStringNoRef()) : URL(context, text);
+    // A root-relative link starts from the web root: the rest of the work is
+    // that of a relative link from the root folder.
+    URL rootContext;
+    const auto rest = rootRelativeRest(context, text);
+    if (rest) {
+        rootContext = URL(m_webRoot);
+        text = *rest;
+        first = text.find_first_not_of(' ');
+    }
+    const URL& from = rest ? rootContext : context;
+    URL url = onlyHash ? URL(context.toStringNoRef()) : (rest && text.empty() ? rootContext : URL(from, text));
     if (!url.isValid() || url.isUnsupported() || url.getProtocol() != "file") {
         if (known && url.isValid()) *known = lookup(url);
         return url;
@@ -172,7 +199,8 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     if (text.find('?') != std::string_view::npos) {
         const std::string plain = withoutQuery(text);
         // "?page=2" alone names the document itself.
-        url = plain.find_first_not_of(' ') == std::string::npos ? URL(context.toStringNoRef()) : URL(context, plain);
+        if (plain.find_first_not_of(' ') != std::string::npos) url = URL(from, plain);
+        else url = rest ? rootContext : URL(context.toStringNoRef());
         if (!url.isValid() || url.getProtocol() != "file") return url;
     }
     // The parser takes leading "./" and "../" itself; what it leaves comes

@@ -75,6 +75,17 @@ public:
     // stays a folder. Other URLs as parsed. When known is given, it gets the
     // collection's document for the URL, or null.
     URL resolveLink(const URL& context, std::string_view text, WebDocumentPtr* known = nullptr);
+    // The URL a reference reaches from context as parsed, with a
+    // root-relative reference ("/x.html", "/posts/") taken from the web root
+    // when context is a "file" URL and a web root is set. Nothing else of
+    // resolveLink (no folder index, no query cut).
+    URL rootedURL(const URL& context, std::string_view text) const;
+
+    // The folder that root-relative links of local pages start from, as the
+    // file URL of that folder ending in "/"; empty (the default) leaves them
+    // to name the file system's root.
+    void setWebRoot(std::string folderURL) { m_webRoot = std::move(folderURL); }
+    const std::string& webRoot() const { return m_webRoot; }
 
     // The link texts resolved so far in this scan, for the parsers; emptied
     // whenever a document leaves the index, so each target it holds is
@@ -156,6 +167,9 @@ private:
     // Replaces a file URL naming a folder by its index file's URL, and one
     // that goes round a symbolic link loop by the direct path.
     void localTarget(URL& url, WebDocumentPtr* known);
+    // The reference a root-relative link makes from the web root (leading
+    // "/" and any "../" above the root taken off); none for other links.
+    std::optional<std::string_view> rootRelativeRest(const URL& context, std::string_view text) const;
     // Takes the turns of symbolic link loops out of the URL text of a local
     // file (whose path is file); false when there are none.
     bool withoutLoops(std::string& urlText, const std::string& file);
@@ -196,6 +210,7 @@ private:
     std::int32_t m_maxConnectAttempts;
     std::string m_proxyURL;
     std::string m_noProxyPattern;
+    std::string m_webRoot;
     std::string m_lastMessage;
     ConnectionFactory m_connect;
 };
