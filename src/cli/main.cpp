@@ -56,9 +56,11 @@ constexpr const char* kUsage =
     "      orphans and broken links.\n"
     "      Exit status: 0 mapped, 2 usage or input error, or the project or link map\n"
     "      could not be written, 3 existing project kept.\n"
-    "  check [--json] [--external] HOME_PAGE|PROJECT.wsp\n"
+    "  check [--json] [--external] [--no-fragments] HOME_PAGE|PROJECT.wsp\n"
     "      Opens the project, or maps the home page without writing anything,\n"
-    "      and lists every broken link target with the pages linking to it and\n"
+    "      and lists every broken link target with the pages linking to it,\n"
+    "      every link to a #fragment that its page does not hold (\"Broken\n"
+    "      fragments\"; JSON: \"fragments\"; --no-fragments leaves them out) and\n"
     "      every orphan file. --json prints one JSON object instead. A broken\n"
     "      target that differs from a file on disk only in letter case names\n"
     "      that file (\"letter case differs from NAME\"; JSON: \"case_differs_from\").\n"
@@ -66,7 +68,7 @@ constexpr const char* kUsage =
     "      to (the status line and headers only, several at once, at most two\n"
     "      per host, as the settings say) and lists each with its state (ok or\n"
     "      broken), error and referring pages (JSON: \"external\").\n"
-    "      Exit status: 0 nothing broken, 1 broken links found (local or\n"
+    "      Exit status: 0 nothing broken, 1 broken links or fragments found (local or\n"
     "      external), 2 usage or input error (a file that does not read as a\n"
     "      project is one).\n"
     "  check [--json] URL\n"
@@ -117,6 +119,26 @@ void printReportText(const SiteReport& report) {
     }
     std::printf("Orphan files: %zu\n", report.orphans.size());
     for (const std::string& o : report.orphans) std::printf("  %s\n", o.c_str());
+}
+
+void printFragmentsText(const SiteReport& report) {
+    std::printf("Broken fragments: %zu\n", report.fragments.size());
+    for (const BrokenFragment& f : report.fragments) {
+        std::printf("  %s#%s (no element has this id or name)\n", f.page.c_str(), f.fragment.c_str());
+        for (const std::string& r : f.referrers) std::printf("      linked from %s\n", r.c_str());
+    }
+}
+
+nlohmann::ordered_json fragmentsJson(const SiteReport& report) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const BrokenFragment& f : report.fragments) {
+        nlohmann::ordered_json item;
+        item["page"] = f.page;
+        item["fragment"] = f.fragment;
+        item["referrers"] = f.referrers;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 nlohmann::ordered_json reportJson(const SiteReport& report) {
@@ -301,10 +323,12 @@ ExitCode runRemoteCheck(const std::string& url, bool json) {
 ExitCode runCheck(const std::vector<std::string>& args) {
     bool json = false;
     bool external = false;
+    bool fragments = true;
     std::string input;
     for (const std::string& a : args) {
         if (a == "--json") json = true;
         else if (a == "--external") external = true;
+        else if (a == "--no-fragments") fragments = false;
         else if (!a.empty() && a[0] == '-') return usageError("check: unknown option '" + a + "' (try --help)");
         else if (input.empty()) input = a;
         else return usageError("check: only one home page or project can be checked");
@@ -331,20 +355,24 @@ ExitCode runCheck(const std::vector<std::string>& args) {
 
     // The local report first: the external check marks broken addresses
     // in the records, and they are listed on their own.
-    const SiteReport report = makeSiteReport(*project);
+    SiteReport report = makeSiteReport(*project);
+    if (fragments) report.fragments = findBrokenFragments(*project);
     std::optional<ExternalReport> externalReport;
     if (external) externalReport = checkExternalLinks(*project, progress);
     if (json) {
         nlohmann::ordered_json out = reportJson(report);
+        if (fragments) out["fragments"] = fragmentsJson(report);
         if (externalReport) out["external"] = externalJson(*externalReport);
         std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
         printReportText(report);
+        if (fragments) printFragmentsText(report);
         if (externalReport) printExternalText(*externalReport);
     }
     // Checking never writes: the project is dropped without saving.
     project->clear();
-    const bool broken = !report.broken.empty() || (externalReport && externalReport->broken > 0);
+    const bool broken =
+        !report.broken.empty() || !report.fragments.empty() || (externalReport && externalReport->broken > 0);
     return broken ? ExitCode::Found : ExitCode::Ok;
 }
 

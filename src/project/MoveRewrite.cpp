@@ -145,9 +145,9 @@ struct Context {
 std::string fromWebRoot(const Context& ctx, std::string_view path) {
     const std::string& root = ctx.plan.webRoot();
     if (root.empty()) return resolvePath("/", path);
-    return resolvePath(root, path.substr(path.find_first_not_of('/') == std::string_view::npos
-                                             ? path.size()
-                                             : path.find_first_not_of('/')));
+    return resolvePath(
+        root,
+        path.substr(path.find_first_not_of('/') == std::string_view::npos ? path.size() : path.find_first_not_of('/')));
 }
 
 // Where a link should lead after the move.
@@ -286,8 +286,8 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
     if (!path) return std::nullopt;
 
     const bool folderLink = endsAsFolder(*path);
-    const std::string resolved = parts->form == Form::RootRelative ? fromWebRoot(ctx, *path)
-                                                                   : resolvePath(ctx.folderBefore, *path);
+    const std::string resolved =
+        parts->form == Form::RootRelative ? fromWebRoot(ctx, *path) : resolvePath(ctx.folderBefore, *path);
     const Destination d = destinationOf(resolved, folderLink, ctx);
     if (!d.moved && !ctx.pageMoved) return std::nullopt;
     if (parts->form != Form::Relative) {

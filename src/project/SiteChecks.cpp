@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "project/CProject.h"
+#include "project/ProjectPaths.h"
+#include "support/AtomicFile.h"
+#include "weblib/AnchorNames.h"
 #include "weblib/XMLNode.h"
 
 namespace corvell {
@@ -156,6 +161,49 @@ std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
         differs = true;
     }
     return differs ? onDisk : std::string();
+}
+
+std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
+    // Page -> fragment -> the pages linking there with it.
+    std::map<std::string, std::map<std::string, std::set<std::string>>, std::less<>> wanted;
+    const std::string site = project.webRootURL();
+    WebScanner& scanner = project.scanner();
+    std::string key;
+    for (const auto& [text, doc] : scanner.documents()) {
+        if (!doc || !doc->isPresent() || doc->getState() != WebDocument::State::Scanned) continue;
+        std::string referrer;
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
+            const URL& url = link->getURL();
+            if (!url.isValid() || url.getProtocol() != "file") continue;
+            const std::string_view ref = url.getRef();
+            if (ref.empty()) continue;
+            key.clear();
+            url.appendTextNoRef(key);
+            if (!key.starts_with(site)) continue;
+            const WebDocumentPtr* target = scanner.lookupKey(key);
+            if (!target || !*target || (*target)->getState() != WebDocument::State::Scanned ||
+                (*target)->getMimeType() != "text/html")
+                continue;
+            const std::string page = localPathForURL((*target)->getURL());
+            if (page.empty()) continue;
+            if (referrer.empty()) referrer = SiteFile::keyForURL(doc->getURL());
+            wanted[page][std::string(ref)].insert(referrer);
+        }
+    }
+    std::vector<BrokenFragment> out;
+    std::string bytes;
+    for (auto& [page, fragments] : wanted) {
+        // "#" and "#top" need no reading.
+        bool needed = false;
+        for (const auto& [fragment, referrers] : fragments) needed = needed || !fragmentFound(fragment, {});
+        if (!needed || !readWholeFile(page, bytes)) continue;
+        const std::unordered_set<std::string> names = anchorNamesOf(bytes);
+        for (auto& [fragment, referrers] : fragments) {
+            if (fragmentFound(fragment, names)) continue;
+            out.push_back({page, fragment, std::vector<std::string>(referrers.begin(), referrers.end())});
+        }
+    }
+    return out;
 }
 
 SiteReport makeSiteReport(CProject& project) {

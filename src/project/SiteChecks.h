@@ -41,6 +41,21 @@ std::vector<SiteFile*> findReferrers(const CProject& project, const SiteFile& ta
 // leaving out the project's own ".wsp" and ".wsm" files, in tree order.
 std::vector<SiteFile*> findOrphanFiles(CProject& project);
 
+// A link to a place in a page ("page.html#name", "#name") that the page
+// does not hold: no element has that id and no <a> that name.
+struct BrokenFragment {
+    std::string page;                    // full path of the page linked to
+    std::string fragment;                // as written in the links
+    std::vector<std::string> referrers;  // the pages holding such a link, in byte order
+};
+
+// Reads every page of the site that a link with a fragment reaches (each
+// once) and answers the fragments it does not hold, by page and fragment in
+// byte order. Only pages read for links are checked: a page outside the site,
+// a file that is not HTML and a broken target are not. "#", "#top" and an
+// empty fragment always hold.
+std::vector<BrokenFragment> findBrokenFragments(CProject& project);
+
 // The whole report of a check, sorted, for the command line's printers:
 // counts of the map, every broken target with the pages that link to it,
 // and every orphan file.
@@ -59,6 +74,8 @@ struct SiteReport {
     std::size_t brokenLinks = 0;
     std::vector<Broken> broken;        // by target, in byte order
     std::vector<std::string> orphans;  // full paths, in byte order
+    // Filled only when asked for (the pages are read again).
+    std::vector<BrokenFragment> fragments;
 };
 
 // Reads the state the last mapping left, as findBrokenTargets and

@@ -237,9 +237,11 @@ TEST(MoveScenario, AbsoluteLinksStayAbsolute) {
     site.prompt.push(Answer::Yes);
     FileOperations ops(*site.project, site.prompt);
     ASSERT_TRUE(ops.move({site.p("sub/p.html")}, site.p("new")));
-    // The folder sub keeps no index file, so its link stays as it was.
+    // The folder sub keeps no index file, so its link stays as it was. A
+    // path without "file:" is root-relative: it names a place below the
+    // site's root, not the moved file, and stays as written.
     EXPECT_EQ(site.read("index.html"), "<a href=\"file://" + root + "/new/p.html#f\">1</a> <a href=\"" + root +
-                                           "/new/p.html\">2</a> <a href=\"file://localhost" + root + "/sub/\">3</a>");
+                                           "/sub/p.html\">2</a> <a href=\"file://localhost" + root + "/sub/\">3</a>");
     EXPECT_EQ(site.read("new/p.html"), site.before["sub/p.html"]);
 }
 
