@@ -355,6 +355,8 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
 // --- Copy ----------------------------------------------------------------------
 
 std::vector<std::string> FileOperations::copy(const std::vector<std::string>& items, const std::string& targetFolder) {
+    // The old pages of the last operation are gone before folders are listed.
+    background_cleanup::wait();
     m_report = {};
     std::vector<std::string> made;
     const std::string target = normalPath(targetFolder);
@@ -413,6 +415,8 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
 // --- Move ----------------------------------------------------------------------
 
 bool FileOperations::move(const std::vector<std::string>& items, const std::string& targetFolder) {
+    // The old pages of the last operation are gone before folders are listed.
+    background_cleanup::wait();
     m_report = {};
     const std::string home = homePagePath();
     std::vector<std::string> sources;
@@ -601,6 +605,8 @@ void FileOperations::noteBeforeMove(Batch& batch, const std::string& source, con
 // --- Rename --------------------------------------------------------------------
 
 bool FileOperations::rename(const std::string& item, const std::string& newName) {
+    // The old pages of the last operation are gone before folders are listed.
+    background_cleanup::wait();
     m_report = {};
     if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
         newName.find('\0') != std::string::npos) {
@@ -660,6 +666,8 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
 // --- Delete --------------------------------------------------------------------
 
 bool FileOperations::remove(const std::vector<std::string>& items) {
+    // The old pages of the last operation are gone before folders are listed.
+    background_cleanup::wait();
     const std::string root = rootFolder();
     for (const std::string& item : items) {
         if (normalPath(item) == root) {

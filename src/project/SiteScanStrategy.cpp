@@ -2,6 +2,7 @@
 
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
+#include "support/Ascii.h"
 #include "weblib/WebConnection.h"
 
 namespace corvell {
@@ -23,7 +24,17 @@ bool SiteScanStrategy::insideSite(const URL& url) const {
 bool SiteScanStrategy::acceptDocument(const URL& url, std::int32_t) {
     if (!url.isValid() || url.isUnsupported()) return false;
     // A local file anywhere is looked at: its existence is part of the site.
-    return url.getProtocol() == "file" || insideSite(url);
+    // A "file" URL naming another host ("//example.org/x" on a page read
+    // from disk) is an address of the served site, not a local file.
+    if (url.getProtocol() == "file") {
+        std::string_view host = url.getHost();
+        const std::string_view path = url.getPath();
+        if (host.empty() && path.starts_with("//") && !path.starts_with("///"))
+            host = path.substr(
+                2, path.find('/', 2) == std::string_view::npos ? std::string_view::npos : path.find('/', 2) - 2);
+        return host.empty() || ascii::equalNoCase(host, "localhost") || insideSite(url);
+    }
+    return insideSite(url);
 }
 
 bool SiteScanStrategy::acceptContent(WebConnection& connection) { return insideSite(connection.getURL()); }

@@ -198,7 +198,8 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                     // A relative base (a root-relative "/" among them) is
                     // taken from the page, as a browser takes it.
                     URL base(a->value);
-                    if (!base.isValid()) base = m_scanner.rootedURL(m_document->getURL(), a->value);
+                    if (!base.isValid() || base.getProtocol().empty())
+                        base = m_scanner.rootedURL(m_document->getURL(), a->value);
                     m_document->setBaseURL(base);
                     m_contextKnown = false;
                 }
