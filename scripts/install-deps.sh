@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ ninja-build pkg-config
-  mkdocs
+  mkdocs hugo
   qt6-base-dev qt6-svg-dev libqt6svg6
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3 libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev linkchecker

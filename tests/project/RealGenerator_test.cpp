@@ -123,5 +123,101 @@ TEST(RealGenerator, MkdocsSiteWithDirectoryUrlsIsReachedWhole) {
     }
 }
 
+// A blog built by Hugo with its default URLs: every page, style sheet and
+// image is linked root-relative ("/posts/second/", "/css/site.css"). Built
+// again with relativeURLs the same site links relatively; both give the
+// same findings: every page reached, the missing post broken, the place no
+// heading makes a broken fragment, and only the feeds and the sitemap as
+// orphans.
+void writeBlog(const test::TempDir& dir, bool relativeURLs) {
+    dir.write("blog/config.toml", std::string("baseURL = \"https://example.org/\"\ntitle = \"Kites\"\n"
+                                              "disableKinds = [\"taxonomy\", \"term\"]\n") +
+                                      (relativeURLs ? "relativeURLs = true\n" : ""));
+    dir.write("blog/layouts/_default/baseof.html",
+              "<!DOCTYPE html><html><head><title>{{ .Title }}</title>"
+              "<link rel=\"stylesheet\" href=\"{{ \"css/site.css\" | relURL }}\"></head><body><nav>"
+              "<a href=\"{{ \"/\" | relURL }}\">Home</a> <a href=\"{{ \"posts/\" | relURL }}\">Posts</a></nav>"
+              "{{ block \"main\" . }}{{ end }}</body></html>\n");
+    dir.write("blog/layouts/_default/single.html",
+              "{{ define \"main\" }}<h1>{{ .Title }}</h1>{{ .Content }}{{ end }}\n");
+    dir.write("blog/layouts/_default/list.html",
+              "{{ define \"main\" }}<ul>{{ range .Pages }}<li><a href=\"{{ .RelPermalink }}\">{{ .Title }}</a></li>"
+              "{{ end }}</ul>{{ end }}\n");
+    dir.write("blog/layouts/index.html",
+              "{{ define \"main\" }}<ul>{{ range .Site.RegularPages }}<li><a href=\"{{ .RelPermalink }}\">"
+              "{{ .Title }}</a></li>{{ end }}</ul>{{ end }}\n");
+    dir.write("blog/content/posts/first.md",
+              "---\ntitle: First\n---\nSee [second](/posts/second/), [tuning](/posts/second/#tuning), "
+              "[nowhere](/posts/second/#nowhere) and [missing](/posts/missing/).\n\n![kite](/img/kite.png)\n");
+    dir.write("blog/content/posts/second.md",
+              "---\ntitle: Second\n---\n## Tuning\n\nBack to [first](/posts/first/).\n");
+    dir.write("blog/content/about.md", "---\ntitle: About\n---\nAbout.\n");
+    dir.write("blog/static/css/site.css", "body { margin: 0 }\n");
+    dir.write("blog/static/img/kite.png", std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+struct Findings {
+    std::set<std::string> reached, broken, orphans, fragments;
+    bool operator==(const Findings&) const = default;
+};
+
+Findings hugoFindings(bool relativeURLs) {
+    test::TempDir dir;
+    writeBlog(dir, relativeURLs);
+    const fs::path site = dir.path() / "public";
+    const std::string command =
+        "cd '" + dir.str() + "/blog' && hugo --quiet -d '" + site.string() + "' > '" + dir.str() + "/build.log' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << test::readFile(dir.path() / "build.log");
+    CProject project;
+    EXPECT_TRUE(project.createFromFile((site / "index.html").string()));
+    const auto rel = [&](const std::string& path) { return fs::path(path).lexically_relative(site).string(); };
+    Findings f;
+    for (const auto& [key, record] : project.records())
+        if (!record->isOrphan() && !record->isBroken()) f.reached.insert(rel(key));
+    for (const BrokenTarget& b : findBrokenTargets(project)) f.broken.insert(rel(b.key));
+    for (SiteFile* r : findOrphanFiles(project)) f.orphans.insert(rel(r->key()));
+    for (const BrokenFragment& b : findBrokenFragments(project)) f.fragments.insert(rel(b.page) + "#" + b.fragment);
+    return f;
+}
+
+TEST(RealGenerator, HugoSiteWithRootRelativeLinksIsReachedWhole) {
+    if (!onPath("hugo")) GTEST_SKIP() << "hugo is not installed (scripts/install-deps.sh installs it)";
+    const Findings rooted = hugoFindings(false);
+    const std::set<std::string> pages = {
+        "index.html",   "about/index.html", "posts/index.html", "posts/first/index.html", "posts/second/index.html",
+        "css/site.css", "img/kite.png"};
+    for (const std::string& p : pages) EXPECT_TRUE(rooted.reached.contains(p)) << p << " never reached";
+    EXPECT_EQ(rooted.broken, std::set<std::string>{"posts/missing/"});
+    EXPECT_EQ(rooted.fragments, std::set<std::string>{"posts/second/index.html#nowhere"});
+    for (const std::string& o : rooted.orphans)
+        EXPECT_TRUE(o == "sitemap.xml" || o.ends_with("index.xml")) << "false orphan " << o;
+
+    const Findings relative = hugoFindings(true);
+    EXPECT_EQ(relative.reached, rooted.reached);
+    EXPECT_EQ(relative.broken, rooted.broken);
+    EXPECT_EQ(relative.orphans, rooted.orphans);
+    EXPECT_EQ(relative.fragments, rooted.fragments);
+}
+
+TEST(RealGenerator, AMkdocsLinkThatLeavesTheSiteIsChecked) {
+    if (!onPath("mkdocs")) GTEST_SKIP() << "mkdocs is not installed (scripts/install-deps.sh installs it)";
+    test::TempDir dir;
+    writeDocs(dir);
+    // The "report an issue" link of a documentation site kept in a
+    // repository: it leaves the built site for a place that is not there.
+    dir.write("docs/about.md", "# About\n\nNothing here but [home](index.md); [report](../../issues/new).\n");
+    const fs::path site = dir.path() / "site";
+    const std::string command = "cd '" + dir.str() + "' && mkdocs build --quiet --clean --site-dir '" + site.string() +
+                                "' > '" + dir.str() + "/build.log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::readFile(dir.path() / "build.log");
+    CProject project;
+    ASSERT_TRUE(project.createFromFile((site / "index.html").string()));
+    std::vector<std::string> broken;
+    for (const BrokenTarget& b : findBrokenTargets(project)) broken.push_back(b.key);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_FALSE(broken[0].starts_with(site.string())) << broken[0];
+    EXPECT_TRUE(broken[0].ends_with("/issues/new")) << broken[0];
+}
+
 }  // namespace
 }  // namespace corvell
