@@ -52,6 +52,7 @@
 #include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
 #include "project/LinkCreation.h"
+#include "project/WebRootSetting.h"
 #include "support/Ascii.h"
 #include "views/CHyperviewView.h"
 #include "views/CSingleView.h"
@@ -475,6 +476,7 @@ void CMainFrame::runCommand(int id) {
         case cmd::OpenProject: chooseAndOpenProject(); break;
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
+        case cmd::WebRoot: chooseWebRoot(); break;
         case cmd::Find: findCommand(false); break;
         case cmd::Replace: findCommand(true); break;
         case cmd::UndoReplace: undoReplace(); break;
@@ -783,6 +785,35 @@ void CMainFrame::remapProject() {
     }
     endProgress();
     updateCommands();
+}
+
+void CMainFrame::chooseWebRoot() {
+    if (!m_project || m_busy) return;
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Folder the site is served from (root-relative links start here)"),
+                                          QString::fromStdString(m_project->webRootFolder()));
+    if (folder.isEmpty()) return;
+    (void)setWebRoot(folder);
+}
+
+bool CMainFrame::setWebRoot(const QString& folder) {
+    if (!m_project || m_busy) return false;
+    const std::string wanted = folder.isEmpty() ? std::string() : QDir::cleanPath(folder).toStdString();
+    m_project->setWebRoot(wanted);
+    if (!wanted.empty() && m_project->webRootFolder() != wanted) {
+        m_project->setWebRoot({});
+        if (m_prompt)
+            m_prompt->message("The folder \"" + wanted + "\" does not hold the home page's folder \"" +
+                                  m_project->webRootFolder() +
+                                  "\".\nThe site root must be that folder or one above it.",
+                              kAppTitle);
+        return false;
+    }
+    if (!storeWebRoot(m_project->projectFilePath(), wanted) && m_prompt)
+        m_prompt->message("The site root could not be kept in the settings file; it holds until the project closes.",
+                          kAppTitle);
+    remapProject();
+    return true;
 }
 
 void CMainFrame::remapNow() {

@@ -98,6 +98,11 @@ public:
     bool newProjectFromFile(const QString& homePage);
     // The Remap command.
     void remapProject();
+    // Makes folder the open project's web root (kept for the project in the
+    // settings file; an empty folder goes back to the home page's folder) and
+    // maps the site again. False, with a message, for a folder that does not
+    // hold the home page's folder.
+    bool setWebRoot(const QString& folder);
     // Broken Links and Orphan Files searches with their dialogs.
     void searchCommand(int id);
     // Opens the Fix Broken Links dialog for a broken target shown in a view.
@@ -180,6 +185,7 @@ private:
     void fileCommand(int id);
     // The remap itself, for callers that are already busy.
     void remapNow();
+    void chooseWebRoot();
     // The remap that noticed changes call for (incremental when only pages
     // changed), then the save.
     void remapChanges();

@@ -34,6 +34,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::FullView, "Mi&nimal View", "", M::View, true},
         {cmd::CentreHomePage, "&Centre Home Page", "", M::View, true},
         {cmd::Remap, "&Remap links", "F5", M::Tools, true},
+        {cmd::WebRoot, "Site &Root Folder...", "", M::Tools, true},
         {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, true},
         {cmd::ExternalLinks, "&External Links", "", M::Doctor, true},
         {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, true},
@@ -84,6 +85,7 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::MarkSiteFiles:
         case cmd::FullView:
         case cmd::Remap:
+        case cmd::WebRoot:
         case cmd::BrokenLinks:
         case cmd::ExternalLinks:
         case cmd::OrphanFiles:

@@ -41,6 +41,8 @@ inline constexpr int ShowDuplicateLinks = 32875;
 inline constexpr int FullView = 32885;
 inline constexpr int CentreHomePage = 32887;
 inline constexpr int Remap = 32805;
+// Names the folder the site is served from (root-relative links start there).
+inline constexpr int WebRoot = 32891;
 inline constexpr int BrokenLinks = 32796;
 inline constexpr int ExternalLinks = 32864;
 inline constexpr int OrphanFiles = 32797;

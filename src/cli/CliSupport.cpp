@@ -4,10 +4,21 @@
 
 #include "office/ProgramOfficeLinks.h"
 #include "project/ProjectPaths.h"
+#include "project/WebRootSetting.h"
 #include "support/AppSettings.h"
 #include "weblib/URL.h"
 
 namespace corvell::cli {
+
+namespace {
+std::string& webRootSlot() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void setWebRootOption(std::string folder) { webRootSlot() = std::move(folder); }
+const std::string& webRootOption() { return webRootSlot(); }
 
 ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     const Environment env = processEnvironment();
@@ -21,6 +32,7 @@ ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     // "scan_office_97" maps the links of Office documents, as the window does.
     context.mapOfficeDocuments = officeFlagIsSet(profile.getString("options", "scan_office_97", "false"));
     context.registerOfficeReaders = [](WebScanner& scanner) { programOfficeLinks().registerReaders(scanner); };
+    context.webRoot = webRootOption();
     return context;
 }
 
@@ -30,9 +42,19 @@ std::string absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+void warnAboutWebRoot(const CProject& project) {
+    if (webRootOption().empty() || project.webRootFolder() == webRootOption()) return;
+    std::fprintf(stderr,
+                 "corvell-cli: warning: --root %s does not hold the home page's folder; root-relative links start "
+                 "from %s\n",
+                 webRootOption().c_str(), project.webRootFolder().c_str());
+}
+
 bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
     NoRecentFiles recent;
-    return runOpenProject(path, project, context, &recent) && project;
+    const bool ok = runOpenProject(path, project, context, &recent) && project;
+    if (ok) warnAboutWebRoot(*project);
+    return ok;
 }
 
 bool isHomePage(std::string_view path) { return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile; }
@@ -55,7 +77,7 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
         usageError(name + ": " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
         return nullptr;
     }
-    project = std::make_unique<CProject>(context);
+    project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(input)));
     // Map in memory only: no project file, no link map.
     const std::string homeURL = fileURLForPath(input);
     project->setHomePage(homeURL);
@@ -65,6 +87,7 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
         return nullptr;
     }
     project->markSiteFiles();
+    warnAboutWebRoot(*project);
     return project;
 }
 

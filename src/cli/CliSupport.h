@@ -82,7 +82,14 @@ public:
     bool remove(const std::string&) override { return false; }
 };
 
+// The web root named with --root (a full path), for every context made
+// afterwards; empty: each project's stored one, else its home page's folder.
+void setWebRootOption(std::string folder);
+const std::string& webRootOption();
 ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress);
+// A warning on standard error when the --root folder does not hold the
+// project's home page (the home page's folder is taken instead).
+void warnAboutWebRoot(const CProject& project);
 std::string absolute(const std::string& path);
 // Opens a project file as the window's Open Project does, with its
 // messages: a file that is not a project is refused, never read as an empty

@@ -31,6 +31,7 @@
 #include "project/ProjectPaths.h"
 #include "project/SiteChecks.h"
 #include "project/UserPrompt.h"
+#include "project/WebRootSetting.h"
 #include "support/AppSettings.h"
 #include "support/Ascii.h"
 #include "support/KestrelPaths.h"
@@ -43,7 +44,7 @@ using namespace corvell;
 using namespace corvell::cli;
 
 constexpr const char* kUsage =
-    "Usage: corvell-cli [--version] [--help] COMMAND [ARGS]\n"
+    "Usage: corvell-cli [--version] [--help] [--root DIR] COMMAND [ARGS]\n"
     "\n"
     "Maps a web site kept as a folder of files, starting from its home page,\n"
     "and checks it without a window.\n"
@@ -100,6 +101,10 @@ constexpr const char* kUsage =
 constexpr const char* kOptionsUsage =
     "\n"
     "Options:\n"
+    "  --root DIR  the folder the site is served from (at or above the home\n"
+    "              page's folder): root-relative links (\"/x.html\") start there,\n"
+    "              and its pages are read too. Without it: the folder map --root\n"
+    "              stored for the project, else the home page's folder.\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
 
@@ -190,7 +195,11 @@ ExitCode runMap(const std::vector<std::string>& args) {
         }
         return usageError("map: could not map " + home + " or write its project");
     }
+    warnAboutWebRoot(*project);
     printCounts(*project, makeSiteReport(*project));
+    // A web root named here holds for the project from now on, in the window too.
+    if (!webRootOption().empty() && !storeWebRoot(project->projectFilePath(), project->webRootFolder()))
+        std::fprintf(stderr, "corvell-cli: warning: the web root could not be kept in the settings file\n");
     // The project was saved when it was made; nothing more is written here.
     project->clear();
     return ExitCode::Ok;
@@ -490,6 +499,32 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     return ok && !prompt.cancelled() && !prompt.refused() ? ExitCode::Ok : ExitCode::Found;
 }
 
+// Takes "--root DIR" (or "--root=DIR") out of the arguments, wherever it
+// stands, and makes DIR the web root of the command's project.
+std::optional<ExitCode> takeRootOption(std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string folder;
+        std::size_t taken = 1;
+        if (args[i] == "--root") {
+            if (i + 1 >= args.size()) return usageError("--root needs a folder");
+            folder = args[i + 1];
+            taken = 2;
+        } else if (args[i].starts_with("--root=")) {
+            folder = args[i].substr(std::string_view("--root=").size());
+        } else {
+            continue;
+        }
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+            return usageError("--root: no such folder: " + folder);
+        setWebRootOption(absolute(folder));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        --i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,7 +538,7 @@ int main(int argc, char** argv) {
         std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
     }
-    const std::string_view first = argv[1];
+    std::string_view first = argv[1];
     if (first == "--version" || first == "-V") {
         std::printf("corvell-cli %s\n", corvell::kVersion);
         return static_cast<int>(ExitCode::Ok);
@@ -517,7 +552,11 @@ int main(int argc, char** argv) {
         std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
     }
-    const std::vector<std::string> rest(argv + 2, argv + argc);
+    std::vector<std::string> all(argv + 1, argv + argc);
+    if (const std::optional<ExitCode> bad = takeRootOption(all)) return static_cast<int>(*bad);
+    if (all.empty()) return static_cast<int>(usageError("no command given (try --help)"));
+    first = all.front();
+    const std::vector<std::string> rest(all.begin() + 1, all.end());
     std::optional<ExitCode> status;
     if (first == "map") status = runMap(rest);
     if (first == "check") status = runCheck(rest);
@@ -532,6 +571,6 @@ int main(int argc, char** argv) {
         corvell::saveHostNameCache();
         return static_cast<int>(*status);
     }
-    std::fprintf(stderr, "corvell-cli: unknown command '%s' (try --help)\n", argv[1]);
+    std::fprintf(stderr, "corvell-cli: unknown command '%s' (try --help)\n", all.front().c_str());
     return static_cast<int>(ExitCode::Usage);
 }

@@ -1,5 +1,7 @@
 #include "project/ProjectCommands.h"
 
+#include "project/WebRootSetting.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include "project/OperationJournal.h"
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
+#include "project/WebRootSetting.h"
 
 namespace corvell {
 
@@ -60,7 +63,7 @@ bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& curre
     const RecoveryReport recovery = recoverInterruptedOperation(journal);
     if (recovery.outcome != RecoveryReport::Outcome::NothingToDo) tell(context, recoveryText(recovery, journal));
     const bool remap = recovery.outcome == RecoveryReport::Outcome::Finished;
-    auto project = std::make_unique<CProject>(context, path);
+    auto project = std::make_unique<CProject>(withStoredWebRoot(context, path), path);
     // A finished operation's link map may be the one from before it: the
     // site is mapped afresh instead of read from it.
     project->setEditorSaveFlag(remap);
@@ -119,7 +122,7 @@ bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<C
         }
     }
     closeCurrent(current);
-    auto project = std::make_unique<CProject>(context);
+    auto project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(homePagePath)));
     if (!project->createFromFile(homePagePath)) {
         tell(context, command_text::kProjectNotOpened);
         return false;

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
+#include "project/SiteFile.h"
 
 using namespace corvell;
 
@@ -42,6 +44,7 @@ private slots:
         QTest::newRow("Legend") << cmd::Legend << false << true << false;
         QTest::newRow("Show Duplicate Links") << cmd::ShowDuplicateLinks << false << false << true;
         QTest::newRow("Remap") << cmd::Remap << false << true << true;
+        QTest::newRow("Site Root Folder") << cmd::WebRoot << false << true << true;
         QTest::newRow("Toolbar") << cmd::Toolbar << false << false << false;
         QTest::newRow("Character Palette") << cmd::CharacterPalette << false << false << false;
         QTest::newRow("Convert Documents") << cmd::ConvertDocuments << false << false << false;
@@ -196,6 +199,53 @@ private slots:
                 QVERIFY2(opaque > size * size / 8, qPrintable(n));
             }
         }
+    }
+
+    // Site Root Folder: root-relative links start from the folder named, which
+    // holds for the project when it is opened again; a folder that does not
+    // hold the home page is refused with a message.
+    void siteRootFolderIsKeptForTheProject() {
+        QTemporaryDir site;
+        QVERIFY(site.isValid());
+        const QString dir = site.path();
+        QVERIFY(QDir(dir).mkpath("docs") && QDir(dir).mkpath("shared") && QDir(dir).mkpath("elsewhere"));
+        const QList<QPair<QString, QByteArray>> files = {
+            {dir + "/docs/index.html", "<a href=\"/docs/guide.html\">g</a><img src=\"/shared/logo.png\">"},
+            {dir + "/docs/guide.html", "g"},
+            {dir + "/shared/logo.png", "png"}};
+        for (const auto& [path, bytes] : files) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        test::ScriptedPrompt prompt;
+        frame.setPrompt(&prompt);
+        QVERIFY(frame.newProjectFromFile(dir + "/docs/index.html"));
+        QVERIFY(frame.action(cmd::WebRoot)->isEnabled());
+        const auto brokenLogo = [&] {
+            SiteFile* logo = frame.project()->recordForKey((dir + "/shared/logo.png").toStdString());
+            return !logo || logo->isBroken();
+        };
+        QVERIFY(brokenLogo());
+
+        prompt.messages.clear();
+        QVERIFY(!frame.setWebRoot(dir + "/elsewhere"));
+        QCOMPARE(prompt.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(prompt.messages[0].text).contains("does not hold the home page"));
+
+        QVERIFY(frame.setWebRoot(dir));
+        QVERIFY(!brokenLogo());
+        const QString projectFile = QString::fromStdString(frame.project()->projectFilePath());
+        QVERIFY(frame.openProject(projectFile));
+        QCOMPARE(QString::fromStdString(frame.project()->webRootFolder()), QDir::cleanPath(dir));
+        QVERIFY(!brokenLogo());
+        // Back to the home page's folder.
+        QVERIFY(frame.setWebRoot(QString()));
+        QVERIFY(brokenLogo());
     }
 
     // Open Project on files that carry the extension but are not projects:
