@@ -396,6 +396,19 @@ std::string findProjectFor(const std::string& start) {
     return {};
 }
 
+// The exit status of a move or rename that ran; done when it went through
+// without a refusal, a Cancel or a message.
+ExitCode fileOperationStatus(const OperationReport& report, bool saved, bool done) {
+    // Files that could not be moved or written undo the whole operation;
+    // a link map that could not be saved after it leaves it partly done.
+    if (!report.failures.empty()) return report.filesDone == 0 ? ExitCode::Usage : ExitCode::Found;
+    if (!saved) return ExitCode::Found;
+    // Pages left as they were (named by the operation's message) keep links
+    // to places that are gone: the site is not whole.
+    if (!report.pagesLeftLinkingToOldPlace.empty()) return ExitCode::Found;
+    return done ? ExitCode::Ok : ExitCode::Found;
+}
+
 ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     const char* name = isMove ? "move" : "rename";
     bool fix = true, yesToAll = false, skipReadOnly = false;
@@ -456,14 +469,7 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
         for (const FileFailure& f : report.failures)
             std::fprintf(stderr, "  %s: %s\n", f.path.c_str(), f.reason.c_str());
     }
-    // Files that could not be moved or written undo the whole operation;
-    // a link map that could not be saved after it leaves it partly done.
-    if (!report.failures.empty()) return report.filesDone == 0 ? ExitCode::Usage : ExitCode::Found;
-    if (!saved) return ExitCode::Found;
-    // Pages left as they were (named by the operation's message) keep links
-    // to places that are gone: the site is not whole.
-    if (!report.pagesLeftLinkingToOldPlace.empty()) return ExitCode::Found;
-    return ok && !prompt.cancelled() && !prompt.refused() ? ExitCode::Ok : ExitCode::Found;
+    return fileOperationStatus(report, saved, ok && !prompt.cancelled() && !prompt.refused());
 }
 
 }  // namespace
