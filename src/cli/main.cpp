@@ -89,14 +89,15 @@ constexpr const char* kUsage =
     "                            first source's folder or the nearest folder above)\n"
     "        --no-fix            move or rename without rewriting links\n"
     "        --yes-to-all        rewrite read-only pages too, replace existing files\n"
-    "        --skip-read-only    leave read-only pages as they are\n"
+    "        --skip-read-only    leave read-only pages as they are; each one left\n"
+    "                            linking to the old place is named (exit status 1)\n"
     "      All or nothing: a file or page that could not be moved or written undoes\n"
     "      the whole operation, and each is named with the system's reason on\n"
     "      standard error. An operation cut short by a crash is finished or undone\n"
     "      by the next command that opens the project.\n"
-    "      Exit status: 0 done, 1 refused, cancelled or partly done (the link map\n"
-    "      could not be saved), 2 usage or input error, or nothing done because\n"
-    "      files could not be moved or written.\n";
+    "      Exit status: 0 done, 1 refused, cancelled, partly done (the link map\n"
+    "      could not be saved) or pages left linking to the old place, 2 usage or\n"
+    "      input error, or nothing done because files could not be moved or written.\n";
 
 constexpr const char* kOptionsUsage =
     "\n"
@@ -432,6 +433,19 @@ std::string findProjectFor(const std::string& start) {
     return {};
 }
 
+// The exit status of a move or rename that ran; done when it went through
+// without a refusal, a Cancel or a message.
+ExitCode fileOperationStatus(const OperationReport& report, bool saved, bool done) {
+    // Files that could not be moved or written undo the whole operation;
+    // a link map that could not be saved after it leaves it partly done.
+    if (!report.failures.empty()) return report.filesDone == 0 ? ExitCode::Usage : ExitCode::Found;
+    if (!saved) return ExitCode::Found;
+    // Pages left as they were (named by the operation's message) keep links
+    // to places that are gone: the site is not whole.
+    if (!report.pagesLeftLinkingToOldPlace.empty()) return ExitCode::Found;
+    return done ? ExitCode::Ok : ExitCode::Found;
+}
+
 ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     const char* name = isMove ? "move" : "rename";
     bool fix = true, yesToAll = false, skipReadOnly = false;
@@ -492,11 +506,7 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
         for (const FileFailure& f : report.failures)
             std::fprintf(stderr, "  %s: %s\n", f.path.c_str(), f.reason.c_str());
     }
-    // Files that could not be moved or written undo the whole operation;
-    // a link map that could not be saved after it leaves it partly done.
-    if (!report.failures.empty()) return report.filesDone == 0 ? ExitCode::Usage : ExitCode::Found;
-    if (!saved) return ExitCode::Found;
-    return ok && !prompt.cancelled() && !prompt.refused() ? ExitCode::Ok : ExitCode::Found;
+    return fileOperationStatus(report, saved, ok && !prompt.cancelled() && !prompt.refused());
 }
 
 // Takes "--root DIR" (or "--root=DIR") out of the arguments, wherever it

@@ -47,6 +47,20 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// A folder as the messages name it: the root, kept as an empty path, is "/".
+std::string folderText(const std::string& folder) { return folder.empty() ? "/" : folder; }
+
+// The same folder, named the same way or reached through a link.
+bool sameFolder(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(folderText(a), folderText(b), ec) && !ec;
+}
+
+// The text of a file's address (or its address path) up to its folder's
+// final "/".
+std::string folderAddress(std::string_view file) { return std::string(file.substr(0, file.rfind('/') + 1)); }
+
 }  // namespace
 
 CProject::CProject(ProjectContext context) : m_context(std::move(context)), m_scanner(makeScanner()) {}
@@ -154,7 +168,11 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
                 state = State::None;
                 break;
             case State::LinkMap:
+                // The link map belongs to the home page named before it; a
+                // file that names none first was not written as a project.
+                if (!homePageRead) return false;
                 m_linkMapPath = line;
+                if (!placeProjectFolder(layout)) return false;
                 if (!loadLinkMap(layout)) return false;
                 linkMapRead = true;
                 state = State::None;
@@ -177,7 +195,118 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
         message(project_text::homePageNotInLinkMapText(m_homePage, m_linkMapPath));
         return false;
     }
+    if (m_folderMove && m_context.prompt)
+        m_context.prompt->warning(
+            project_text::projectMovedText(folderText(m_folderMove->from), folderText(m_folderMove->to)), kAppTitle);
     return true;
+}
+
+bool CProject::placeProjectFolder(Layout layout) {
+    m_folderMove.reset();
+    const URL home(m_homePage);
+    // A layout 2.0 map is made again from the home page, and that step
+    // tells of one that is no address at all.
+    if (layout == Layout::V20 && !home.isValid()) return true;
+    std::error_code ec;
+    const std::string projectFile = std::filesystem::absolute(m_projectFilePath, ec).lexically_normal().string();
+    const std::string folder(folderOf(projectFile));
+    const auto refuse = [&] {
+        message(project_text::homePageNotInProjectFolderText(m_homePage, folderText(folder)));
+        return false;
+    };
+    // Every check below looks at one or two paths: a home page that is not
+    // a file of the project's folder would otherwise have the whole tree of
+    // whatever folder it names walked.
+    const std::string homePath = localPathForURL(home);
+    if (homePath.empty() || homePath.front() != '/') return refuse();
+    const std::string storedFolder(folderOf(homePath));
+    if (sameFolder(storedFolder, folder)) {
+        // A home page that has gone shows as broken; one that is a folder
+        // is not a page.
+        if (std::filesystem::exists(homePath, ec) && !std::filesystem::is_regular_file(homePath, ec)) return refuse();
+        return true;
+    }
+    const std::string name = homePath.substr(storedFolder.size() + 1);
+    const std::string movedHome = folder + "/" + name;
+    if (name.empty() || !std::filesystem::is_regular_file(movedHome, ec)) return refuse();
+    const std::string movedHomePage = fileURLForPath(movedHome);
+    const URL movedHomeURL(movedHomePage);
+    m_folderMove = FolderMove{storedFolder,
+                              folder,
+                              folderAddress(home.toStringNoRef()),
+                              folderAddress(movedHomeURL.toStringNoRef()),
+                              folderAddress(home.getPath()),
+                              folderAddress(movedHomeURL.getPath())};
+    m_homePage = movedHomePage;
+    m_linkMapPath = movedPath(m_linkMapPath);
+    return true;
+}
+
+const std::string& CProject::movedFromFolder() const {
+    static const std::string none;
+    return m_folderMove ? m_folderMove->from : none;
+}
+
+std::string CProject::movedPath(const std::string& path) const {
+    if (!m_folderMove) return path;
+    const std::string& from = m_folderMove->from;
+    if (path.size() <= from.size() + 1 || path.compare(0, from.size(), from) != 0 || path[from.size()] != '/')
+        return path;
+    return m_folderMove->to + path.substr(from.size());
+}
+
+std::optional<URL> CProject::movedURL(const URL& url) const {
+    if (!m_folderMove || !url.isValid() || url.getProtocol() != "file") return std::nullopt;
+    const FolderMove& move = *m_folderMove;
+    const std::string_view path = url.getPath();
+    if (!path.starts_with(move.fromPath)) return std::nullopt;
+    const std::string newPath = move.toPath + std::string(path.substr(move.fromPath.size()));
+    // The text a link was written as stays as written (the map keeps it),
+    // unless it named the old folder in full.
+    const std::string_view spec = url.getSpec();
+    std::optional<std::string> newSpec;
+    if (spec.starts_with(move.fromURL)) newSpec = move.toURL + std::string(spec.substr(move.fromURL.size()));
+    // Field by field, so that nothing else of the address changes: the
+    // path is the fifth text field, the spec the eighth.
+    URL moved = url;
+    int field = 0;
+    moved.readFields(
+        [&](std::string& text) {
+            if (field == 4) text = newPath;
+            if (field == 7 && newSpec) text = *newSpec;
+            ++field;
+        },
+        [](std::int32_t&) {}, [](bool&) {});
+    return moved;
+}
+
+bool CProject::loadMovedLinkMap(std::istream& in) {
+    RAMCacheWebDocumentCollection stored;
+    const bool ok = stored.loadDocuments(in);
+    std::vector<WebDocumentPtr> documents;
+    documents.reserve(stored.getDocumentCount());
+    for (const auto& [key, doc] : stored.documents()) documents.push_back(doc);
+    const auto moveLinks = [this](const WebDocument::Links& links) {
+        WebDocument::Links out;
+        out.reserve(links.size());
+        for (const WebLinkPtr& link : links) {
+            const std::optional<URL> url = movedURL(link->getURL());
+            out.push_back(url ? makeWebLink(*url, link->getKind()) : link);
+        }
+        return out;
+    };
+    // Each document is moved before the scanner holds it, so that it is
+    // filed (and, unread, queued) under its new address only.
+    for (const WebDocumentPtr& doc : documents) {
+        if (const std::optional<URL> url = movedURL(doc->getURL())) doc->setURL(*url);
+        const WebDocument::Links outgoing = moveLinks(doc->getOutgoingLinks());
+        doc->clearOutgoingLinks();
+        for (const WebLinkPtr& link : outgoing) doc->addOutgoingLink(link);
+        doc->setIncomingLinks(moveLinks(doc->getIncomingLinks()));
+        if (const std::optional<URL> url = movedURL(doc->getRedirectURL())) doc->setRedirectURL(*url);
+        m_scanner->addDocument(doc);
+    }
+    return ok;
 }
 
 bool CProject::readLayout1(const std::vector<std::string>& lines) {
@@ -226,7 +355,7 @@ void CProject::addPocketLine(Pocket& pocket, const std::string& line) const {
             command = rest.substr(cmd + kCommandMarker.size());
         }
     }
-    if (SiteFile* record = recordForKey(key)) pocket.add(PocketEntry{record, std::move(command)});
+    if (SiteFile* record = recordForKey(movedPath(key))) pocket.add(PocketEntry{record, std::move(command)});
 }
 
 bool CProject::loadLinkMap(Layout layout) {
@@ -250,7 +379,7 @@ bool CProject::loadLinkMap(Layout layout) {
     bool ok = !m_linkMapPath.empty() && readWholeFile(m_linkMapPath, text);
     if (ok) {
         std::istringstream in(std::move(text));
-        ok = m_scanner->loadDocuments(in);
+        ok = m_folderMove ? loadMovedLinkMap(in) : m_scanner->loadDocuments(in);
     }
     if (!ok) {
         std::string msg = "The file \"";
@@ -368,6 +497,7 @@ void CProject::clear() {
     m_projectFilePath.clear();
     m_linkMapPath.clear();
     m_homePage.clear();
+    m_folderMove.reset();
 }
 
 bool CProject::fullRemap() {

@@ -65,6 +65,19 @@ inline std::string homePageNotInLinkMapText(const std::string& homePage, const s
            "\".\nOne of the two files is damaged. Make the project again from its home page with New Project -> "
            "From File....";
 }
+// The project file names a home page that is not a file of the folder the
+// project file lies in, and none of that name lies beside it either.
+inline std::string homePageNotInProjectFolderText(const std::string& homePage, const std::string& folder) {
+    return "The home page \"" + homePage + "\" named in the project file is not a file in the project's folder \"" +
+           folder +
+           "\".\nThe project file is damaged. Make the project again from its home page with New Project -> From "
+           "File....";
+}
+// The project file lies in another folder than the one it was written in.
+inline std::string projectMovedText(const std::string& oldFolder, const std::string& newFolder) {
+    return "This project was moved or copied from \"" + oldFolder + "\". It now opens as the project of \"" +
+           newFolder + "\".";
+}
 }  // namespace project_text
 
 class CProject {
@@ -131,6 +144,9 @@ public:
     const WebScanner& scanner() const { return *m_scanner; }
     ProjectFolderNode* folderTree() const { return m_folderTree.get(); }
     const ProjectContext& context() const { return m_context; }
+    // The folder the project file was written in, when it was opened from
+    // another one (the project moved or copied); empty otherwise.
+    const std::string& movedFromFolder() const;
     void setPrompt(UserPrompt* prompt) { m_context.prompt = prompt; }
     // Settings changed while the project is open: the scanner has them at
     // once, and every scanner a remap makes has them too.
@@ -212,6 +228,19 @@ private:
     bool readLayout2(const std::vector<std::string>& lines, Layout layout);
     bool readLayout1(const std::vector<std::string>& lines);
     bool loadLinkMap(Layout layout);
+    // The home page must be a file of the folder the project file lies in.
+    // One named in another folder is taken as the file of that name beside
+    // the project file (the project was moved or copied there), and every
+    // path and address read later below the old folder is moved with it.
+    // False, with a message, when the home page is no such file.
+    bool placeProjectFolder(Layout layout);
+    // Reads a link map written in the old folder, its addresses below that
+    // folder moved below the new one.
+    bool loadMovedLinkMap(std::istream& in);
+    // The path, or the address, moved from the old folder to the new one
+    // when it lies below the old; otherwise unchanged (or none).
+    std::string movedPath(const std::string& path) const;
+    std::optional<URL> movedURL(const URL& url) const;
     void addPocketLine(Pocket& pocket, const std::string& line) const;
     std::string formatProjectFile() const;
     std::unique_ptr<WebScanner> makeScanner() const;
@@ -236,6 +265,14 @@ private:
     std::string m_projectFilePath;
     std::string m_linkMapPath;
     std::string m_homePage;
+    // Set when the project file was read in another folder than the one it
+    // was written in; folders without their final "/" (empty for the root).
+    struct FolderMove {
+        std::string from, to;
+        std::string fromURL, toURL;    // the folders' address texts, with their final "/"
+        std::string fromPath, toPath;  // the same as address paths
+    };
+    std::optional<FolderMove> m_folderMove;
     PocketList m_pockets;
     std::unique_ptr<WebScanner> m_scanner;
     Records m_records;

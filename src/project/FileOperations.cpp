@@ -167,6 +167,16 @@ unsigned folderMode(const std::string& folder) {
 
 constexpr std::string_view kNotUpdatedHeading = "The links in the following files could not be updated:";
 
+// The pages a move left as they were, still linking to the old places.
+std::string pagesLeftText(const std::vector<std::string>& pages) {
+    std::string text(fileop_text::kPagesLeftHeading);
+    for (const std::string& page : pages) {
+        text += "\n";
+        text += page;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string FileOperations::journalPath() const {
@@ -342,6 +352,9 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
         if (step.kind == JournalStep::Kind::PutAside) setAside.push_back(step.other);
     for (const FileFailure& f : late) m_report.failures.push_back(f);
     if (!late.empty()) m_prompt.message(failureListText(kNotUpdatedHeading, late), kAppTitle);
+    if (repair) m_report.pagesLeftLinkingToOldPlace = repair->result().leftLinkingToOldPlace;
+    if (!m_report.pagesLeftLinkingToOldPlace.empty())
+        m_prompt.message(pagesLeftText(m_report.pagesLeftLinkingToOldPlace), kAppTitle);
     saveProject();
     operationStep();
     (void)syncFileSystems({rootFolder()}, error);

@@ -46,6 +46,10 @@ inline constexpr std::string_view kFolderReplaceTitle = "Confirm Folder Replace"
 inline constexpr std::string_view kFolderReplaceQuestion =
     "If the files in the existing folder have the same name as files in the folder you are moving, do you want to "
     "replace the existing files?";
+// Heads the list of pages left linking to the old places, one path a line.
+inline constexpr std::string_view kPagesLeftHeading =
+    "These files were left as they were and still link to the old place of a moved file; the links show as broken "
+    "after the next remap:";
 }  // namespace fileop_text
 
 // "New Folder", or "New Folder (2)", "New Folder (3)"... the first name not
@@ -60,6 +64,10 @@ std::string copyName(const std::string& folder, const std::string& name);
 struct OperationReport {
     std::size_t filesDone = 0;
     std::vector<FileFailure> failures;
+    // Pages and style sheets the user chose to leave as they were (a
+    // read-only page answered No): they still link to the old places of
+    // moved files (each was named in a message).
+    std::vector<std::string> pagesLeftLinkingToOldPlace;
     // The operation changed something and was undone again (Cancel, or a
     // failure named in failures): nothing is changed.
     bool undone = false;

@@ -153,6 +153,7 @@ bool LinkRepair::stageFile(const std::string& file) {
     const bool ok = skip || (mayWrite(file, before != file, skip) && (skip || stageBytes(file, edit)));
     if (ok && !skip) return true;
     if (!ok && m_stopAtFailure) return false;
+    if (ok) m_result.leftLinkingToOldPlace.push_back(file);
     m_leftAlone.push_back({file, std::move(edit.movedTargets)});
     return true;
 }

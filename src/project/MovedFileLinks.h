@@ -34,6 +34,10 @@ struct MovedFileLinksResult {
     // Files that needed a change and could not be read or written, with the
     // system's reason (a file the user chose to leave is not one).
     std::vector<FileFailure> failures;
+    // Files that needed a change and were left as they were because the
+    // user chose so (a read-only page answered No, or any after Cancel):
+    // once placed, they still link to the old places.
+    std::vector<std::string> leftLinkingToOldPlace;
 };
 
 // The two halves of keeping links true inside a file operation. After

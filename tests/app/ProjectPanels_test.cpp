@@ -17,7 +17,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include "app/AppTestFiles.h"
 
 #include "app/CBagView.h"
@@ -28,6 +31,7 @@
 #include "app/SiteSearchDialog.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
+#include "project/FileOperations.h"
 #include "project/SiteChecks.h"
 #include "project/UserPrompt.h"
 #include "views/CHyperviewView.h"
@@ -676,6 +680,72 @@ private slots:
         saved = reread();
         QVERIFY(saved->pockets().empty());
         QVERIFY2(prompt.messages.isEmpty(), qPrintable(prompt.messages.join('|')));
+    }
+
+    // A copied site's project opens as the project of the copy, saying so
+    // once: a rename there renames the copy's file and rewrites the copy's
+    // pages, and the original site stays byte for byte as it was.
+    void copiedProjectWorksOnTheCopy() {
+        {
+            auto frame = openedFrame();
+            QVERIFY(frame);
+            frame->close();  // saves
+        }
+        QTemporaryDir copies;
+        const QString copy = copies.path() + "/site2";
+        QCOMPARE(std::system(("cp -a '" + m_site->path() + "' '" + copy + "'").toUtf8().constData()), 0);
+        const auto snapshot = [](const QString& root) {
+            std::map<std::string, std::string> files;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(root.toStdString()))
+                files[e.path().string()] =
+                    e.is_regular_file() ? readAll(QString::fromStdString(e.path().string())).toStdString() : "folder";
+            return files;
+        };
+        const auto original = snapshot(m_site->path());
+
+        auto frame = makeFrame(QString());
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        QVERIFY(frame->openProject(copy + "/index.wsp"));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0], QString::fromStdString(project_text::projectMovedText(m_site->path().toStdString(),
+                                                                                           copy.toStdString())));
+        CTreeProjectView* panel = frame->projectPanel();
+        prompt.answers = {Answer::Yes};
+        QVERIFY(panel->renameItem(findItem(panel, "a.html"), "first.html"));
+        QVERIFY(QFile::exists(copy + "/first.html"));
+        QVERIFY(!QFile::exists(copy + "/a.html"));
+        QVERIFY(readFile(copy + "/index.html").contains("href=\"first.html\""));
+        QVERIFY(frame->project()->recordForKey((copy + "/first.html").toStdString()));
+        QVERIFY(snapshot(m_site->path()) == original);
+        QCOMPARE(prompt.messages.size(), 1);
+        frame->close();
+        QVERIFY(snapshot(m_site->path()) == original);
+        QVERIFY(readFile(copy + "/index.wsp").contains(("file://" + copy + "/index.html\n").toUtf8()));
+    }
+
+    // Answering No for a read-only page that links to a renamed file leaves
+    // the page as it was, and the window names it: its link now points at a
+    // place that is gone.
+    void readOnlyPageLeftIsNamed() {
+        auto frame = openedFrame();
+        QVERIFY(frame);
+        ScriptedPrompt prompt;
+        frame->setPrompt(&prompt);
+        const QString page = m_site->path() + "/orphan.html";
+        const QByteArray before = readFile(page);
+        QVERIFY(QFile::setPermissions(page, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        CTreeProjectView* panel = frame->projectPanel();
+        prompt.answers = {Answer::Yes, Answer::No};
+        QVERIFY(panel->renameItem(findItem(panel, "a.html"), "first.html"));
+        QVERIFY(QFile::setPermissions(page, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(prompt.questions.size(), 2);
+        QCOMPARE(readFile(page), before);
+        QVERIFY(readFile(m_site->path() + "/index.html").contains("href=\"first.html\""));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0], QString::fromUtf8(fileop_text::kPagesLeftHeading.data(),
+                                                       static_cast<int>(fileop_text::kPagesLeftHeading.size())) +
+                                         "\n" + page);
     }
 
     // What a site search puts in its pocket is in the project file as soon
