@@ -122,7 +122,38 @@ void SiteSearchDialog::reject() {
 BrokenLinksDialog::BrokenLinksDialog(CProject& project, UserPrompt& prompt, QWidget* parent)
     : SiteSearchDialog(project, prompt, qs(doctor_text::kBrokenSearchCaption), parent) {
     connect(m_list, &QListWidget::itemDoubleClicked, this, &BrokenLinksDialog::fixLine);
-    startSearch(std::make_unique<BrokenLinksSearch>(project, report()));
+    m_fragmentHeading = new QLabel(this);
+    m_fragmentList = new QListWidget(this);
+    m_fragmentHeading->hide();
+    m_fragmentList->hide();
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout())) {
+        // Below the broken targets, above the buttons.
+        box->insertWidget(box->count() - 1, m_fragmentHeading);
+        box->insertWidget(box->count() - 1, m_fragmentList, 1);
+    }
+    connect(&searchSignals(), &SearchSignals::searchFinished, this, &BrokenLinksDialog::showFragments,
+            Qt::QueuedConnection);
+    auto search = std::make_unique<BrokenLinksSearch>(project, report());
+    m_brokenSearch = search.get();
+    startSearch(std::move(search));
+}
+
+void BrokenLinksDialog::showFragments() {
+    if (!m_brokenSearch || !isFinished()) return;
+    const std::vector<BrokenFragment>& fragments = m_brokenSearch->fragments();
+    if (fragments.empty()) return;
+    m_fragmentHeading->setText(tr("%n link(s) to a place its page does not hold (no element has that id or name):",
+                                  nullptr, static_cast<int>(fragments.size())));
+    for (const BrokenFragment& f : fragments) {
+        QString line = QString::fromStdString(f.page + "#" + f.fragment);
+        QStringList from;
+        for (const std::string& r : f.referrers) from << QString::fromStdString(r);
+        line += tr("  (linked from %1)").arg(from.join(QStringLiteral(", ")));
+        auto* item = new QListWidgetItem(line, m_fragmentList);
+        item->setToolTip(from.join(QLatin1Char('\n')));
+    }
+    m_fragmentHeading->show();
+    m_fragmentList->show();
 }
 
 int BrokenLinksDialog::run(CProject& project, UserPrompt& prompt, QWidget* parent) {

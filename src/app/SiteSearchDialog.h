@@ -53,6 +53,8 @@ public:
 
     // Set once the worker has ended and its outcome is shown.
     bool isFinished() const { return m_finished; }
+    // The search's reports as signals, for what a dialog adds to them.
+    SearchSignals& searchSignals() { return m_signals; }
     // The records found (refreshed after a remap); read once finished.
     const std::vector<SiteFile*>& found() const { return m_found; }
 
@@ -112,12 +114,21 @@ public:
     // Opens the fix dialog for the line's record, after the search finished.
     void fixLine(QListWidgetItem* item);
 
+    // The list of links to places their pages do not hold, filled when the
+    // search has finished (hidden when there are none).
+    QListWidget* fragmentList() const { return m_fragmentList; }
+
 protected:
     // Remaps when files were repaired; on OK the found list is refreshed by path.
     void beforeClose(bool accepted) override;
 
 private:
+    void showFragments();
+
     bool m_repaired = false;
+    BrokenLinksSearch* m_brokenSearch = nullptr;  // owned by the dialog's search slot
+    QLabel* m_fragmentHeading = nullptr;
+    QListWidget* m_fragmentList = nullptr;
 };
 
 class OrphanFilesDialog : public SiteSearchDialog {

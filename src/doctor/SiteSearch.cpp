@@ -45,6 +45,7 @@ std::vector<SiteFile*> BrokenLinksSearch::walk() {
         out.push_back(target.record);
         m_report.foundFile(target.record, listedPath(*target.record));
     }
+    m_fragments = findBrokenFragments(m_project);
     return out;
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "project/SiteChecks.h"
+
 namespace corvell {
 
 class CProject;
@@ -87,10 +89,18 @@ public:
     std::string_view searchingText() const override;
     int total() const override;
 
+    // The links to places their pages do not hold ("page.html#name"), found
+    // after the broken targets (the pages they reach are read for it);
+    // valid once finished.
+    const std::vector<BrokenFragment>& fragments() const { return m_fragments; }
+
 protected:
     std::vector<SiteFile*> walk() override;
     std::string heading(int count) const override;
     std::string detail(int count) const override;
+
+private:
+    std::vector<BrokenFragment> m_fragments;  // written by the worker before it finishes
 };
 
 // Every file of the project folder that carries the orphan mark, except the

@@ -43,6 +43,7 @@ private slots:
     void cleanup();
     void brokenSearchFinishes_data();
     void brokenSearchFinishes();
+    void brokenFragmentsAreListedBesideTheTargets();
     void orphanSearchFillsThePocket();
     void fixDialogCountsAndCloses();
     void fixDialogRefusesMissingTarget();
@@ -127,6 +128,41 @@ void DoctorDialogsTest::brokenSearchFinishes() {
     QCOMPARE(pocket.count(), std::size_t(1));
     // With nothing found the old pocket stays as it was.
     QCOMPARE(pocket.entries()[0].file->key(), broken ? path("sub/missing.html") : path("index.html"));
+}
+
+// Links to a place their page does not hold are listed below the broken
+// targets once the search has finished; with none the list stays hidden.
+void DoctorDialogsTest::brokenFragmentsAreListedBesideTheTargets() {
+    const QString dir = m_site->path();
+    writeFile(dir + "/index.html",
+              "<h1 id=\"top-of-page\">T</h1><a href=\"guide.html#setup\">s</a>"
+              "<a href=\"guide.html#nowhere\">n</a><a href=\"#top-of-page\">t</a>");
+    writeFile(dir + "/guide.html", "<h2 id=\"setup\">Setup</h2>");
+    ProjectContext context;
+    context.prompt = &m_prompt;
+    CProject project(context);
+    QVERIFY(project.createFromFile(path("index.html")));
+    BrokenLinksDialog dialog(project, m_prompt);
+    dialog.show();
+    QTRY_VERIFY(dialog.isFinished());
+    QTRY_COMPARE(dialog.fragmentList()->count(), 1);
+    QVERIFY(dialog.fragmentList()->isVisible());
+    QVERIFY(dialog.fragmentList()->item(0)->text().startsWith(QString::fromStdString(path("guide.html")) +
+                                                              "#nowhere  (linked from " +
+                                                              QString::fromStdString(path("index.html"))));
+    QCOMPARE(dialog.list()->count(), 0);
+    QVERIFY(!dialog.pocketButton()->isEnabled());
+    dialog.reject();
+
+    auto clean = openProject(false);
+    QVERIFY(clean);
+    BrokenLinksDialog none(*clean, m_prompt);
+    none.show();
+    QTRY_VERIFY(none.isFinished());
+    QCoreApplication::processEvents();
+    QCOMPARE(none.fragmentList()->count(), 0);
+    QVERIFY(!none.fragmentList()->isVisible());
+    none.reject();
 }
 
 void DoctorDialogsTest::orphanSearchFillsThePocket() {
