@@ -91,6 +91,11 @@ const SiteFile* rowRecord(const CProject& project, const WebDocument& doc) {
     if (!record || record->isBroken() || record->isPocketNode() || record->isWebAddress()) return nullptr;
     const std::string& path = record->key();
     if (path.empty() || path.starts_with("http:") || path.starts_with("https:")) return nullptr;
+    // A file outside the site that a link reaches is checked, not part of it.
+    const std::string root = project.webRootFolder();
+    if (!root.empty() && root != "/" &&
+        !(path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/'))
+        return nullptr;
     return record;
 }
 
