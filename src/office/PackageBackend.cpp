@@ -345,8 +345,8 @@ struct Relationships {
 // begin and separate marks, in order; the target is written there, not in
 // a relationship.
 struct FieldSite {
-    XMLElement* simple = nullptr;     // the w:fldSimple
-    std::vector<XMLTextNode*> texts;  // the instruction runs' texts
+    XMLElement* simple = nullptr;               // the w:fldSimple
+    std::vector<XMLTextNode*> texts;            // the instruction runs' texts
     std::optional<std::string> targetFragment;  // a "#..." in the target itself
 };
 
