@@ -619,6 +619,45 @@ private:
         m_sites.push_back(std::move(site));
     }
 
+    // The complex fields open at a point of a Word document, innermost last.
+    struct OpenField {
+        XMLElement* first = nullptr;  // the first instruction run
+        FieldSite site;
+        bool inInstruction = true;
+        bool nested = false;  // its instruction holds another field
+    };
+
+    void finishInstruction(const std::string& partName, OpenField& f) {
+        if (!f.inInstruction) return;
+        f.inInstruction = false;
+        if (f.nested || !f.first) return;
+        std::string instruction;
+        for (const XMLTextNode* t : f.site.texts) instruction += t->text();
+        addFieldSite(partName, *f.first, f.site, instruction);
+    }
+
+    // Follows a complex field's marks and instruction runs (local is e's
+    // name without its prefix).
+    void followField(const std::string& partName, XMLElement& e, std::string_view local, std::vector<OpenField>& open) {
+        if (local == "instrText") {
+            if (open.empty() || !open.back().inInstruction) return;
+            OpenField& f = open.back();
+            if (!f.first) f.first = &e;
+            for (std::size_t i = 0; i < e.childCount(); ++i)
+                if (XMLTextNode* t = e.child(i)->asText()) f.site.texts.push_back(t);
+            return;
+        }
+        const std::string type = attrText(e, "fldCharType");
+        if (type == "begin") {
+            if (!open.empty() && open.back().inInstruction) open.back().nested = true;
+            open.emplace_back();
+            return;
+        }
+        if (open.empty()) return;
+        if (type == "separate" || type == "end") finishInstruction(partName, open.back());
+        if (type == "end") open.pop_back();
+    }
+
     // Word's links: w:hyperlink elements, and HYPERLINK fields, simple ones
     // and those marked by w:fldChar begin, separate and end (fields nest: a
     // table of contents holds a field per entry). A field whose instruction
@@ -628,46 +667,18 @@ private:
         ElementTree* doc = main.empty() ? nullptr : part(main);
         if (!doc) return fail(error, "The package has no main document");
         Relationships* rels = relationshipsOf(main);
-        struct OpenField {
-            XMLElement* first = nullptr;  // the first instruction run
-            FieldSite site;
-            bool inInstruction = true;
-            bool nested = false;
-        };
         std::vector<OpenField> open;
-        const auto finish = [&](OpenField& f) {
-            f.inInstruction = false;
-            if (f.nested || !f.first) return;
-            std::string instruction;
-            for (const XMLTextNode* t : f.site.texts) instruction += t->text();
-            addFieldSite(main, *f.first, f.site, instruction);
-        };
         forEachElement(doc->root(), [&](XMLElement& e) {
             const std::string_view local = localName(e.name());
             if (local == "hyperlink") {
                 addOoxmlSite(main, e, rels, attrText(e, "anchor"), false);
-            } else if (local == "fldSimple") {
-                if (!instrAttribute(e)) return;
+            } else if (local == "fldSimple" && instrAttribute(e)) {
                 FieldSite field;
                 field.simple = &e;
                 const std::string instruction = fieldInstruction(field);
                 addFieldSite(main, e, std::move(field), instruction);
-            } else if (local == "fldChar") {
-                const std::string type = attrText(e, "fldCharType");
-                if (type == "begin") {
-                    if (!open.empty() && open.back().inInstruction) open.back().nested = true;
-                    open.emplace_back();
-                } else if (type == "separate" && !open.empty()) {
-                    if (open.back().inInstruction) finish(open.back());
-                } else if (type == "end" && !open.empty()) {
-                    if (open.back().inInstruction) finish(open.back());
-                    open.pop_back();
-                }
-            } else if (local == "instrText" && !open.empty() && open.back().inInstruction) {
-                OpenField& f = open.back();
-                if (!f.first) f.first = &e;
-                for (std::size_t i = 0; i < e.childCount(); ++i)
-                    if (XMLTextNode* t = e.child(i)->asText()) f.site.texts.push_back(t);
+            } else if (local == "fldChar" || local == "instrText") {
+                followField(main, e, local, open);
             }
         });
         return true;
