@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "office/HyperlinkField.h"
 #include "support/AtomicFile.h"
 #include "weblib/ElementTree.h"
 
@@ -172,11 +173,17 @@ void appendUtf8(std::string& out, unsigned long c) {
     }
 }
 
-// An attribute value as the XML says it (references decoded).
-std::string xmlDecode(std::string_view v) {
+// An attribute value as the XML says it (references decoded). With origin,
+// also where each byte of the result came from in v (the start of its
+// reference), and v's size after the last.
+std::string xmlDecode(std::string_view v, std::vector<std::size_t>* origin = nullptr) {
     std::string out;
     out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto note = [&](std::size_t from) {
+        if (origin) origin->resize(out.size(), from);
+    };
+    if (origin) origin->clear();
+    for (std::size_t i = 0; i < v.size(); note(i), ++i) {
         if (v[i] != '&') {
             out += v[i];
             continue;
@@ -206,8 +213,10 @@ std::string xmlDecode(std::string_view v) {
             out += v[i];
             continue;
         }
+        note(i);
         i = end;
     }
+    if (origin) origin->push_back(v.size());
     return out;
 }
 
@@ -331,14 +340,83 @@ struct Relationships {
     std::map<std::string, XMLElement*> byId;
 };
 
+// A Word HYPERLINK field. Its instruction is the w:instr attribute of a
+// w:fldSimple, or the texts of the w:instrText runs between the field's
+// begin and separate marks, in order; the target is written there, not in
+// a relationship.
+struct FieldSite {
+    XMLElement* simple = nullptr;               // the w:fldSimple
+    std::vector<XMLTextNode*> texts;            // the instruction runs' texts
+    std::optional<std::string> targetFragment;  // a "#..." in the target itself
+};
+
 struct LinkSite {
     std::string part;  // the part whose element holds the link
     XMLElement* element = nullptr;
     Relationships* rels = nullptr;  // Office Open XML
     std::string relId;
     bool fragmentInTarget = false;  // the target itself carries "#sub-address"
+    std::optional<FieldSite> field;
     OfficeHyperlink link;
 };
+
+std::optional<std::size_t> instrAttribute(const XMLElement& e) {
+    for (std::size_t i = 0; i < e.attributes().size(); ++i)
+        if (localName(e.attributes()[i].name()) == "instr") return i;
+    return std::nullopt;
+}
+
+// The field's instruction as the document means it.
+std::string fieldInstruction(const FieldSite& field) {
+    if (field.simple) {
+        const std::optional<std::size_t> at = instrAttribute(*field.simple);
+        const std::optional<std::string_view> raw = at ? field.simple->attributes()[*at].value() : std::nullopt;
+        return raw ? xmlDecode(*raw) : std::string();
+    }
+    std::string out;
+    for (const XMLTextNode* t : field.texts) out += t->text();
+    return out;
+}
+
+// Applies an edit of the instruction text where the instruction is stored.
+// Over several runs the new text goes into the first run the edited range
+// touches, and the range's rest is taken out of the runs after it, so the
+// runs together read as the edited instruction.
+bool editInstruction(ElementTree& tree, FieldSite& field, const InstructionEdit& edit) {
+    if (field.simple) {
+        const std::optional<std::size_t> at = instrAttribute(*field.simple);
+        const std::optional<std::string_view> raw = at ? field.simple->attributes()[*at].value() : std::nullopt;
+        if (!raw) return false;
+        std::vector<std::size_t> origin;
+        const std::string meant = xmlDecode(*raw, &origin);
+        if (edit.end > meant.size() || edit.begin > edit.end) return false;
+        std::string value(raw->substr(0, origin[edit.begin]));
+        value += xmlEncode(edit.text);
+        value += raw->substr(origin[edit.end]);
+        field.simple->setAttributeValue(*at, std::move(value));
+        return true;
+    }
+    std::size_t start = 0;
+    bool placed = false;
+    for (XMLTextNode* t : field.texts) {
+        const std::size_t size = t->text().size();
+        const std::size_t end = start + size;
+        const std::size_t from = std::max(edit.begin, start);
+        const std::size_t to = std::min(edit.end, end);
+        // The run the range starts in; an empty range at the end of a run
+        // stays in it.
+        const bool startsHere =
+            edit.begin >= start && (edit.begin < end || (edit.begin == end && edit.end == edit.begin));
+        if (!placed && startsHere) {
+            tree.replaceInText(*t, edit.begin - start, to - edit.begin, edit.text);
+            placed = true;
+        } else if (placed && from < to) {
+            tree.replaceInText(*t, from - start, to - from, "");
+        }
+        start = end;
+    }
+    return placed;
+}
 
 bool isRelative(std::string_view address) {
     if (address.empty() || address.front() == '/' || address.front() == '#') return false;
@@ -366,6 +444,7 @@ public:
     std::vector<LinkSite>& sites() { return m_sites; }
 
     bool setAddress(LinkSite& site, const std::string& address) {
+        if (site.field) return setFieldAddress(site, address);
         if (m_format == Format::Odf) {
             std::string href = isRelative(address) ? "../" + address : address;
             if (!site.link.subAddress.empty()) href += "#" + site.link.subAddress;
@@ -466,6 +545,19 @@ public:
     }
 
 private:
+    bool setFieldAddress(LinkSite& site, const std::string& address) {
+        FieldSite& field = *site.field;
+        ElementTree* tree = part(site.part);
+        const std::optional<HyperlinkField> parsed = parseHyperlinkField(fieldInstruction(field));
+        if (!tree || !parsed) return false;
+        std::string target = address;
+        if (field.targetFragment) target += "#" + *field.targetFragment;
+        if (!editInstruction(*tree, field, retargetEdit(*parsed, target))) return false;
+        m_dirty.insert(site.part);
+        site.link.address = address;
+        return true;
+    }
+
     bool sharedRelationship(const LinkSite& site) const {
         int uses = 0;
         for (const LinkSite& s : m_sites)
@@ -507,13 +599,87 @@ private:
         m_sites.push_back(std::move(site));
     }
 
+    // A HYPERLINK field with the given instruction; any other field is no
+    // link.
+    void addFieldSite(const std::string& partName, XMLElement& e, FieldSite field, std::string_view instruction) {
+        const std::optional<HyperlinkField> parsed = parseHyperlinkField(instruction);
+        if (!parsed) return;
+        LinkSite site;
+        site.part = partName;
+        site.element = &e;
+        std::string target = parsed->target;
+        const std::size_t hash = target.find('#');
+        if (hash != std::string::npos) {
+            field.targetFragment = target.substr(hash + 1);
+            target.resize(hash);
+        }
+        site.link.address = std::move(target);
+        site.link.subAddress = parsed->location ? *parsed->location : field.targetFragment.value_or("");
+        site.field = std::move(field);
+        m_sites.push_back(std::move(site));
+    }
+
+    // The complex fields open at a point of a Word document, innermost last.
+    struct OpenField {
+        XMLElement* first = nullptr;  // the first instruction run
+        FieldSite site;
+        bool inInstruction = true;
+        bool nested = false;  // its instruction holds another field
+    };
+
+    void finishInstruction(const std::string& partName, OpenField& f) {
+        if (!f.inInstruction) return;
+        f.inInstruction = false;
+        if (f.nested || !f.first) return;
+        std::string instruction;
+        for (const XMLTextNode* t : f.site.texts) instruction += t->text();
+        addFieldSite(partName, *f.first, f.site, instruction);
+    }
+
+    // Follows a complex field's marks and instruction runs (local is e's
+    // name without its prefix).
+    void followField(const std::string& partName, XMLElement& e, std::string_view local, std::vector<OpenField>& open) {
+        if (local == "instrText") {
+            if (open.empty() || !open.back().inInstruction) return;
+            OpenField& f = open.back();
+            if (!f.first) f.first = &e;
+            for (std::size_t i = 0; i < e.childCount(); ++i)
+                if (XMLTextNode* t = e.child(i)->asText()) f.site.texts.push_back(t);
+            return;
+        }
+        const std::string type = attrText(e, "fldCharType");
+        if (type == "begin") {
+            if (!open.empty() && open.back().inInstruction) open.back().nested = true;
+            open.emplace_back();
+            return;
+        }
+        if (open.empty()) return;
+        if (type == "separate" || type == "end") finishInstruction(partName, open.back());
+        if (type == "end") open.pop_back();
+    }
+
+    // Word's links: w:hyperlink elements, and HYPERLINK fields, simple ones
+    // and those marked by w:fldChar begin, separate and end (fields nest: a
+    // table of contents holds a field per entry). A field whose instruction
+    // holds another field is not read: its text is known only to Word.
     bool loadDocx(std::string* error) {
         const std::string main = mainPart();
         ElementTree* doc = main.empty() ? nullptr : part(main);
         if (!doc) return fail(error, "The package has no main document");
         Relationships* rels = relationshipsOf(main);
+        std::vector<OpenField> open;
         forEachElement(doc->root(), [&](XMLElement& e) {
-            if (localName(e.name()) == "hyperlink") addOoxmlSite(main, e, rels, attrText(e, "anchor"), false);
+            const std::string_view local = localName(e.name());
+            if (local == "hyperlink") {
+                addOoxmlSite(main, e, rels, attrText(e, "anchor"), false);
+            } else if (local == "fldSimple" && instrAttribute(e)) {
+                FieldSite field;
+                field.simple = &e;
+                const std::string instruction = fieldInstruction(field);
+                addFieldSite(main, e, std::move(field), instruction);
+            } else if (local == "fldChar" || local == "instrText") {
+                followField(main, e, local, open);
+            }
         });
         return true;
     }

@@ -8,6 +8,11 @@
 // Where the links live:
 // - .docx: the main document's w:hyperlink elements; the address is the
 //   target of the hyperlink's relationship, the sub-address its w:anchor.
+//   And its HYPERLINK fields (w:fldSimple, or w:instrText runs between
+//   w:fldChar marks), as a link with a fragment, tooltip or frame is
+//   written: the address is the instruction's target, the sub-address its
+//   \l argument; a new address is written into the instruction text, the
+//   rest of the instruction (switches, quoting) kept.
 // - .pptx: slide by slide (in the presentation's order), every a:hlinkClick
 //   (text runs and shapes) whose relationship leads out of the package.
 // - .xlsx: sheet by sheet (in the workbook's order), the sheet's hyperlink

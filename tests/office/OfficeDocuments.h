@@ -3,12 +3,16 @@
 // sources with hyperlinks (a text, a presentation of two slides, a workbook
 // of two sheets), converted into the package formats with soffice. The
 // documents' links are whatever the conversion made of the sources' links;
-// tests set the addresses they want through the writer under test.
+// tests set the addresses they want through the writer under test. Word
+// documents with link forms of a test's own choosing are made from the
+// converted one by giving it another body.
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,68 @@ inline bool makeOfficePackages(const std::filesystem::path& folder) {
            convertWithLibreOffice(folder, {"links.fodp"}, "odp") &&
            convertWithLibreOffice(folder, {"links.fods"}, "xlsx") &&
            convertWithLibreOffice(folder, {"links.fods"}, "ods");
+}
+
+// One part of a zip package, or empty when it is not there.
+inline std::string packagePart(const std::filesystem::path& file, const std::string& name) {
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &err);
+    if (!z) return {};
+    std::string bytes;
+    zip_stat_t st;
+    if (zip_stat(z, name.c_str(), 0, &st) == 0) {
+        bytes.assign(static_cast<std::size_t>(st.size), '\0');
+        if (zip_file_t* f = zip_fopen(z, name.c_str(), 0)) {
+            if (zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) bytes.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return bytes;
+}
+
+// A copy of the Word document from (one LibreOffice made) at to, its body's
+// paragraphs replaced by paragraphs (the section properties kept). False
+// when it could not be made.
+inline bool wordDocumentWithBody(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 const std::string& paragraphs) {
+    std::string xml = packagePart(from, "word/document.xml");
+    const std::size_t body = xml.find("<w:body>");
+    const std::size_t section = xml.find("<w:sectPr", body);
+    if (body == std::string::npos || section == std::string::npos) return false;
+    xml.replace(body + 8, section - body - 8, paragraphs);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    int err = 0;
+    zip_t* z = zip_open(to.c_str(), 0, &err);
+    if (!z) return false;
+    void* data = std::malloc(xml.size());
+    if (data) xml.copy(static_cast<char*>(data), xml.size());
+    zip_source_t* source = data ? zip_source_buffer(z, data, xml.size(), 1) : nullptr;
+    if (!source) std::free(data);
+    const zip_int64_t index = zip_name_locate(z, "word/document.xml", 0);
+    const bool put = source && index >= 0 && zip_file_replace(z, static_cast<zip_uint64_t>(index), source, 0) == 0;
+    if (source && !put) zip_source_free(source);
+    return zip_close(z) == 0 && put;
+}
+
+// A paragraph holding a HYPERLINK field whose instruction is written over
+// one run per piece (the pieces as XML text), between the field's begin
+// and separate marks, as Word and LibreOffice write a link with a fragment.
+inline std::string fieldParagraph(std::initializer_list<std::string> pieces, const std::string& text = "link") {
+    std::string p =
+        "<w:p><w:r><w:t xml:space=\"preserve\">See </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+    for (const std::string& piece : pieces)
+        p += "<w:r><w:rPr><w:rStyle w:val=\"InternetLink\"/></w:rPr><w:instrText xml:space=\"preserve\">" + piece +
+             "</w:instrText></w:r>";
+    return p + "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>" + text +
+           "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>.</w:t></w:r></w:p>";
+}
+
+// A paragraph holding a simple field with instruction (as an attribute
+// value's XML).
+inline std::string simpleFieldParagraph(const std::string& instruction, const std::string& text = "link") {
+    return "<w:p><w:fldSimple w:instr=\"" + instruction + "\"><w:r><w:t>" + text + "</w:t></w:r></w:fldSimple></w:p>";
 }
 
 }  // namespace corvell::test

@@ -236,6 +236,62 @@ TEST_F(OfficeLinksTest, TheOldFormatsThroughLibreOffice) {
     EXPECT_TRUE(operations.lastReport().failures.empty());
 }
 
+// LibreOffice writes a page's link with a fragment into a Word document as a
+// HYPERLINK field (its \l switch holding the fragment) and into an
+// OpenDocument text as a plain link: both are mapped, follow the page when
+// it moves and are re-based when they move themselves.
+TEST_F(OfficeLinksTest, LinksWithAFragmentInDocumentsLibreOfficeMadeFromAPage) {
+    const fs::path docs = dir.path() / "site/docs";
+    test::writeBytes(
+        docs / "from-page.html",
+        "<html><body><p>See the <a href=\"../products/stunt.html#part\">stunt</a> page.</p></body></html>\n");
+    ASSERT_TRUE(test::convertWithLibreOffice(docs, {"from-page.html"}, "docx", "MS Word 2007 XML"));
+    ASSERT_TRUE(test::convertWithLibreOffice(docs, {"from-page.html"}, "odt", "writer8"));
+    fs::remove(docs / "from-page.html");
+    const std::string xml = test::packagePart(docs / "from-page.docx", "word/document.xml");
+    ASSERT_NE(xml.find("HYPERLINK &quot;../products/stunt.html&quot; \\l &quot;part&quot;"), std::string::npos) << xml;
+    ASSERT_EQ(xml.find("<w:hyperlink"), std::string::npos) << xml;
+    dir.write("site/index.html", "<a href=\"docs/from-page.docx\">w</a> <a href=\"docs/from-page.odt\">o</a>");
+    dir.write("site/products/stunt.html", "<h1 id=\"part\">Stunts</h1>");
+    fs::create_directories(site("moved"));
+    const auto linksOf = [this](const std::string& path) {
+        std::vector<OfficeHyperlink> links;
+        std::string error;
+        EXPECT_TRUE(office.readLinks(path, links, &error)) << error;
+        return links;
+    };
+    for (const char* doc : {"docs/from-page.docx", "docs/from-page.odt"})
+        EXPECT_EQ(linksOf(site(doc)), (std::vector<OfficeHyperlink>{{"../products/stunt.html", "part"}})) << doc;
+
+    ProjectContext context;
+    test::ScriptedPrompt prompt;
+    context.prompt = &prompt;
+    context.mapOfficeDocuments = true;
+    context.registerOfficeReaders = [this](WebScanner& scanner) { office.registerReaders(scanner); };
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(site("index.html")));
+    const SiteFile* page = project.recordForKey(site("products/stunt.html"));
+    ASSERT_TRUE(page && page->document());
+    EXPECT_FALSE(page->isOrphan());
+    EXPECT_EQ(page->document()->getIncomingLinks().size(), 2u);
+
+    FileOperations operations(project, prompt, &office);
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(operations.move({site("products/stunt.html")}, site("moved")));
+    for (const char* doc : {"docs/from-page.docx", "docs/from-page.odt"})
+        EXPECT_EQ(linksOf(site(doc)), (std::vector<OfficeHyperlink>{{"../moved/stunt.html", "part"}})) << doc;
+    // Only the target's text changed in the Word document's part.
+    std::string moved = xml;
+    moved.replace(moved.find("../products/stunt.html"), 22, "../moved/stunt.html");
+    EXPECT_EQ(test::packagePart(docs / "from-page.docx", "word/document.xml"), moved);
+
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(operations.move({site("docs/from-page.docx"), site("docs/from-page.odt")}, site("")));
+    for (const char* doc : {"from-page.docx", "from-page.odt"})
+        EXPECT_EQ(linksOf(site(doc)), (std::vector<OfficeHyperlink>{{"moved/stunt.html", "part"}})) << doc;
+    EXPECT_TRUE(operations.lastReport().failures.empty());
+}
+
 TEST_F(OfficeLinksTest, RetargetMatchesBothFormsAndKeepsEachQuery) {
     const std::string absolute = pathToLinkURL(site("a.html"));
     for (const char* ext : {"docx", "odt"}) {

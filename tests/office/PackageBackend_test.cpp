@@ -164,6 +164,61 @@ TEST_F(PackageBackendTest, AddedLinksComeFirstInTextsAndOnTheFirstSlide) {
     EXPECT_EQ(test::readFile(sheet), bytes);
 }
 
+// Fields nest: a table of contents holds a field per entry, and a field's
+// instruction may itself hold a field. Each HYPERLINK field is read in text
+// order among the document's hyperlinks, and a write touches only its own.
+TEST_F(PackageBackendTest, WordFieldsInsideFieldsAndAmongHyperlinks) {
+    const auto field = [](const std::string& instruction, const std::string& result) {
+        return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" + instruction +
+               "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + result +
+               "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    };
+    const auto instr = [](const std::string& text) {
+        return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+    };
+    const auto text = [](const std::string& t) { return "<w:r><w:t>" + t + "</w:t></w:r>"; };
+    const auto body = [&](const std::string& chapter, const std::string& last) {
+        return "<w:p><w:hyperlink w:anchor=\"top\">" + text("Top") + "</w:hyperlink></w:p><w:p>" +
+               field(instr(" TOC \\o \"1-3\" \\h "),
+                     field(instr(" HYPERLINK \\l \"_Toc1\" "), text("One")) +
+                         field(instr(" HYPERLINK \"" + chapter + "\" \\l \"c2\" "), text("Two"))) +
+               "</w:p><w:p>" +
+               // Its target comes from a document property: known only to Word.
+               field(instr(" HYPERLINK \"") + field(instr(" DOCPROPERTY Site "), text("x.html")) + instr("\" "),
+                     text("Site")) +
+               "</w:p><w:p>" + field(instr(" HYPERLINK " + last + " "), text("Last")) +
+               "</w:p><w:p><w:hyperlink w:anchor=\"end\">" + text("End") + "</w:hyperlink></w:p>";
+    };
+    const std::string doc = (dir.path() / "docs/nested.docx").string();
+    ASSERT_TRUE(test::wordDocumentWithBody(s_made->path() / "links.docx", doc, body("chapter.html", "last.html")));
+    const std::string original = test::packagePart(doc, "word/document.xml");
+    std::vector<OfficeHyperlink> links;
+    std::string error;
+    ASSERT_TRUE(backend.readLinks(doc, links, &error)) << error;
+    EXPECT_EQ(links, (std::vector<OfficeHyperlink>{
+                         {"", "top"}, {"", "_Toc1"}, {"chapter.html", "c2"}, {"last.html", ""}, {"", "end"}}));
+
+    ASSERT_TRUE(backend.writeAddresses(
+        doc, {std::nullopt, std::nullopt, "../c.html", "new/last one.html", std::nullopt}, &error))
+        << error;
+    ASSERT_TRUE(backend.readLinks(doc, links, &error)) << error;
+    EXPECT_EQ(links, (std::vector<OfficeHyperlink>{
+                         {"", "top"}, {"", "_Toc1"}, {"../c.html", "c2"}, {"new/last one.html", ""}, {"", "end"}}));
+    // A bare target that now holds a space is quoted (the quotes written as
+    // references, as in any edited text); nothing else changed.
+    std::string expected = original;
+    const std::string before = body("chapter.html", "last.html");
+    expected.replace(expected.find(before), before.size(), body("../c.html", "&quot;new/last one.html&quot;"));
+    EXPECT_EQ(test::packagePart(doc, "word/document.xml"), expected);
+
+    // LibreOffice reads the rewritten fields as the links meant (and writes
+    // the space its own way).
+    ASSERT_TRUE(test::convertWithLibreOffice(dir.path() / "docs", {"nested.docx"}, "odt"));
+    ASSERT_TRUE(backend.readLinks((dir.path() / "docs/nested.odt").string(), links, &error)) << error;
+    EXPECT_EQ(links, (std::vector<OfficeHyperlink>{
+                         {"", "top"}, {"", "_Toc1"}, {"../c.html", "c2"}, {"new/last%20one.html", ""}, {"", "end"}}));
+}
+
 TEST_F(PackageBackendTest, PackagesThatAreNotWhatTheirNamesSay) {
     struct Case {
         const char* name;
