@@ -34,7 +34,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::FullView, "Mi&nimal View", "", M::View, true},
         {cmd::CentreHomePage, "&Centre Home Page", "", M::View, true},
         {cmd::Remap, "&Remap links", "F5", M::Tools, true},
-        {cmd::WebRoot, "Site &Root Folder...", "", M::Tools, true},
+        {cmd::WebRoot, "Si&te Root Folder...", "", M::Tools, true},
         {cmd::BrokenLinks, "&Broken Links", "", M::Doctor, true},
         {cmd::ExternalLinks, "&External Links", "", M::Doctor, true},
         {cmd::OrphanFiles, "&Orphan Files", "", M::Doctor, true},
