@@ -34,10 +34,11 @@ public:
 
 // Whether a link of the file, read afresh from disk the way a mapping reads
 // it, still reaches the record filed under targetKey.
-bool linksReach(const std::string& file, const std::string& targetKey) {
+bool linksReach(const std::string& file, const std::string& targetKey, const std::string& webRoot) {
     const URL url(fileURLForPath(file));
     if (!url.isValid()) return false;
     WebScanner scanner(nullptr, false, 1);
+    scanner.setWebRoot(webRoot);
     scanner.addDocument(std::make_shared<WebDocument>(url, 0));
     OneDocumentStrategy strategy;
     scanner.scanWeb(strategy, false);
@@ -179,7 +180,7 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
         }
         const std::optional<std::string> before = fileBytes(it->path);
         if (m_project.recordForKey(it->path) && rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true) &&
-            !linksReach(it->path, m_brokenPath)) {
+            !linksReach(it->path, m_brokenPath, m_project.webRootURL())) {
             if (fileBytes(it->path) != before) ++result.repaired;
             it = m_referrers.erase(it);
         } else {
