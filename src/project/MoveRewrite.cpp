@@ -473,10 +473,12 @@ std::vector<std::string_view> rewritableLinkAttributes(std::string_view element)
     };
     // Beyond the link-attribute table: what the scanner also maps as links.
     static constexpr Extra kExtras[] = {
-        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},    {"LAYER", "SRC"},     {"SCRIPT", "SRC"},
-        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"}, {"TH", "BACKGROUND"}, {"TR", "BACKGROUND"},
-        {"SOURCE", "SRC"},       {"VIDEO", "SRC"},     {"VIDEO", "POSTER"},  {"AUDIO", "SRC"},
-        {"TRACK", "SRC"},        {"OBJECT", "DATA"},
+        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},     {"LAYER", "SRC"},        {"SCRIPT", "SRC"},
+        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"},  {"TH", "BACKGROUND"},    {"TR", "BACKGROUND"},
+        {"SOURCE", "SRC"},       {"VIDEO", "SRC"},      {"VIDEO", "POSTER"},     {"AUDIO", "SRC"},
+        {"TRACK", "SRC"},        {"OBJECT", "DATA"},    {"INPUT", "FORMACTION"}, {"BUTTON", "FORMACTION"},
+        {"USE", "HREF"},         {"USE", "XLINK:HREF"}, {"IMAGE", "HREF"},       {"IMAGE", "XLINK:HREF"},
+        {"A", "XLINK:HREF"},
     };
     const auto table = linkAttributesFor(element);
     std::vector<std::string_view> names(table.begin(), table.end());

@@ -87,12 +87,16 @@ TEST(TagAttributes, Splitting) {
     }
 }
 
-TEST(TagAttributes, ManyAttributesDoNotOverflow) {
+TEST(TagAttributes, ManyAttributesAreAllKept) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "a" + std::to_string(i) + "=v ";
+    text += "src=last.gif";
     std::vector<TagAttribute> out;
     splitTagAttributes(text, out);
-    EXPECT_EQ(out.size(), kMaxTagAttributes);
+    ASSERT_EQ(out.size(), 5001u);
+    EXPECT_EQ(out[4999].name, "a4999");
+    EXPECT_EQ(out.back().name, "src");
+    EXPECT_EQ(out.back().value, "last.gif");
 }
 
 TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
@@ -510,10 +514,11 @@ TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
     EXPECT_EQ(s.doc("big-target.htm")->getIncomingLinks().size(), 1u);
     EXPECT_TRUE(s.doc("before.htm")->isPresent());
     EXPECT_FALSE(s.doc("hidden.htm")->isPresent());
-    // A tag of 100,000 attributes passes the 128 k tag limit: the page is
-    // scanned up to it and the rest is not.
+    // A tag of 100,000 attributes (over a megabyte) is read whole: its last
+    // attribute and the links after it are mapped.
     EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::State::Scanned);
-    EXPECT_FALSE(s.doc("after-img.htm")->isPresent());
+    EXPECT_TRUE(s.doc("after-img.htm")->isPresent());
+    EXPECT_TRUE(s.doc("last.gif")->isPresent());
 }
 
 namespace {
