@@ -60,6 +60,15 @@ std::optional<LinkParts> splitLink(std::string_view head) {
     return LinkParts{head.front() == '/' ? Form::RootRelative : Form::Relative, {}, head};
 }
 
+// A link's part before its query or fragment with each "\\" read as "/",
+// as the map reads a local link ("Old Stuff\\p.html" is "Old Stuff/p.html").
+std::string withForwardSlashes(std::string_view head) {
+    std::string out(head);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
 // The end of the part before the query or fragment.
 std::size_t headEnd(std::string_view link) {
     const std::size_t end = link.find_first_of("?#");
@@ -259,7 +268,8 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
     const std::string decoded =
         attribute && mayHoldCharacterReferences(rawBody) ? decodeCharacterReferences(rawBody) : std::string(rawBody);
     const std::size_t end = headEnd(decoded);
-    const std::optional<LinkParts> parts = splitLink(std::string_view(decoded).substr(0, end));
+    const std::string head = withForwardSlashes(std::string_view(decoded).substr(0, end));
+    const std::optional<LinkParts> parts = splitLink(head);
     if (!parts) return std::nullopt;
     if (parts->form != Form::FileURL && !ctx.relativeAllowed) return std::nullopt;
     const std::optional<std::string> path = percentDecoded(parts->path);
