@@ -25,6 +25,9 @@ struct Handler {
     Effect effect;
     std::array<std::string_view, 5> attributes;  // empty names end the list
     bool srcset = false;                         // also reads a srcset attribute
+    // SVG's older name for href ("xlink:href"), read only when the element
+    // has no href, as a browser does.
+    bool xlinkHref = false;
 };
 
 // Kinds of the links of later HTML, each the closest classic kind.
@@ -35,7 +38,7 @@ constexpr std::int32_t kImageKind = 6;       // srcset, source, video poster, SV
 
 // Indexed by the tokenizer's tag table.
 constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
-    {0, Effect::Links, {"href", "bulletin-image", "xlink:href"}},                 // a (xlink:href: inline SVG)
+    {0, Effect::Links, {"href", "bulletin-image"}, false, true},                  // a (also in inline SVG)
     {4, Effect::Links, {"href"}},                                                 // area
     {23, Effect::Base, {"href"}},                                                 // base
     {7, Effect::Links, {"src"}},                                                  // bgsound
@@ -67,8 +70,8 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {9, Effect::Links, {"src"}},                                                  // track
     {9, Effect::Links, {"src", "poster"}},                                        // video
     {kAnchorKind, Effect::Links, {"formaction"}},                                 // button
-    {kImageKind, Effect::Links, {"href", "xlink:href"}},                          // image (SVG)
-    {kImageKind, Effect::Links, {"href", "xlink:href"}},                          // use (SVG)
+    {kImageKind, Effect::Links, {"href"}, false, true},                           // image (SVG)
+    {kImageKind, Effect::Links, {"href"}, false, true},                           // use (SVG)
 }};
 
 // An attribute whose links are of another kind than its element's: a
@@ -105,6 +108,7 @@ bool followsImport(std::string_view css, size_t offset) {
 // document, so it is neither mapped nor checked (and a picture inlined in
 // megabytes is not copied into the map).
 bool isInlineData(std::string_view value) {
+    if (value.empty() || (value[0] != 'd' && value[0] != 'D' && !ascii::isSpace(value[0]))) return false;
     size_t i = 0;
     while (i < value.size() && ascii::isSpace(value[i])) ++i;
     return value.size() - i >= 5 && ascii::equalNoCase(value.substr(i, 5), "data:");
@@ -204,8 +208,11 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
             case Effect::Links:
                 for (std::string_view attr : h.attributes) {
                     if (attr.empty()) break;
-                    if (const TagAttribute* a = lookup(m_attributes, attr))
+                    if (const TagAttribute* a = lookup(m_attributes, attr)) {
                         addLink(a->value, kindOfAttribute(attr, h.kind));
+                    } else if (h.xlinkHref && attr == "href") {
+                        if (const TagAttribute* x = lookup(m_attributes, "xlink:href")) addLink(x->value, h.kind);
+                    }
                 }
                 if (h.srcset) {
                     if (const TagAttribute* a = lookup(m_attributes, "srcset")) addSrcsetLinks(a->value);
