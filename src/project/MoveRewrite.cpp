@@ -60,6 +60,15 @@ std::optional<LinkParts> splitLink(std::string_view head) {
     return LinkParts{head.front() == '/' ? Form::RootRelative : Form::Relative, {}, head};
 }
 
+// A link's part before its query or fragment with each "\\" read as "/",
+// as the map reads a local link ("Old Stuff\\p.html" is "Old Stuff/p.html").
+std::string withForwardSlashes(std::string_view head) {
+    std::string out(head);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
 // The end of the part before the query or fragment.
 std::size_t headEnd(std::string_view link) {
     const std::size_t end = link.find_first_of("?#");
@@ -279,7 +288,8 @@ std::optional<std::string> newLinkText(std::string_view raw, bool attribute, con
     const std::string decoded =
         attribute && mayHoldCharacterReferences(rawBody) ? decodeCharacterReferences(rawBody) : std::string(rawBody);
     const std::size_t end = headEnd(decoded);
-    const std::optional<LinkParts> parts = splitLink(std::string_view(decoded).substr(0, end));
+    const std::string head = withForwardSlashes(std::string_view(decoded).substr(0, end));
+    const std::optional<LinkParts> parts = splitLink(head);
     if (!parts) return std::nullopt;
     if (parts->form != Form::FileURL && !ctx.relativeAllowed) return std::nullopt;
     const std::optional<std::string> path = percentDecoded(parts->path);
@@ -502,10 +512,12 @@ std::vector<std::string_view> rewritableLinkAttributes(std::string_view element)
     };
     // Beyond the link-attribute table: what the scanner also maps as links.
     static constexpr Extra kExtras[] = {
-        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},    {"LAYER", "SRC"},     {"SCRIPT", "SRC"},
-        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"}, {"TH", "BACKGROUND"}, {"TR", "BACKGROUND"},
-        {"SOURCE", "SRC"},       {"VIDEO", "SRC"},     {"VIDEO", "POSTER"},  {"AUDIO", "SRC"},
-        {"TRACK", "SRC"},        {"OBJECT", "DATA"},
+        {"A", "BULLETIN-IMAGE"}, {"ILAYER", "SRC"},     {"LAYER", "SRC"},        {"SCRIPT", "SRC"},
+        {"TABLE", "BACKGROUND"}, {"TD", "BACKGROUND"},  {"TH", "BACKGROUND"},    {"TR", "BACKGROUND"},
+        {"SOURCE", "SRC"},       {"VIDEO", "SRC"},      {"VIDEO", "POSTER"},     {"AUDIO", "SRC"},
+        {"TRACK", "SRC"},        {"OBJECT", "DATA"},    {"INPUT", "FORMACTION"}, {"BUTTON", "FORMACTION"},
+        {"USE", "HREF"},         {"USE", "XLINK:HREF"}, {"IMAGE", "HREF"},       {"IMAGE", "XLINK:HREF"},
+        {"A", "XLINK:HREF"},
     };
     const auto table = linkAttributesFor(element);
     std::vector<std::string_view> names(table.begin(), table.end());

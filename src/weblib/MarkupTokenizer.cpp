@@ -10,9 +10,9 @@ namespace corvell {
 namespace {
 
 constexpr std::array<std::string_view, kMarkupTagCount> kTags = {
-    "a",     "area",  "base", "bgsound", "body", "embed",  "frame",  "hr",    "iframe", "ilayer", "img",
-    "input", "layer", "li",   "link",    "meta", "object", "script", "snd",   "table",  "td",     "th",
-    "tr",    "title", "ul",   "audio",   "form", "source", "style",  "track", "video"};
+    "a",     "area",  "base", "bgsound", "body",   "embed",  "frame", "hr",     "iframe", "ilayer", "img", "input",
+    "layer", "li",    "link", "meta",    "object", "script", "snd",   "table",  "td",     "th",     "tr",  "title",
+    "ul",    "audio", "form", "source",  "style",  "track",  "video", "button", "image",  "use"};
 
 constexpr int kScriptIndex = 17;
 constexpr int kTitleIndex = 23;
@@ -108,26 +108,19 @@ void MarkupTokenizer::skipPast(char first, std::string_view rest) {
     }
 }
 
-bool MarkupTokenizer::readTag(int first) {
+void MarkupTokenizer::readTag(int first) {
+    // A tag is read whole however long it is (an inline data: picture runs
+    // to megabytes), so the links after it are still found; the buffer
+    // grows geometrically and is kept for the page's later tags.
     m_tag.clear();
     m_tag.push_back(static_cast<char>(first));
-    size_t capacity = kTagBufferStep;  // the last byte of the buffer stays a terminator
     for (;;) {
         // Copy the run up to the next ">" in one go.
         if (m_pos >= m_end && !fill()) break;
         const char* begin = m_block.data() + m_pos;
         const char* stop = static_cast<const char*>(std::memchr(begin, '>', m_end - m_pos));
         const size_t run = stop ? static_cast<size_t>(stop - begin) : m_end - m_pos;
-        size_t take = run;
-        while (m_tag.size() + take > capacity - 1) {
-            if (capacity + kTagBufferStep > kTagBufferLimit) {
-                LogMsg("Tag in excess of 128 k found - stopping parsing of $", m_url);
-                m_oversized = true;
-                return false;
-            }
-            capacity += kTagBufferStep;
-        }
-        m_tag.append(begin, take);
+        m_tag.append(begin, run);
         m_pos += run;
         if (stop) {
             ++m_pos;  // the ">"
@@ -142,7 +135,7 @@ bool MarkupTokenizer::readTag(int first) {
     const int index = markupTagIndex(name);
     if (index < 0) {
         if (m_visitor && mentionsStyle(attributes)) m_visitor->parseTag(name, attributes, -1);
-        return true;
+        return;
     }
     if (m_visitor) m_visitor->parseTag(name, attributes, index);
     if (index == kScriptIndex) {
@@ -152,7 +145,6 @@ bool MarkupTokenizer::readTag(int first) {
     } else if (index == kStyleIndex) {
         readStyle();
     }
-    return true;
 }
 
 void MarkupTokenizer::readTitle() {
@@ -198,7 +190,7 @@ void MarkupTokenizer::readMarkup() {
         int c = get();
         if (c < 0) break;
         if (kTagStart[static_cast<size_t>(c)]) {
-            if (!readTag(c)) break;
+            readTag(c);
         } else if (ascii::isAlpha(c)) {
             // No table tag starts so; only a style attribute makes it worth
             // reading. A tag that ends in this block is looked at in place.
@@ -206,8 +198,8 @@ void MarkupTokenizer::readMarkup() {
             const char* gt = static_cast<const char*>(std::memchr(tagBegin, '>', m_end - m_pos));
             if (gt && !mentionsStyle(std::string_view(tagBegin, static_cast<size_t>(gt - tagBegin)))) {
                 m_pos += static_cast<size_t>(gt - tagBegin) + 1;
-            } else if (!readTag(c)) {
-                break;
+            } else {
+                readTag(c);
             }
         } else if (c == '!') {
             if (lookahead("--")) skipPast('-', "->");

@@ -32,20 +32,19 @@ public:
 
 // The tag table: index of a tag name (any letter case), or -1. The first 25
 // are the classic link-bearing elements ("a" to "ul"); the elements of
-// later HTML that hold addresses follow them.
+// later HTML and of inline SVG that hold addresses follow them.
 int markupTagIndex(std::string_view name);
-inline constexpr int kMarkupTagCount = 31;
-// The tag names in table order ("a", "area", ..., "ul", "audio", ..., "video").
+inline constexpr int kMarkupTagCount = 34;
+// The tag names in table order ("a", "area", ..., "ul", "audio", ..., "use").
 std::string_view markupTagName(int index);
 
 class MarkupTokenizer {
 public:
     static constexpr size_t kBlockSize = 2048;
-    static constexpr size_t kTagBufferStep = 2048;
-    static constexpr size_t kTagBufferLimit = 131072;
 
     // Reads at most byteLimit bytes of input. documentURL names the document
-    // in the log message for an oversized tag.
+    // in traces. A tag or attribute value of any length is read whole: the
+    // memory used is bounded by the longest tag of the page.
     MarkupTokenizer(std::istream& input, std::int64_t byteLimit, std::string documentURL,
                     std::shared_ptr<MarkupTagVisitor> visitor);
 
@@ -56,8 +55,6 @@ public:
 
     // The text of the last complete title element, if any.
     const std::optional<std::string>& title() const { return m_title; }
-    // True when a tag longer than the limit ended the parse.
-    bool stoppedOnOversizedTag() const { return m_oversized; }
 
 private:
     int get();
@@ -68,7 +65,7 @@ private:
     bool lookahead(std::string_view text);
     // Skips input up to and including the next "<" followed by closing.
     void skipPast(char first, std::string_view rest);
-    bool readTag(int first);
+    void readTag(int first);
     void readTitle();
     void readStyle();
 
@@ -88,7 +85,6 @@ private:
 
     std::string m_tag;
     std::optional<std::string> m_title;
-    bool m_oversized = false;
 };
 
 }  // namespace corvell

@@ -75,6 +75,20 @@ void lowerInPlace(std::string& s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// "file://localhost/PATH" names the same local file as "file:///PATH":
+// the host is taken off so that both print, compare and key alike.
+void dropLocalhost(std::string& rest) {
+    constexpr std::string_view kLocalhost = "//localhost";
+    if (rest.size() < kLocalhost.size() ||
+        !ascii::equalNoCase(std::string_view(rest).substr(0, kLocalhost.size()), kLocalhost))
+        return;
+    if (rest.size() == kLocalhost.size()) {
+        rest = "///";
+    } else if (rest[kLocalhost.size()] == '/') {
+        rest.erase(2, kLocalhost.size() - 2);
+    }
+}
+
 // Decimal digits to a port; values beyond the type's range stay at its
 // largest value rather than wrapping.
 std::int32_t portValue(std::string_view digits) {
@@ -293,6 +307,7 @@ bool URL::parseRest(Parts& f, bool contextValid) {
     if (f.protocol == "file") {
         for (char& c : rest)
             if (c == '\\') c = '/';
+        dropLocalhost(rest);
         if (rest.find(':') != std::string::npos && p.drivePath.match(rest)) {
             std::string drive;
             drive.assign("///");

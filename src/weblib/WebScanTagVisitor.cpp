@@ -25,17 +25,20 @@ struct Handler {
     Effect effect;
     std::array<std::string_view, 5> attributes;  // empty names end the list
     bool srcset = false;                         // also reads a srcset attribute
+    // SVG's older name for href ("xlink:href"), read only when the element
+    // has no href, as a browser does.
+    bool xlinkHref = false;
 };
 
 // Kinds of the links of later HTML, each the closest classic kind.
-constexpr std::int32_t kAnchorKind = 0;      // form action, meta refresh
+constexpr std::int32_t kAnchorKind = 0;      // form action, formaction, meta refresh
 constexpr std::int32_t kBackgroundKind = 1;  // url() in style sheets and style attributes
 constexpr std::int32_t kStyleSheetKind = 2;  // @import
-constexpr std::int32_t kImageKind = 6;       // srcset, source, video poster
+constexpr std::int32_t kImageKind = 6;       // srcset, source, video poster, SVG image and use
 
 // Indexed by the tokenizer's tag table.
 constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
-    {0, Effect::Links, {"href", "bulletin-image"}},                               // a
+    {0, Effect::Links, {"href", "bulletin-image"}, false, true},                  // a (also in inline SVG)
     {4, Effect::Links, {"href"}},                                                 // area
     {23, Effect::Base, {"href"}},                                                 // base
     {7, Effect::Links, {"src"}},                                                  // bgsound
@@ -46,7 +49,7 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {10, Effect::Links, {"src"}},                                                 // iframe
     {5, Effect::Links, {"src"}},                                                  // ilayer
     {6, Effect::Links, {"src", "x-altsrc", "lowsrc", "dynsrc", "usemap"}, true},  // img
-    {11, Effect::Links, {"src"}},                                                 // input
+    {11, Effect::Links, {"src", "formaction"}},                                   // input
     {12, Effect::Links, {"src"}},                                                 // layer
     {13, Effect::Links, {"src"}},                                                 // li
     {2, Effect::Links, {"href"}},                                                 // link
@@ -66,7 +69,19 @@ constexpr std::array<Handler, kMarkupTagCount> kHandlers = {{
     {20, Effect::Nothing, {}},                                                    // style (its text: styleText)
     {9, Effect::Links, {"src"}},                                                  // track
     {9, Effect::Links, {"src", "poster"}},                                        // video
+    {kAnchorKind, Effect::Links, {"formaction"}},                                 // button
+    {kImageKind, Effect::Links, {"href"}, false, true},                           // image (SVG)
+    {kImageKind, Effect::Links, {"href"}, false, true},                           // use (SVG)
 }};
+
+// An attribute whose links are of another kind than its element's: a
+// poster is a picture and a form action is where a form goes, whatever
+// element carries them.
+std::int32_t kindOfAttribute(std::string_view attribute, std::int32_t elementKind) {
+    if (attribute == "poster") return kImageKind;
+    if (attribute == "formaction") return kAnchorKind;
+    return elementKind;
+}
 
 bool endsName(char c) { return ascii::isSpace(c) || c == '=' || c == '>' || c == '/' || c == '"' || c == '\''; }
 
@@ -89,6 +104,16 @@ bool followsImport(std::string_view css, size_t offset) {
     return i >= 7 && ascii::equalNoCase(css.substr(i - 7, 7), "@import");
 }
 
+// A data: URI carries its content in the page itself: it names no other
+// document, so it is neither mapped nor checked (and a picture inlined in
+// megabytes is not copied into the map).
+bool isInlineData(std::string_view value) {
+    if (value.empty() || (value[0] != 'd' && value[0] != 'D' && !ascii::isSpace(value[0]))) return false;
+    size_t i = 0;
+    while (i < value.size() && ascii::isSpace(value[i])) ++i;
+    return value.size() - i >= 5 && ascii::equalNoCase(value.substr(i, 5), "data:");
+}
+
 void trace(std::string_view format, std::initializer_list<TraceArg> args) {
     if (traceEnabled(kModule, kFile, 'l')) traceMessage(kModule, kFile, 'l', format, args);
 }
@@ -99,7 +124,7 @@ void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out) {
     out.clear();
     size_t i = 0;
     const size_t n = text.size();
-    while (out.size() < kMaxTagAttributes) {
+    for (;;) {
         while (i < n && ascii::isSpace(text[i])) ++i;
         if (i >= n) return;
         const size_t nameStart = i;
@@ -184,8 +209,9 @@ void WebScanTagVisitor::parseTag(std::string_view name, std::string_view attribu
                 for (std::string_view attr : h.attributes) {
                     if (attr.empty()) break;
                     if (const TagAttribute* a = lookup(m_attributes, attr)) {
-                        // poster is a picture, whatever the element's kind
-                        addLink(a->value, attr == "poster" ? kImageKind : h.kind);
+                        addLink(a->value, kindOfAttribute(attr, h.kind));
+                    } else if (h.xlinkHref && attr == "href") {
+                        if (const TagAttribute* x = lookup(m_attributes, "xlink:href")) addLink(x->value, h.kind);
                     }
                 }
                 if (h.srcset) {
@@ -254,6 +280,7 @@ void WebScanTagVisitor::addRefreshLink(std::string_view content) {
 }
 
 void WebScanTagVisitor::addLink(std::string_view value, std::int32_t kind) {
+    if (isInlineData(value)) return;  // before decoding a value of megabytes
     if (mayHoldCharacterReferences(value)) {
         addResolvedLink(decodeCharacterReferences(value), kind);
         return;
@@ -292,6 +319,7 @@ std::uint32_t WebScanTagVisitor::folderFor(std::string_view text) {
 }
 
 void WebScanTagVisitor::addResolvedLink(std::string_view value, std::int32_t kind) {
+    if (isInlineData(value)) return;
     if (traceOutputsOn()) {
         // With a trace to write, every text is resolved afresh, in order.
         addWaitingLinks();

@@ -27,15 +27,12 @@ struct TagAttribute {
     std::string_view value;
 };
 
-// The most name/value pairs kept for one tag; later ones are ignored.
-inline constexpr size_t kMaxTagAttributes = 1024;
-
 // Splits a tag's attribute text into pairs, as HTML reads it: a name runs to
 // white space, "=", ">", "/" or a quote; an attribute without a value is
 // skipped and the scan goes on; a value in double or single quotes runs to
 // the same quote (or the end), any other value to the next white space; a
-// name with "=" at the very end of the text is dropped. The pairs view the
-// given text.
+// name with "=" at the very end of the text is dropped. Every pair is kept,
+// however many the tag holds. The pairs view the given text.
 void splitTagAttributes(std::string_view text, std::vector<TagAttribute>& out);
 
 // Link kind of the links found in a tag of the given tag-table index.

@@ -19,7 +19,6 @@ struct Recorder : MarkupTagVisitor {
 struct Result {
     std::vector<std::string> tags;
     std::optional<std::string> title;
-    bool oversized = false;
 };
 
 Result tokenize(const std::string& html, std::int64_t limit = -1) {
@@ -27,7 +26,7 @@ Result tokenize(const std::string& html, std::int64_t limit = -1) {
     auto rec = std::make_shared<Recorder>();
     MarkupTokenizer t(in, limit < 0 ? static_cast<std::int64_t>(html.size()) : limit, "file:///site/a.htm", rec);
     t.readMarkup();
-    return {rec->tags, t.title(), t.stoppedOnOversizedTag()};
+    return {rec->tags, t.title()};
 }
 
 using Tags = std::vector<std::string>;
@@ -96,15 +95,15 @@ TEST(MarkupTokenizer, TagsAndLookaheadAcrossBlockBoundaries) {
     }
 }
 
-TEST(MarkupTokenizer, OversizedTagStopsTheParse) {
-    const std::string big = "<a href=first.htm><img alt=\"" + std::string(131072, 'x') + "\"><a href=after.htm>";
-    Result r = tokenize(big);
-    EXPECT_TRUE(r.oversized);
-    EXPECT_EQ(r.tags, Tags{"a|href=first.htm|0"});
-
-    const std::string fits = "<img alt=\"" + std::string(131000, 'x') + "\"><a href=after.htm>";
-    Result ok = tokenize(fits);
-    EXPECT_FALSE(ok.oversized);
-    ASSERT_EQ(ok.tags.size(), 2u);
-    EXPECT_EQ(ok.tags[1], "a|href=after.htm|0");
+TEST(MarkupTokenizer, ReadsATagOfAnyLengthWhole) {
+    // An inline picture of 10 MB, then the page's later links.
+    const std::string picture = "data:image/png;base64," + std::string(10 * 1024 * 1024, 'Q');
+    const std::string html =
+        "<a href=first.htm><img src=\"" + picture + "\" alt=big><a href=after.htm><title>End</title>";
+    Result r = tokenize(html);
+    ASSERT_EQ(r.tags.size(), 4u);
+    EXPECT_EQ(r.tags[0], "a|href=first.htm|0");
+    EXPECT_EQ(r.tags[1], "img|src=\"" + picture + "\" alt=big|10");
+    EXPECT_EQ(r.tags[2], "a|href=after.htm|0");
+    EXPECT_EQ(r.title, "End");
 }

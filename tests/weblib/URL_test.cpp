@@ -113,6 +113,11 @@ TEST_F(URLTest, AbsoluteHttpAndFileForms) {
          {"file", "", 0, "///home/ann/site/index.html", "", ""},
          "file:///home/ann/site/index.html"},
         {"file:/home/x", {"file", "", 0, "///home/x", "", ""}, "file:///home/x"},
+        // localhost names this machine: the same file as with no host.
+        {"file://localhost/home/x#top", {"file", "", 0, "///home/x", "top", ""}, "file:///home/x#top"},
+        {"FILE://LocalHost/home/a b.htm", {"file", "", 0, "///home/a%20b.htm", "", ""}, "file:///home/a%20b.htm"},
+        {"file://localhost", {"file", "", 0, "///", "", ""}, "file:///"},
+        {"file://localhostx/a.htm", {"file", "", 0, "//localhostx/a.htm", "", ""}, "file://localhostx/a.htm"},
         {"FILE:/home/my page.htm#p2",
          {"file", "", 0, "///home/my%20page.htm", "p2", ""},
          "file:///home/my%20page.htm#p2"},

@@ -87,12 +87,49 @@ TEST(TagAttributes, Splitting) {
     }
 }
 
-TEST(TagAttributes, ManyAttributesDoNotOverflow) {
+TEST(TagAttributes, ManyAttributesAreAllKept) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "a" + std::to_string(i) + "=v ";
+    text += "src=last.gif";
     std::vector<TagAttribute> out;
     splitTagAttributes(text, out);
-    EXPECT_EQ(out.size(), kMaxTagAttributes);
+    ASSERT_EQ(out.size(), 5001u);
+    EXPECT_EQ(out[4999].name, "a4999");
+    EXPECT_EQ(out.back().name, "src");
+    EXPECT_EQ(out.back().value, "last.gif");
+}
+
+// The link forms of inline SVG and form buttons, each with the kind of the
+// closest classic link; SVG's xlink:href counts only where there is no
+// href; a data: URI names no document.
+TEST(WebScanner, SvgButtonAndInlineDataLinks) {
+    struct Case {
+        const char* markup;
+        std::vector<std::pair<std::string, std::int32_t>> want;  // target, kind
+    };
+    const Case cases[] = {
+        {"<svg><use href=\"s.svg#i\"/></svg>", {{"s.svg#i", 6}}},
+        {"<svg><use xlink:href=\"s.svg#i\"/></svg>", {{"s.svg#i", 6}}},
+        {"<svg><use href=\"new.svg\" xlink:href=\"old.svg\"/></svg>", {{"new.svg", 6}}},
+        {"<svg><image XLINK:HREF=p.png /></svg>", {{"p.png", 6}}},
+        {"<svg><a xlink:href=\"n.htm\"><text>n</text></a></svg>", {{"n.htm", 0}}},
+        {"<button formaction=\"go.htm\">Go</button>", {{"go.htm", 0}}},
+        {"<input type=image src=b.png formaction=go.htm>", {{"b.png", 11}, {"go.htm", 0}}},
+        {"<img src=\" data:image/png;base64,AAAA\"><p style=\"background:url(DATA:image/gif,x)\">", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        Site s;
+        s.dir.write("index.htm", c.markup);
+        EXPECT_TRUE(s.scan());
+        std::vector<std::pair<std::string, std::int32_t>> got;
+        for (const WebLinkPtr& link : s.doc("index.htm")->getOutgoingLinks()) {
+            const std::string text = link->getURL().toString();
+            const std::string prefix = s.url("");
+            got.emplace_back(text.starts_with(prefix) ? text.substr(prefix.size()) : text, link->getKind());
+        }
+        EXPECT_EQ(got, c.want);
+    }
 }
 
 TEST(WebScanner, BreadthFirstOrderAndLinkExtraction) {
@@ -510,10 +547,11 @@ TEST(WebScanner, HugeAndMalformedPagesMapWithoutTrouble) {
     EXPECT_EQ(s.doc("big-target.htm")->getIncomingLinks().size(), 1u);
     EXPECT_TRUE(s.doc("before.htm")->isPresent());
     EXPECT_FALSE(s.doc("hidden.htm")->isPresent());
-    // A tag of 100,000 attributes passes the 128 k tag limit: the page is
-    // scanned up to it and the rest is not.
+    // A tag of 100,000 attributes (over a megabyte) is read whole: its last
+    // attribute and the links after it are mapped.
     EXPECT_EQ(s.doc("attrs.htm")->getState(), WebDocument::State::Scanned);
-    EXPECT_FALSE(s.doc("after-img.htm")->isPresent());
+    EXPECT_TRUE(s.doc("after-img.htm")->isPresent());
+    EXPECT_TRUE(s.doc("last.gif")->isPresent());
 }
 
 namespace {
