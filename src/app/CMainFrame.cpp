@@ -761,8 +761,20 @@ void CMainFrame::projectReplaced() {
     m_document.setProject(m_project.get());
     setWindowTitle(windowTitleFor(m_project ? QString::fromStdString(m_project->projectFilePath()) : QString()));
     endProgress();
+    showPagesCutShort();
     updateRecentMenu();
     updateCommands();
+}
+
+void CMainFrame::showPagesCutShort() {
+    if (!m_project) return;
+    const std::vector<std::string>& pages = m_project->scanner().documentsCutShort();
+    if (pages.empty()) return;
+    QString text = tr("%n page(s) could not be read to the end; their later links are not mapped: ", nullptr,
+                      static_cast<int>(pages.size()));
+    text += QString::fromStdString(pages.front());
+    if (pages.size() > 1) text += tr(" and %n more", nullptr, static_cast<int>(pages.size() - 1));
+    m_message->setText(text);
 }
 
 void CMainFrame::closeProject() {
@@ -784,6 +796,7 @@ void CMainFrame::remapProject() {
         remapNow();
     }
     endProgress();
+    showPagesCutShort();
     updateCommands();
 }
 

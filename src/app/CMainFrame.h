@@ -186,6 +186,8 @@ private:
     // The remap itself, for callers that are already busy.
     void remapNow();
     void chooseWebRoot();
+    // Names in the status bar the pages the last mapping could not read to their end.
+    void showPagesCutShort();
     // The remap that noticed changes call for (incremental when only pages
     // changed), then the save.
     void remapChanges();

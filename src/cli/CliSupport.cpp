@@ -50,10 +50,17 @@ void warnAboutWebRoot(const CProject& project) {
                  webRootOption().c_str(), project.webRootFolder().c_str());
 }
 
+void warnAboutPagesCutShort(const CProject& project) {
+    for (const std::string& page : project.scanner().documentsCutShort())
+        std::fprintf(stderr, "corvell-cli: warning: %s could not be read to its end; its later links are not mapped\n",
+                     page.c_str());
+}
+
 bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
     NoRecentFiles recent;
     const bool ok = runOpenProject(path, project, context, &recent) && project;
     if (ok) warnAboutWebRoot(*project);
+    if (ok) warnAboutPagesCutShort(*project);
     return ok;
 }
 
@@ -88,6 +95,7 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
     }
     project->markSiteFiles();
     warnAboutWebRoot(*project);
+    warnAboutPagesCutShort(*project);
     return project;
 }
 

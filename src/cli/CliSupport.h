@@ -90,6 +90,8 @@ ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress);
 // A warning on standard error when the --root folder does not hold the
 // project's home page (the home page's folder is taken instead).
 void warnAboutWebRoot(const CProject& project);
+// Names on standard error each page the last mapping could not read to its end.
+void warnAboutPagesCutShort(const CProject& project);
 std::string absolute(const std::string& path);
 // Opens a project file as the window's Open Project does, with its
 // messages: a file that is not a project is refused, never read as an empty

@@ -197,6 +197,7 @@ ExitCode runMap(const std::vector<std::string>& args) {
         return usageError("map: could not map " + home + " or write its project");
     }
     warnAboutWebRoot(*project);
+    warnAboutPagesCutShort(*project);
     printCounts(*project, makeSiteReport(*project));
     // A web root named here holds for the project from now on, in the window too.
     if (!webRootOption().empty() && !storeWebRoot(project->projectFilePath(), project->webRootFolder()))

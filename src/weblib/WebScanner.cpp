@@ -527,6 +527,7 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
 
     settleProxy();
     m_queue.clear();
+    m_cutShort.clear();
     forgetDisk();
     // Incoming links found meanwhile are added when the scan ends, however
     // it ends.
@@ -692,6 +693,12 @@ bool WebScanner::readAndParse(const WebDocumentPtr& doc, WebConnection& connecti
         if (!strategy.reportProgress(connection, ScanPhase::AboutToParse, result)) return false;
         trace("Document is type $ and is parsable", {doc->getMimeType()});
         connection.readAll(content);
+        const std::int64_t announced = connection.getContentLength();
+        if (announced >= 0 && static_cast<std::int64_t>(content.size()) < announced) {
+            LogMsg("WebScanner: $ could not be read to its end, mapped as far as it was read",
+                   doc->getURL().toString());
+            m_cutShort.push_back(doc->getURL().toString());
+        }
         MemoryBuffer buffer(content);
         std::istream in(&buffer);
         parser->second->parse(doc, *this, in, static_cast<std::int64_t>(content.size()));

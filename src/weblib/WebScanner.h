@@ -104,6 +104,10 @@ public:
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
     bool scanWeb(ScanStrategy& strategy, bool keepIncomingLinks);
+    // The documents of the last scan whose content could not be read to the
+    // length announced when connecting (a read error, a file cut meanwhile):
+    // mapped only as far as they were read.
+    const std::vector<std::string>& documentsCutShort() const { return m_cutShort; }
 
     void registerParser(const std::string& mimeType, std::shared_ptr<MarkupParser> parser);
 
@@ -207,6 +211,7 @@ private:
     std::map<std::string, std::shared_ptr<MarkupParser>> m_parsers;
     bool m_keepContent;
     std::string m_content;  // the page being read; one buffer for every page of a scan
+    std::vector<std::string> m_cutShort;
     std::int32_t m_maxConnectAttempts;
     std::string m_proxyURL;
     std::string m_noProxyPattern;

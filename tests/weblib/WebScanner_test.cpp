@@ -649,3 +649,26 @@ TEST(WebScanner, RepeatedLinkTextsMapAsWhenEachIsResolvedAfresh) {
     // home, a/sib, b/sib (through its base), itself, a/y/p and b/z/p
     EXPECT_EQ(quick.doc("a/x/p.htm")->getIncomingLinks().size(), 6u);
 }
+
+// A page whose read ends before the length the connection announced (a
+// read error, a file cut meanwhile) is named, never taken silently for the
+// whole page.
+TEST(WebScanner, APageReadShortIsNamed) {
+    struct ShortRead : FileConnection {
+        using FileConnection::FileConnection;
+        void readAll(std::string& content) override {
+            FileConnection::readAll(content);
+            if (content.size() > 40) content.resize(40);
+        }
+    };
+    Site site;
+    site.dir.write("index.htm", "<a href=\"a.htm\">a</a>" + std::string(100, ' ') + "<a href=\"b.htm\">b</a>");
+    site.dir.write("small.htm", "<a href=\"index.htm\">i</a>");
+    site.dir.write("a.htm", "<a href=\"small.htm\">s</a>");
+    site.scanner.setConnectionFactory(
+        [](const URL& url) -> std::shared_ptr<WebConnection> { return std::make_shared<ShortRead>(url); });
+    ASSERT_TRUE(site.scan());
+    EXPECT_EQ(site.scanner.documentsCutShort(), std::vector<std::string>{site.url("index.htm")});
+    EXPECT_FALSE(site.doc("b.htm") && site.doc("b.htm")->isPresent()) << "read past the cut";
+    EXPECT_TRUE(site.doc("small.htm") && site.doc("small.htm")->isPresent());
+}
