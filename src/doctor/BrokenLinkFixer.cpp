@@ -176,6 +176,12 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
             ++it;
             continue;
         }
+        if (!m_project.isInsideSite(it->path)) {
+            result.failures.push_back({it->path, std::string(rewrite_text::kOutsideSite)});
+            it->selected = false;
+            ++it;
+            continue;
+        }
         const std::optional<std::string> before = fileBytes(it->path);
         if (m_project.recordForKey(it->path) && rewriter.rewriteLinksToTarget(it->path, m_brokenPath, target, true) &&
             !linksReach(it->path, m_brokenPath)) {

@@ -15,6 +15,7 @@
 #include "project/ProgressReporter.h"
 #include "project/SiteFile.h"
 #include "support/AtomicFile.h"
+#include "support/SitePaths.h"
 #include "weblib/ElementTree.h"
 
 namespace corvell {
@@ -81,7 +82,7 @@ std::vector<FindCandidate> findCandidates(const CProject& project, FindScope sco
         if (scope == FindScope::Site && record->isOrphan()) continue;
         if (record->isBroken() || !record->isLocalFile()) continue;
         std::string path = record->fullPath();
-        if (!isSearchablePage(path)) continue;
+        if (!isSearchablePage(path) || !project.isInsideSite(path)) continue;
         out.push_back({record.get(), std::move(path)});
     }
     return out;
@@ -97,6 +98,7 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
     struct PageOutcome {
         int count = 0;
         bool unreadable = false;
+        bool notText = false;
         bool searched = false;
         std::uint64_t bytes = 0;
     };
@@ -124,6 +126,10 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
                 continue;
             }
             o.bytes = bytes.size();
+            if (!looksLikeText(bytes)) {
+                o.notText = true;
+                continue;
+            }
             if (!find.mayMatch(bytes)) continue;
             tree.parse(std::move(bytes));
             bytes = std::string();
@@ -144,6 +150,7 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
         ++result.pagesSearched;
         result.bytesSearched += o.bytes;
         if (o.unreadable) result.unreadable.push_back(pages[i].path);
+        else if (o.notText) result.notText.push_back(pages[i].path);
         else if (o.count > 0) result.hits.push_back({pages[i].record, pages[i].path, o.count});
     }
     result.stopped = stopped;
@@ -156,6 +163,10 @@ bool replacedBytes(const PageFind& find, const std::string& path, std::string& b
     before.clear();
     after.clear();
     if (!readWholeFile(path, before)) return false;
+    if (!looksLikeText(before)) {
+        after = before;
+        return true;
+    }
     ElementTree tree;
     tree.parse(before);
     count = find.replace(tree);

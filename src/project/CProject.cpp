@@ -14,6 +14,7 @@
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
 #include "support/PointerSet.h"
+#include "support/SitePaths.h"
 
 namespace corvell {
 
@@ -712,6 +713,14 @@ std::string CProject::rootFolder() const {
     std::lock_guard lock(m_lock);
     return m_rootFolder;
 }
+
+std::string CProject::siteFolder() const {
+    std::string folder = rootFolder();
+    if (folder.empty()) folder = std::string(folderOf(localPathForURL(URL(m_homePage))));
+    return folder;
+}
+
+bool CProject::isInsideSite(std::string_view fullPath) const { return isInsideFolder(fullPath, siteFolder()); }
 
 void CProject::addChangedFile(std::string path) {
     std::lock_guard lock(m_lock);
