@@ -174,7 +174,7 @@ LinkCreationOutcome createLinks(const CProject& project, const std::vector<std::
     const bool office = officeAdder && (kind == OfficeKind::Word || kind == OfficeKind::PowerPoint);
     // A page named .html that holds compressed bytes is no page either.
     if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty() ||
-        (!office && !fileLooksLikeText(page))) {
+        (!office && fileIsNotText(page))) {
         prompt.message(text::kNotHtml, text::kTitle);
         return LinkCreationOutcome::NotAPage;
     }

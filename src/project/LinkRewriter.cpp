@@ -262,7 +262,7 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     if (!isPageFile(file) && !sheet && !(m_office && isOfficeDocument(file))) return false;
     // A page or sheet whose bytes are no text (a compressed copy, say) is
     // never read as one, and so never written back.
-    if ((isPageFile(file) || sheet) && !fileLooksLikeText(file)) {
+    if ((isPageFile(file) || sheet) && fileIsNotText(file)) {
         m_lastError = std::string(kNotTextReason);
         return false;
     }
@@ -325,7 +325,7 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     m_lastError.clear();
     const bool page = isPageFile(newPath) || isStyleSheetFile(newPath);
     if (!page && !(m_office && isOfficeDocument(newPath))) return false;
-    if (page && !fileLooksLikeText(newPath)) {
+    if (page && fileIsNotText(newPath)) {
         m_lastError = std::string(kNotTextReason);
         return false;
     }

@@ -45,13 +45,15 @@ bool looksLikeText(std::string_view bytes) {
     return bytes.substr(0, kTextSniffBytes).find('\0') == std::string_view::npos;
 }
 
-bool fileLooksLikeText(const fs::path& path) {
+bool fileIsNotText(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     char buffer[kTextSniffBytes];
     in.read(buffer, sizeof buffer);
     if (in.bad()) return false;
-    return looksLikeText(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+    return !looksLikeText(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
 }
 
 }  // namespace corvell

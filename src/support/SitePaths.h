@@ -25,8 +25,9 @@ inline constexpr std::size_t kTextSniffBytes = 4096;
 // kTextSniffBytes. Text in UTF-16 holds NUL bytes and so counts as not
 // text; pages are read as bytes of an 8-bit or UTF-8 encoding.
 bool looksLikeText(std::string_view bytes);
-// The same for the start of a file; false when it cannot be read.
-bool fileLooksLikeText(const std::filesystem::path& path);
+// Whether a file reads and its first bytes are not text (looksLikeText);
+// false for a file that cannot be read, which its reader reports itself.
+bool fileIsNotText(const std::filesystem::path& path);
 // The reason given where a file is skipped for it.
 inline constexpr std::string_view kNotTextReason = "not a text file";
 
