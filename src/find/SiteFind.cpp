@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "find/PageFind.h"
 #include "project/CProject.h"
@@ -52,6 +53,15 @@ private:
     std::mutex m_mutex;
 };
 
+// Where a page really lies, after the symbolic links on its way (two
+// names of one file through hard links stay two pages: a rewrite of one
+// leaves the other as it was).
+std::string realPlace(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : real.string();
+}
+
 bool pageRefusesWrites(const std::string& path) {
     return isReadOnlyFile(path) || probeExclusiveAccess(path, true) != FileAccess::Free;
 }
@@ -76,13 +86,17 @@ bool isSearchablePage(std::string_view fullPath) {
 
 std::vector<FindCandidate> findCandidates(const CProject& project, FindScope scope) {
     std::vector<FindCandidate> out;
+    // Two records can name one file (a link through a symbolic link to a
+    // folder of the site): the page is searched, and replaced, once.
+    std::unordered_set<std::string> seen;
     for (const auto& [key, record] : project.records()) {
         if (!record || record->isPocketNode()) continue;
         if (scope == FindScope::Selected && !record->isSelected()) continue;
         if (scope == FindScope::Site && record->isOrphan()) continue;
         if (record->isBroken() || !record->isLocalFile()) continue;
         std::string path = record->fullPath();
-        if (!isSearchablePage(path) || !project.isInsideSite(path)) continue;
+        if (!isSearchablePage(path) || !project.isInsideSite(path) || !seen.insert(realPlace(path)).second)
+            continue;
         out.push_back({record.get(), std::move(path)});
     }
     return out;

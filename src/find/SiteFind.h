@@ -50,7 +50,8 @@ bool isSearchablePage(std::string_view fullPath);
 
 // The project's records in map order that the scope takes, that are not
 // broken, are local files inside the site folder (CProject::isInsideSite)
-// and are searchable pages. A page outside that a link reaches is not one.
+// and are searchable pages. A page outside that a link reaches is not one;
+// a page reached by two names through symbolic links is taken once.
 std::vector<FindCandidate> findCandidates(const CProject& project, FindScope scope);
 
 // Searches the pages; progress shows "Searching: PATH" and can stop the

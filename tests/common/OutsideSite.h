@@ -19,7 +19,9 @@
 //                            the site's a.html and to its missing page
 //
 // outsideFiles() keeps the bytes (and link targets) of every file of DIR
-// outside DIR/site, to show that nothing there changed.
+// outside DIR/site, to show that nothing there changed; the test harness's
+// own files at the top of DIR (".cli-out", ".home", named with a dot) are
+// left out.
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,7 +84,7 @@ struct OutsideSite {
         std::map<std::string, std::string> files;
         for (fs::recursive_directory_iterator it(dir.path()), end; it != end; ++it) {
             const fs::path p = it->path();
-            if (p == root) {
+            if (p == root || (it.depth() == 0 && p.filename().string().starts_with('.'))) {
                 it.disable_recursion_pending();
                 continue;
             }
