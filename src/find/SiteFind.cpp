@@ -95,8 +95,7 @@ std::vector<FindCandidate> findCandidates(const CProject& project, FindScope sco
         if (scope == FindScope::Site && record->isOrphan()) continue;
         if (record->isBroken() || !record->isLocalFile()) continue;
         std::string path = record->fullPath();
-        if (!isSearchablePage(path) || !project.isInsideSite(path) || !seen.insert(realPlace(path)).second)
-            continue;
+        if (!isSearchablePage(path) || !project.isInsideSite(path) || !seen.insert(realPlace(path)).second) continue;
         out.push_back({record.get(), std::move(path)});
     }
     return out;

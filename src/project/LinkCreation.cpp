@@ -173,8 +173,7 @@ LinkCreationOutcome createLinks(const CProject& project, const std::vector<std::
     const OfficeKind kind = officeKindOf(page);
     const bool office = officeAdder && (kind == OfficeKind::Word || kind == OfficeKind::PowerPoint);
     // A page named .html that holds compressed bytes is no page either.
-    if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty() ||
-        (!office && fileIsNotText(page))) {
+    if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty() || (!office && fileIsNotText(page))) {
         prompt.message(text::kNotHtml, text::kTitle);
         return LinkCreationOutcome::NotAPage;
     }

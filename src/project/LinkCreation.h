@@ -60,13 +60,12 @@ HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& droppe
 enum class LinkCreationOutcome {
     NotAPage,     // the target is no page links can be added to (told)
     OutsideSite,  // the target lies outside the site folder (told); nothing changed
-    Declined,  // the user said no, or the page could not be opened for writing
-    Added,     // the links went in (those that could); the project is to be remapped
+    Declined,     // the user said no, or the page could not be opened for writing
+    Added,        // the links went in (those that could); the project is to be remapped
 };
-// Refuses a target outside the project's site folder; then asks, makes sure the page can be written (asking about a read-only page
-// and a page an editor holds), inserts a link for each dropped file in
-// order. A read-only page the user let us change is read-only again after.
-// Word documents and presentations take their links through officeAdder
+// Refuses a target outside the project's site folder; then asks, makes sure the page can be written (asking about a
+// read-only page and a page an editor holds), inserts a link for each dropped file in order. A read-only page the user
+// let us change is read-only again after. Word documents and presentations take their links through officeAdder
 // (document, link text, address), which answers whether it could, or, when
 // it cannot, why; without one they are refused like any other non-page.
 using OfficeLinkAdder = std::function<bool(const std::string& document, const std::string& text,

@@ -40,10 +40,10 @@ struct OutsideSite {
 
     // The gzip bytes of "<html><body>kite</body></html>\n".
     static std::string gzipBytes() {
-        static const unsigned char bytes[] = {
-            0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xb3, 0xc9, 0x28, 0xc9, 0xcd, 0xb1,
-            0xb3, 0x49, 0xca, 0x4f, 0xa9, 0xb4, 0xcb, 0xce, 0x2c, 0x49, 0xb5, 0xd1, 0x07, 0x33, 0x6d, 0xf4,
-            0xc1, 0xe2, 0x5c, 0x00, 0x7b, 0x44, 0x7c, 0x75, 0x1f, 0x00, 0x00, 0x00};
+        static const unsigned char bytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xb3,
+                                              0xc9, 0x28, 0xc9, 0xcd, 0xb1, 0xb3, 0x49, 0xca, 0x4f, 0xa9, 0xb4,
+                                              0xcb, 0xce, 0x2c, 0x49, 0xb5, 0xd1, 0x07, 0x33, 0x6d, 0xf4, 0xc1,
+                                              0xe2, 0x5c, 0x00, 0x7b, 0x44, 0x7c, 0x75, 0x1f, 0x00, 0x00, 0x00};
         return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
 
@@ -53,7 +53,8 @@ struct OutsideSite {
                   "<html><head><title>Kites</title><link rel=\"canonical\" href=\"file://" + d +
                       "/copy/index.html\"></head>\n<body><p>A kite.</p>\n"
                       "<a href=\"a.html\">a</a> <a href=\"/bugs.html\">bugs</a> <a href=\"missing.html\">gone</a>\n"
-                      "<a href=\"../sibling/p.html\">sibling</a> <a href=\"file://" + d +
+                      "<a href=\"../sibling/p.html\">sibling</a> <a href=\"file://" +
+                      d +
                       "/elsewhere/q.html\">elsewhere</a>\n<a href=\"changelog.html.gz\">changes</a>\n"
                       "<a href=\"alias/r.html\">alias</a> <a href=\"linked/l.html\">linked</a> "
                       "<a href=\"shortcut.html\">shortcut</a>\n</body></html>\n");
@@ -62,13 +63,15 @@ struct OutsideSite {
         dir.write("site/changelog.html.gz", gzipBytes());
         const std::string outsidePage =
             "<html><body><p>kite outside</p><a href=\"../site/a.html\">a</a> <a href=\"../site/missing.html\">gone</a> "
-            "<a href=\"file://" + d + "/site/a.html\">a again</a></body></html>\n";
+            "<a href=\"file://" +
+            d + "/site/a.html\">a again</a></body></html>\n";
         dir.write("sibling/p.html", outsidePage);
         dir.write("elsewhere/q.html", outsidePage);
         dir.write("elsewhere/s.html", outsidePage);
         dir.write("linked-real/l.html", outsidePage);
-        dir.write("copy/index.html",
-                  "<html><body><p>A kite.</p><a href=\"a.html\">a</a> <a href=\"../site/a.html\">a</a></body></html>\n");
+        dir.write(
+            "copy/index.html",
+            "<html><body><p>A kite.</p><a href=\"a.html\">a</a> <a href=\"../site/a.html\">a</a></body></html>\n");
         dir.write("copy/a.html", "<html><body><p>kite a</p><a href=\"index.html\">home</a></body></html>\n");
         std::filesystem::create_directory_symlink("real", root / "alias");
         std::filesystem::create_directory_symlink("../linked-real", root / "linked");
