@@ -945,7 +945,7 @@ void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& f
             why = links.lastError();
             return false;
         };
-        added = createLinks(files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
+        added = createLinks(*m_project, files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
     }
     // The views show the new links once the site is mapped again.
     if (added) QTimer::singleShot(0, this, &CMainFrame::remapProject);

@@ -9,6 +9,7 @@
 #include "find/PageFind.h"
 #include "find/SiteFind.h"
 #include "find/UnifiedDiff.h"
+#include "support/SitePaths.h"
 
 namespace corvell::cli {
 
@@ -209,6 +210,8 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
     const FindResult found = searchPages(find, findCandidates(*project, request.scope), &progress);
     progress.end();
     reportPages(find_text::kCannotOpen, found.unreadable);
+    for (const std::string& p : found.notText)
+        std::fprintf(stderr, "corvell-cli: skipped %s: %s\n", p.c_str(), std::string(kNotTextReason).c_str());
     bool inputError = !found.unreadable.empty();
 
     if (found.hits.empty()) {

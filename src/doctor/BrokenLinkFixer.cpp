@@ -55,6 +55,17 @@ std::optional<std::string> fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Files outside the site folder are never rewritten: each chosen one is
+// named and left listed, no longer chosen.
+void leaveFilesOutsideTheSite(const CProject& project, std::vector<BrokenLinkFixer::Referrer>& referrers,
+                              std::vector<FileFailure>& failures) {
+    for (BrokenLinkFixer::Referrer& r : referrers) {
+        if (!r.selected || project.isInsideSite(r.path)) continue;
+        failures.push_back({r.path, std::string(rewrite_text::kOutsideSite)});
+        r.selected = false;
+    }
+}
+
 bool canRead(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
@@ -173,6 +184,7 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
         if (r.selected) chosen.push_back(r.path);
     if (const std::vector<std::string> shared = filesWithOtherNames(chosen); !shared.empty())
         m_prompt.warning(otherNamesWarningText(shared), doctor_text::kTitle);
+    leaveFilesOutsideTheSite(m_project, m_referrers, result.failures);
     for (auto it = m_referrers.begin(); it != m_referrers.end();) {
         if (!it->selected) {
             ++it;

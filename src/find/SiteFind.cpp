@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "find/PageFind.h"
 #include "project/CProject.h"
@@ -15,6 +16,7 @@
 #include "project/ProgressReporter.h"
 #include "project/SiteFile.h"
 #include "support/AtomicFile.h"
+#include "support/SitePaths.h"
 #include "weblib/ElementTree.h"
 
 namespace corvell {
@@ -51,6 +53,15 @@ private:
     std::mutex m_mutex;
 };
 
+// Where a page really lies, after the symbolic links on its way (two
+// names of one file through hard links stay two pages: a rewrite of one
+// leaves the other as it was).
+std::string realPlace(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : real.string();
+}
+
 bool pageRefusesWrites(const std::string& path) {
     return isReadOnlyFile(path) || probeExclusiveAccess(path, true) != FileAccess::Free;
 }
@@ -75,13 +86,16 @@ bool isSearchablePage(std::string_view fullPath) {
 
 std::vector<FindCandidate> findCandidates(const CProject& project, FindScope scope) {
     std::vector<FindCandidate> out;
+    // Two records can name one file (a link through a symbolic link to a
+    // folder of the site): the page is searched, and replaced, once.
+    std::unordered_set<std::string> seen;
     for (const auto& [key, record] : project.records()) {
         if (!record || record->isPocketNode()) continue;
         if (scope == FindScope::Selected && !record->isSelected()) continue;
         if (scope == FindScope::Site && record->isOrphan()) continue;
         if (record->isBroken() || !record->isLocalFile()) continue;
         std::string path = record->fullPath();
-        if (!isSearchablePage(path)) continue;
+        if (!isSearchablePage(path) || !project.isInsideSite(path) || !seen.insert(realPlace(path)).second) continue;
         out.push_back({record.get(), std::move(path)});
     }
     return out;
@@ -97,6 +111,7 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
     struct PageOutcome {
         int count = 0;
         bool unreadable = false;
+        bool notText = false;
         bool searched = false;
         std::uint64_t bytes = 0;
     };
@@ -124,6 +139,10 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
                 continue;
             }
             o.bytes = bytes.size();
+            if (!looksLikeText(bytes)) {
+                o.notText = true;
+                continue;
+            }
             if (!find.mayMatch(bytes)) continue;
             tree.parse(std::move(bytes));
             bytes = std::string();
@@ -144,6 +163,7 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
         ++result.pagesSearched;
         result.bytesSearched += o.bytes;
         if (o.unreadable) result.unreadable.push_back(pages[i].path);
+        else if (o.notText) result.notText.push_back(pages[i].path);
         else if (o.count > 0) result.hits.push_back({pages[i].record, pages[i].path, o.count});
     }
     result.stopped = stopped;
@@ -156,6 +176,10 @@ bool replacedBytes(const PageFind& find, const std::string& path, std::string& b
     before.clear();
     after.clear();
     if (!readWholeFile(path, before)) return false;
+    if (!looksLikeText(before)) {
+        after = before;
+        return true;
+    }
     ElementTree tree;
     tree.parse(before);
     count = find.replace(tree);

@@ -36,6 +36,7 @@ struct FindHit {
 struct FindResult {
     std::vector<FindHit> hits;            // pages with at least one occurrence, in search order
     std::vector<std::string> unreadable;  // pages that could not be opened
+    std::vector<std::string> notText;     // pages skipped: their bytes are no text (not an error)
     std::size_t pagesSearched = 0;
     std::uint64_t bytesSearched = 0;
     bool stopped = false;
@@ -48,11 +49,15 @@ struct FindResult {
 bool isSearchablePage(std::string_view fullPath);
 
 // The project's records in map order that the scope takes, that are not
-// broken, are local files and are searchable pages.
+// broken, are local files inside the site folder (CProject::isInsideSite)
+// and are searchable pages. A page outside that a link reaches is not one;
+// a page reached by two names through symbolic links is taken once.
 std::vector<FindCandidate> findCandidates(const CProject& project, FindScope scope);
 
 // Searches the pages; progress shows "Searching: PATH" and can stop the
-// search between pages (the pages searched so far are the result).
+// search between pages (the pages searched so far are the result). A page
+// whose bytes are no text (looksLikeText) is not read as a page: it goes to
+// notText.
 FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& pages,
                        ProgressReporter* progress = nullptr, unsigned threads = 0);
 
@@ -75,7 +80,8 @@ ReplaceResult replaceInPages(const PageFind& find, const std::vector<FindHit>& p
                              ProgressReporter* progress = nullptr, ReplaceUndo* undo = nullptr);
 
 // The bytes a replace would write for one page, without writing; false
-// when the page cannot be read. changed is false when nothing matched.
+// when the page cannot be read. count is 0 when nothing matched, and for a
+// file whose bytes are no text, which is never rewritten.
 bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count);
 
 // Keeps the previous bytes of the pages the last Replace All rewrote, in a

@@ -14,6 +14,7 @@
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
 #include "support/PointerSet.h"
+#include "support/SitePaths.h"
 
 namespace corvell {
 
@@ -866,6 +867,17 @@ std::string CProject::rootFolder() const {
     std::lock_guard lock(m_lock);
     return m_rootFolder;
 }
+
+std::string CProject::siteFolder() const {
+    // A web root the user named holds the project folder and its neighbours
+    // that are served with it.
+    std::string folder = webRootFolder();
+    if (folder.empty()) folder = rootFolder();
+    if (folder.empty()) folder = std::string(folderOf(localPathForURL(URL(m_homePage))));
+    return folder;
+}
+
+bool CProject::isInsideSite(std::string_view fullPath) const { return isInsideFolder(fullPath, siteFolder()); }
 
 void CProject::addChangedFile(std::string path) {
     std::lock_guard lock(m_lock);

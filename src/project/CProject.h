@@ -202,6 +202,16 @@ public:
     // The project folder (the folder tree's root), empty without a tree;
     // set with the tree and readable from any thread.
     std::string rootFolder() const;
+    // The folder the program may write in: every rewrite of a page (replace,
+    // link repair, link creation, the link updates of file operations, Office
+    // retargeting) asks isInsideSite first: the web root (the project
+    // folder unless the user named a wider one).
+    std::string siteFolder() const;
+    // Whether a full path lies inside siteFolder(), taken lexically and then
+    // by the real place: a path that a symbolic link carries out of the
+    // folder is outside. A page outside that a link reaches is neither
+    // searched nor rewritten.
+    bool isInsideSite(std::string_view fullPath) const;
     void addChangedFile(std::string path);
     void setFullRemapFlag();
     void setEditorSaveFlag(bool set = true);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "project/CProject.h"
 #include "project/LinkRewriter.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
+#include "support/SitePaths.h"
 #include "weblib/ElementTree.h"
 #include "weblib/PathEscape.h"
 #include "weblib/XMLNode.h"
@@ -71,7 +73,16 @@ std::string link_creation_text::accessQuestion(std::string_view page) {
     return text;
 }
 
-bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool outsideToo) {
+std::string link_creation_text::outsideSiteText(std::string_view page, std::string_view folder) {
+    std::string text = "The file ";
+    text += page;
+    text += " lies outside the site folder ";
+    text += folder;
+    text += ".\nLinks are added only to files inside it.";
+    return text;
+}
+
+bool takesDroppedLinks(const SiteFile& record, const CProject& project) {
     const WebDocumentPtr& doc = record.document();
     if (!doc || record.isBroken() || doc->getState() == WebDocument::State::Failed) return false;
     const std::string& type = doc->getMimeType();
@@ -81,12 +92,8 @@ bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool
                         type == "application/vnd.oasis.opendocument.text" ||
                         type == "application/vnd.oasis.opendocument.presentation";
     if (type != "text/html" && !office) return false;
-    if (outsideToo) return true;
     if (record.isWebAddress() || !record.isLocalFileURL()) return false;
-    std::string root(rootFolder);
-    if (root.empty()) return false;
-    if (root.back() != '/') root += '/';
-    return record.fullPath().compare(0, root.size(), root) == 0;
+    return project.isInsideSite(record.fullPath());
 }
 
 std::optional<std::string> relativePathFromPage(std::string_view page, std::string_view file) {
@@ -116,7 +123,7 @@ std::string linkAddressFor(std::string_view page, std::string_view dropped) {
 std::string pageTitleOf(const std::string& path) {
     if (!namesPage(path)) return {};
     std::string bytes;
-    if (!readWholeFile(path, bytes)) return {};
+    if (!readWholeFile(path, bytes) || !looksLikeText(bytes)) return {};
     ElementTree tree;
     tree.parse(std::move(bytes));
     const XMLElement* title = firstElement(tree.root(), "TITLE");
@@ -127,6 +134,7 @@ HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& droppe
     if (!namesPage(page)) return HtmlLinkResult::NotAPage;
     std::string bytes;
     if (!readWholeFile(page, bytes)) return HtmlLinkResult::Unreadable;
+    if (!looksLikeText(bytes)) return HtmlLinkResult::NotText;
     ElementTree tree;
     tree.parse(std::move(bytes));
     XMLElement* body = firstElement(tree.root(), "BODY");
@@ -156,17 +164,22 @@ HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& droppe
     return HtmlLinkResult::Added;
 }
 
-LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt,
-                                const OfficeLinkAdder& officeAdder) {
+LinkCreationOutcome createLinks(const CProject& project, const std::vector<std::string>& dropped,
+                                const SiteFile& target, UserPrompt& prompt, const OfficeLinkAdder& officeAdder) {
     namespace text = link_creation_text;
     const WebDocumentPtr& doc = target.document();
     const std::string page = target.fullPath();
     // Word documents and presentations (not workbooks) through the adder.
     const OfficeKind kind = officeKindOf(page);
     const bool office = officeAdder && (kind == OfficeKind::Word || kind == OfficeKind::PowerPoint);
-    if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty()) {
+    // A page named .html that holds compressed bytes is no page either.
+    if (!doc || (doc->getMimeType() != "text/html" && !office) || page.empty() || (!office && fileIsNotText(page))) {
         prompt.message(text::kNotHtml, text::kTitle);
         return LinkCreationOutcome::NotAPage;
+    }
+    if (!project.isInsideSite(page)) {
+        prompt.message(text::outsideSiteText(page, project.siteFolder()), text::kTitle);
+        return LinkCreationOutcome::OutsideSite;
     }
     if (dropped.empty()) return LinkCreationOutcome::Declined;
     const std::string question = std::string(text::kQuestion) + "\n\n" + text::sentence(fileName(page), dropped);

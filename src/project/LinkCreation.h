@@ -16,6 +16,7 @@
 
 namespace corvell {
 
+class CProject;
 class SiteFile;
 class UserPrompt;
 
@@ -32,6 +33,8 @@ std::string sentence(std::string_view pageName, const std::vector<std::string>& 
 std::string readOnlyQuestion(std::string_view page);
 // "Cannot access file P. \n\nThis document is probably open in the ..."
 std::string accessQuestion(std::string_view page);
+// "The file P lies outside the site folder F.\nLinks are added only to files inside it."
+std::string outsideSiteText(std::string_view page, std::string_view folder);
 }  // namespace link_creation_text
 
 // The path from the folder of page to file ("../b/q.gif"), both absolute;
@@ -40,33 +43,34 @@ std::optional<std::string> relativePathFromPage(std::string_view page, std::stri
 // The address a link from page to the dropped file is written with.
 std::string linkAddressFor(std::string_view page, std::string_view dropped);
 // The text of the first TITLE element of an HTML file; empty when it has
-// none or cannot be read.
+// none, cannot be read or its bytes are no text.
 std::string pageTitleOf(const std::string& path);
 
 // Whether files dropped on the record's document may become links there: a
-// page, Word document or PowerPoint presentation that is not broken and,
-// unless outsideToo, neither a web address nor a file outside rootFolder.
-bool takesDroppedLinks(const SiteFile& record, std::string_view rootFolder, bool outsideToo);
+// page, Word document or PowerPoint presentation that is not broken, is no
+// web address and lies inside the project's site folder.
+bool takesDroppedLinks(const SiteFile& record, const CProject& project);
 
-enum class HtmlLinkResult { Added, NotAPage, NoBodyOrHead, Unreadable, NotWritten };
+enum class HtmlLinkResult { Added, NotAPage, NoBodyOrHead, Unreadable, NotText, NotWritten };
 // Puts "<P><A HREF="address">text</A></P>" after two line ends at the start
-// of page's BODY (or right after its HEAD).
+// of page's BODY (or right after its HEAD). A file whose bytes are no text
+// is left alone (NotText).
 HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& dropped);
 
 enum class LinkCreationOutcome {
-    NotAPage,  // the target is no page links can be added to (told)
-    Declined,  // the user said no, or the page could not be opened for writing
-    Added,     // the links went in (those that could); the project is to be remapped
+    NotAPage,     // the target is no page links can be added to (told)
+    OutsideSite,  // the target lies outside the site folder (told); nothing changed
+    Declined,     // the user said no, or the page could not be opened for writing
+    Added,        // the links went in (those that could); the project is to be remapped
 };
-// Asks, makes sure the page can be written (asking about a read-only page
-// and a page an editor holds), inserts a link for each dropped file in
-// order. A read-only page the user let us change is read-only again after.
-// Word documents and presentations take their links through officeAdder
+// Refuses a target outside the project's site folder; then asks, makes sure the page can be written (asking about a
+// read-only page and a page an editor holds), inserts a link for each dropped file in order. A read-only page the user
+// let us change is read-only again after. Word documents and presentations take their links through officeAdder
 // (document, link text, address), which answers whether it could, or, when
 // it cannot, why; without one they are refused like any other non-page.
 using OfficeLinkAdder = std::function<bool(const std::string& document, const std::string& text,
                                            const std::string& address, std::string& why)>;
-LinkCreationOutcome createLinks(const std::vector<std::string>& dropped, const SiteFile& target, UserPrompt& prompt,
-                                const OfficeLinkAdder& officeAdder = {});
+LinkCreationOutcome createLinks(const CProject& project, const std::vector<std::string>& dropped,
+                                const SiteFile& target, UserPrompt& prompt, const OfficeLinkAdder& officeAdder = {});
 
 }  // namespace corvell

@@ -13,6 +13,7 @@
 #include "project/MoveRewrite.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
+#include "support/SitePaths.h"
 #include "weblib/ElementTree.h"
 #include "weblib/LinkText.h"
 #include "weblib/ParsedLink.h"
@@ -259,6 +260,12 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     const bool sheet = isStyleSheetFile(file);
     // A file that holds no links we can rewrite is not worth a question.
     if (!isPageFile(file) && !sheet && !(m_office && isOfficeDocument(file))) return false;
+    // A page or sheet whose bytes are no text (a compressed copy, say) is
+    // never read as one, and so never written back.
+    if ((isPageFile(file) || sheet) && fileIsNotText(file)) {
+        m_lastError = std::string(kNotTextReason);
+        return false;
+    }
     const ModeKeeper keeper(file);
     if (!checkWritable(file, askAboutReadOnly)) return false;
     if (!isPageFile(file) && !sheet) {
@@ -272,6 +279,10 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
             m_lastError = std::string("read: ") + std::strerror(errno);
             return false;
         }
+        if (!looksLikeText(bytes)) {
+            m_lastError = std::string(kNotTextReason);
+            return false;
+        }
         MovePlan plan;
         plan.setWebRoot(m_webRoot);
         plan.addFile(std::string(oldTarget), std::string(newTarget));
@@ -281,8 +292,10 @@ bool LinkRewriter::rewriteLinksToTarget(const std::string& file, std::string_vie
     }
     if (sheet) return false;
 
+    std::string bytes;
+    if (!readWholeFile(file, bytes) || !looksLikeText(bytes)) return false;
     ElementTree tree;
-    if (!tree.load(file)) return false;
+    tree.parse(std::move(bytes));
     const ParsedLink replacement(makeRelativeLink(fileLink, newLink).value_or(newLink));
     if (!replacement.valid()) return false;
 
@@ -313,6 +326,10 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     m_lastError.clear();
     const bool page = isPageFile(newPath) || isStyleSheetFile(newPath);
     if (!page && !(m_office && isOfficeDocument(newPath))) return false;
+    if (page && fileIsNotText(newPath)) {
+        m_lastError = std::string(kNotTextReason);
+        return false;
+    }
     const ModeKeeper keeper(newPath);
     if (!checkWritable(newPath, true)) return false;
     if (!page) {
@@ -324,6 +341,10 @@ bool LinkRewriter::rewriteMovedFileLinks(const std::string& newPath, const std::
     std::string bytes;
     if (!readWholeFile(newPath, bytes)) {
         m_lastError = std::string("read: ") + std::strerror(errno);
+        return false;
+    }
+    if (!looksLikeText(bytes)) {
+        m_lastError = std::string(kNotTextReason);
         return false;
     }
     // The page is the only file of this move: its links to itself follow it,

@@ -39,6 +39,9 @@ inline constexpr std::string_view kFixLinkTail =
     " To fix its\nlinks, first close it in the editor and press Retry. To skip this\nfile without fixing its links, "
     "press Cancel.\n";
 inline constexpr std::string_view kFixReadOnlyTitle = "Fix Link To Moved File";
+// Why a file a link reaches is left as it is: only files inside the site
+// folder are ever rewritten (CProject::isInsideSite).
+inline constexpr std::string_view kOutsideSite = "it lies outside the site folder";
 }  // namespace rewrite_text
 
 // "The file F is read-only. \n Repair broken link anyway?\n"

@@ -21,6 +21,7 @@
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
+#include "support/SitePaths.h"
 #include "weblib/FileConnection.h"
 
 namespace corvell {
@@ -96,10 +97,11 @@ LinkRepair::~LinkRepair() = default;
 
 bool LinkRepair::stage(bool stopAtFailure) {
     m_stopAtFailure = stopAtFailure;
-    const std::string home = localPathForURL(URL(m_project.homePage()));
-    const std::string root(folderOf(home));
+    const std::string root = m_project.siteFolder();
     if (root.empty()) return true;
-    const std::vector<std::string> files = filesToRewrite(root);
+    std::vector<std::string> files = filesToRewrite(root);
+    // A file whose symbolic link leads out of the site is not ours to write.
+    std::erase_if(files, [this](const std::string& file) { return !m_project.isInsideSite(file); });
     warnAboutOtherNames(files);
     ProgressReporter* progress = m_project.context().progress;
     m_filesTotal = files.size();
@@ -132,7 +134,7 @@ void LinkRepair::warnAboutOtherNames(const std::vector<std::string>& files) {
     std::vector<std::string> changing;
     for (const std::string& file : filesWithOtherNames(files)) {
         std::string bytes;
-        if (!readWholeFile(file, bytes)) continue;
+        if (!readWholeFile(file, bytes) || !looksLikeText(bytes)) continue;
         if (rewriteLinksForMove(bytes, isStyleSheetFile(file), file, m_plan.oldPlaceOf(file), m_plan).changed)
             changing.push_back(file);
     }
@@ -146,6 +148,8 @@ bool LinkRepair::stageFile(const std::string& file) {
         m_result.failures.push_back({file, std::string("read: ") + std::strerror(errno)});
         return true;
     }
+    // Not a page at all (a compressed copy named like one): nothing to keep true.
+    if (!looksLikeText(bytes)) return true;
     const std::string before = m_plan.oldPlaceOf(file);
     MoveRewriteResult edit = rewriteLinksForMove(bytes, isStyleSheetFile(file), file, before, m_plan);
     if (!edit.changed) return true;
@@ -278,12 +282,18 @@ void LinkRepair::leftAsItWas(const std::string& file, const std::vector<std::str
 void LinkRepair::rewriteOfficeDocuments() {
     for (const auto& [from, moved] : m_moved) {
         const std::string to = localPathForURL(moved.newURL);
-        if (isOfficeDocument(to)) m_rewriter.rewriteMovedFileLinks(to, from);
+        if (isOfficeDocument(to) && m_project.isInsideSite(to)) m_rewriter.rewriteMovedFileLinks(to, from);
         if (!moved.document) continue;
         std::set<std::string> seen;
         for (const WebLinkPtr& link : moved.document->getIncomingLinks()) {
             const std::string path = localPathForURL(link->getURL());
             if (!isOfficeDocument(path) || !seen.insert(path).second) continue;
+            // A document outside the site keeps its links; the map shows them broken.
+            if (!m_project.isInsideSite(path)) {
+                if (const SiteFile* record = m_project.recordForURL(link->getURL()); record && !record->isOrphan())
+                    m_result.allSiteFilesRewritten = false;
+                continue;
+            }
             if (!m_rewriter.rewriteLinksToTarget(path, from, to, m_ask)) {
                 if (!m_rewriter.lastError().empty()) m_result.failures.push_back({path, m_rewriter.lastError()});
                 const SiteFile* record = m_project.recordForURL(link->getURL());

@@ -400,7 +400,7 @@ WebViewNode* CHyperviewView::dropTargetAt(QPoint point) {
     if (!hasNodes() || !currentProject()) return nullptr;
     WebViewNode* node = m_tree->nodeAt(point.x(), point.y());
     if (!node || !node->record()) return nullptr;
-    return takesDroppedLinks(*node->record(), m_project->rootFolder(), false) ? node : nullptr;
+    return takesDroppedLinks(*node->record(), *m_project) ? node : nullptr;
 }
 
 void CHyperviewView::dragEnterEvent(QDragEnterEvent* event) {

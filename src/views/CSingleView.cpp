@@ -372,8 +372,9 @@ bool CSingleView::viewportEvent(QEvent* event) {
 
 const CSingleView::Entry* CSingleView::dropTargetAt(QPoint viewportPoint) const {
     const Entry* e = entryAt(viewportPoint);
-    // Here a page outside the project folder takes links too.
-    return e && e->record && takesDroppedLinks(*e->record, {}, true) ? e : nullptr;
+    // A page outside the site folder is never written, so it takes no links.
+    const CProject* p = project();
+    return e && e->record && p && takesDroppedLinks(*e->record, *p) ? e : nullptr;
 }
 
 void CSingleView::dragEnterEvent(QDragEnterEvent* event) {

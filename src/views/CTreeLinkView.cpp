@@ -58,7 +58,7 @@ QModelIndex CTreeLinkView::dropTargetAt(QPoint point) {
     const QModelIndex index = indexAt(point);
     SiteFile* record = index.isValid() ? m_model->recordAt(index) : nullptr;
     if (!record || !currentProject()) return {};
-    return takesDroppedLinks(*record, m_project->rootFolder(), false) ? index : QModelIndex();
+    return takesDroppedLinks(*record, *m_project) ? index : QModelIndex();
 }
 
 void CTreeLinkView::dragEnterEvent(QDragEnterEvent* event) {

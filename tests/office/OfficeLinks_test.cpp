@@ -132,9 +132,9 @@ TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwn
         const std::string doc = site(std::string("docs/drop.") + ext);
         const SiteFile* record = project.recordForKey(doc);
         ASSERT_TRUE(record);
-        ASSERT_TRUE(takesDroppedLinks(*record, site(""), false));
+        ASSERT_TRUE(takesDroppedLinks(*record, project));
         prompt.push(Answer::Yes);
-        ASSERT_EQ(createLinks({site("sub/b c.html"), site("index.html")}, *record, prompt, adder),
+        ASSERT_EQ(createLinks(project, {site("sub/b c.html"), site("index.html")}, *record, prompt, adder),
                   LinkCreationOutcome::Added);
         const std::vector<std::string> now = addresses(doc);
         ASSERT_EQ(now.size(), 5u);
@@ -144,7 +144,7 @@ TEST_F(OfficeLinksTest, DocumentsAreMappedAndFollowTheFilesTheyLinkToAndTheirOwn
         EXPECT_EQ(added, (std::vector<std::string>{"../sub/b%20c.html", "../index.html"}));
         EXPECT_TRUE(prompt.messages.empty());
     }
-    ASSERT_FALSE(takesDroppedLinks(*project.recordForKey(site("docs/r.xlsx")), site(""), false));
+    ASSERT_FALSE(takesDroppedLinks(*project.recordForKey(site("docs/r.xlsx")), project));
 
     // a.html moves: every document's link follows, its query kept.
     FileOperations operations(project, prompt, &office);
@@ -203,7 +203,7 @@ TEST_F(OfficeLinksTest, TheOldFormatsThroughLibreOffice) {
     };
     const std::vector<std::string> beforeDrop = addresses(site("docs/r.doc"));
     prompt.push(Answer::Yes);
-    ASSERT_EQ(createLinks({site("index.html")}, *project.recordForKey(site("docs/r.doc")), prompt, adder),
+    ASSERT_EQ(createLinks(project, {site("index.html")}, *project.recordForKey(site("docs/r.doc")), prompt, adder),
               LinkCreationOutcome::Added);
     std::vector<std::string> expected = beforeDrop;
     expected.insert(expected.begin(), "../index.html");

@@ -95,14 +95,14 @@ TEST_F(LinkCreationTest, DroppedFilesBecomeLinksOfTheMapAfterTheQuestions) {
 
     // A picture is no page to add links to.
     SiteFile* picture = project.addFileRecord(path("site/img/pic.gif"));
-    EXPECT_EQ(createLinks(dropped, *picture, prompt), LinkCreationOutcome::NotAPage);
+    EXPECT_EQ(createLinks(project, dropped, *picture, prompt), LinkCreationOutcome::NotAPage);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, link_creation_text::kNotHtml);
     EXPECT_EQ(prompt.messages[0].title, "Zevo Vezaru");
 
     // No to the question: nothing changes.
     prompt.push(Answer::No);
-    EXPECT_EQ(createLinks(dropped, *home, prompt), LinkCreationOutcome::Declined);
+    EXPECT_EQ(createLinks(project, dropped, *home, prompt), LinkCreationOutcome::Declined);
     ASSERT_EQ(prompt.questions.size(), 1u);
     EXPECT_EQ(prompt.questions[0].text, std::string(link_creation_text::kQuestion) +
                                             "\n\nThis will create a link from index.html to each of the 2 dropped "
@@ -113,12 +113,12 @@ TEST_F(LinkCreationTest, DroppedFilesBecomeLinksOfTheMapAfterTheQuestions) {
     ::chmod(path("site/index.html").c_str(), 0444);
     prompt.push(Answer::Yes);
     prompt.push(Answer::No);
-    EXPECT_EQ(createLinks(dropped, *home, prompt), LinkCreationOutcome::Declined);
+    EXPECT_EQ(createLinks(project, dropped, *home, prompt), LinkCreationOutcome::Declined);
     EXPECT_EQ(prompt.questions.back().text, link_creation_text::readOnlyQuestion(path("site/index.html")));
     EXPECT_EQ(test::readFile(path("site/index.html")), before);
     prompt.push(Answer::Yes);
     prompt.push(Answer::Yes);
-    EXPECT_EQ(createLinks(dropped, *home, prompt), LinkCreationOutcome::Added);
+    EXPECT_EQ(createLinks(project, dropped, *home, prompt), LinkCreationOutcome::Added);
     EXPECT_EQ(test::modeOf(path("site/index.html")), 0444u);
     EXPECT_FALSE(prompt.unexpected);
     const std::string after = test::readFile(path("site/index.html"));
