@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,19 +164,24 @@ std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
 }
 
 std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
-    // Page -> fragment -> the pages linking there with it.
-    std::map<std::string, std::map<std::string, std::set<std::string>>, std::less<>> wanted;
+    // One entry per link with a fragment, pointing into the link map (which
+    // stays as it is while this runs).
+    struct Wanted {
+        const WebDocument* page;
+        std::string_view fragment;
+        const WebDocument* referrer;
+    };
+    std::vector<Wanted> wanted;
     const std::string site = project.webRootURL();
     WebScanner& scanner = project.scanner();
     std::string key;
     for (const auto& [text, doc] : scanner.documents()) {
         if (!doc || !doc->isPresent() || doc->getState() != WebDocument::State::Scanned) continue;
-        std::string referrer;
         for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
             const URL& url = link->getURL();
-            if (!url.isValid() || url.getProtocol() != "file") continue;
             const std::string_view ref = url.getRef();
-            if (ref.empty()) continue;
+            // "#" and "#top" need no reading.
+            if (ref.empty() || fragmentFound(ref, {}) || !url.isValid() || url.getProtocol() != "file") continue;
             key.clear();
             url.appendTextNoRef(key);
             if (!key.starts_with(site)) continue;
@@ -184,25 +189,65 @@ std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
             if (!target || !*target || (*target)->getState() != WebDocument::State::Scanned ||
                 (*target)->getMimeType() != "text/html")
                 continue;
-            const std::string page = localPathForURL((*target)->getURL());
-            if (page.empty()) continue;
-            if (referrer.empty()) referrer = SiteFile::keyForURL(doc->getURL());
-            wanted[page][std::string(ref)].insert(referrer);
+            wanted.push_back({target->get(), ref, doc.get()});
         }
     }
+    if (wanted.empty()) return {};
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+        return a.page != b.page ? a.page < b.page : a.fragment < b.fragment;
+    });
+    // The pages to read, each with its run of wanted entries.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < wanted.size();) {
+        std::size_t j = i + 1;
+        while (j < wanted.size() && wanted[j].page == wanted[i].page) ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    // Reading the pages is the cost: a few threads share them.
+    std::vector<std::vector<std::size_t>> missing(runs.size());  // per run: entries not found
+    const unsigned threads =
+        std::max(1u, std::min({std::thread::hardware_concurrency(), 4u, static_cast<unsigned>(runs.size() / 8 + 1)}));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        std::string bytes;
+        for (std::size_t r = next++; r < runs.size(); r = next++) {
+            const auto [first, last] = runs[r];
+            const std::string path = localPathForURL(wanted[first].page->getURL());
+            if (path.empty() || !readWholeFile(path, bytes)) continue;
+            const std::unordered_set<std::string> names = anchorNamesOf(bytes);
+            for (std::size_t i = first; i < last; ++i) {
+                if (i > first && wanted[i].fragment == wanted[i - 1].fragment) {
+                    if (!missing[r].empty() && wanted[missing[r].back()].fragment == wanted[i].fragment)
+                        missing[r].push_back(i);
+                    continue;
+                }
+                if (!fragmentFound(wanted[i].fragment, names)) missing[r].push_back(i);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
     std::vector<BrokenFragment> out;
-    std::string bytes;
-    for (auto& [page, fragments] : wanted) {
-        // "#" and "#top" need no reading.
-        bool needed = false;
-        for (const auto& [fragment, referrers] : fragments) needed = needed || !fragmentFound(fragment, {});
-        if (!needed || !readWholeFile(page, bytes)) continue;
-        const std::unordered_set<std::string> names = anchorNamesOf(bytes);
-        for (auto& [fragment, referrers] : fragments) {
-            if (fragmentFound(fragment, names)) continue;
-            out.push_back({page, fragment, std::vector<std::string>(referrers.begin(), referrers.end())});
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::size_t i : missing[r]) {
+            const Wanted& w = wanted[i];
+            if (out.empty() || out.back().fragment != w.fragment ||
+                out.back().page != localPathForURL(w.page->getURL()))
+                out.push_back({localPathForURL(w.page->getURL()), std::string(w.fragment), {}});
+            out.back().referrers.push_back(SiteFile::keyForURL(w.referrer->getURL()));
         }
     }
+    for (BrokenFragment& f : out) {
+        std::sort(f.referrers.begin(), f.referrers.end());
+        f.referrers.erase(std::unique(f.referrers.begin(), f.referrers.end()), f.referrers.end());
+    }
+    std::sort(out.begin(), out.end(), [](const BrokenFragment& a, const BrokenFragment& b) {
+        return a.page != b.page ? a.page < b.page : a.fragment < b.fragment;
+    });
     return out;
 }
 
