@@ -138,7 +138,7 @@ TEST(LinkFormsCli, BackslashLinksFollowAMovedFolder) {
     const std::string site = dir.str() + "/site";
     dir.write("site/index.html",
               "<p>Home</p>\n<a href=\"Old Stuff\\p.html\">old</a> <A HREF=Old%20Stuff\\p.html#x>x</A>\n");
-    dir.write("site/Old Stuff/p.html", "<a href='..\\index.html'>home</a>\n");
+    dir.write("site/Old Stuff/p.html", "<h1 id=x>P</h1><a href='..\\index.html'>home</a>\n");
     fs::create_directories(site + "/archive");
     ASSERT_EQ(cli(dir, {"map", site + "/index.html"}).status, 0);
     const CliResult moved = cli(dir, {"move", site + "/Old Stuff", site + "/archive"});
@@ -146,7 +146,7 @@ TEST(LinkFormsCli, BackslashLinksFollowAMovedFolder) {
     EXPECT_EQ(
         readFile(site + "/index.html"),
         "<p>Home</p>\n<a href=\"archive/Old%20Stuff/p.html\">old</a> <A HREF=archive/Old%20Stuff/p.html#x>x</A>\n");
-    EXPECT_EQ(readFile(site + "/archive/Old Stuff/p.html"), "<a href='../../index.html'>home</a>\n");
+    EXPECT_EQ(readFile(site + "/archive/Old Stuff/p.html"), "<h1 id=x>P</h1><a href='../../index.html'>home</a>\n");
     const Check after = check(dir, site + "/index.wsp");
     EXPECT_EQ(after.status, 0);
     EXPECT_EQ(after.report["broken"], nlohmann::json::array());
