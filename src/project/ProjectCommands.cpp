@@ -1,7 +1,5 @@
 #include "project/ProjectCommands.h"
 
-#include "project/WebRootSetting.h"
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>

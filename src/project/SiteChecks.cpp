@@ -163,40 +163,76 @@ std::string CaseDifferences::fileDifferingInCase(std::string_view path) {
     return differs ? onDisk : std::string();
 }
 
-std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
-    // One entry per link with a fragment, pointing into the link map (which
-    // stays as it is while this runs).
-    struct Wanted {
-        const WebDocument* page;
-        std::string_view fragment;
-        const WebDocument* referrer;
-    };
-    std::vector<Wanted> wanted;
+namespace {
+
+// One link with a fragment, as places in the link map (which stays as it is
+// while the check runs).
+struct WantedPlace {
+    const WebDocument* page;
+    std::string_view fragment;
+    const WebDocument* referrer;
+};
+
+// Whether a link reaches a page of the site that was read as HTML; its
+// document when it does.
+const WebDocument* checkablePage(WebScanner& scanner, const URL& url, const std::string& site, std::string& key) {
+    if (!url.isValid() || url.getProtocol() != "file") return nullptr;
+    key.clear();
+    url.appendTextNoRef(key);
+    if (!key.starts_with(site)) return nullptr;
+    const WebDocumentPtr* target = scanner.lookupKey(key);
+    if (!target || !*target || (*target)->getState() != WebDocument::State::Scanned ||
+        (*target)->getMimeType() != "text/html")
+        return nullptr;
+    return target->get();
+}
+
+// Every link of a page read for links whose fragment needs looking up,
+// sorted by page and fragment.
+std::vector<WantedPlace> wantedPlaces(CProject& project) {
+    std::vector<WantedPlace> wanted;
     const std::string site = project.webRootURL();
     WebScanner& scanner = project.scanner();
     std::string key;
     for (const auto& [text, doc] : scanner.documents()) {
         if (!doc || !doc->isPresent() || doc->getState() != WebDocument::State::Scanned) continue;
         for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
-            const URL& url = link->getURL();
-            const std::string_view ref = url.getRef();
+            const std::string_view ref = link->getURL().getRef();
             // "#" and "#top" need no reading.
-            if (ref.empty() || fragmentFound(ref, {}) || !url.isValid() || url.getProtocol() != "file") continue;
-            key.clear();
-            url.appendTextNoRef(key);
-            if (!key.starts_with(site)) continue;
-            const WebDocumentPtr* target = scanner.lookupKey(key);
-            if (!target || !*target || (*target)->getState() != WebDocument::State::Scanned ||
-                (*target)->getMimeType() != "text/html")
-                continue;
-            wanted.push_back({target->get(), ref, doc.get()});
+            if (ref.empty() || fragmentFound(ref, {})) continue;
+            if (const WebDocument* page = checkablePage(scanner, link->getURL(), site, key))
+                wanted.push_back({page, ref, doc.get()});
         }
     }
-    if (wanted.empty()) return {};
-    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+    std::sort(wanted.begin(), wanted.end(), [](const WantedPlace& a, const WantedPlace& b) {
         return a.page != b.page ? a.page < b.page : a.fragment < b.fragment;
     });
-    // The pages to read, each with its run of wanted entries.
+    return wanted;
+}
+
+// The entries of one page's run that its markup does not hold.
+std::vector<std::size_t> placesMissing(const std::vector<WantedPlace>& wanted, std::size_t first, std::size_t last,
+                                       std::string& bytes) {
+    std::vector<std::size_t> missing;
+    const std::string path = localPathForURL(wanted[first].page->getURL());
+    if (path.empty() || !readWholeFile(path, bytes)) return missing;
+    const std::unordered_set<std::string> names = anchorNamesOf(bytes);
+    for (std::size_t i = first; i < last; ++i) {
+        // The same fragment again: as the one before it.
+        if (i > first && wanted[i].fragment == wanted[i - 1].fragment) {
+            if (!missing.empty() && missing.back() == i - 1) missing.push_back(i);
+            continue;
+        }
+        if (!fragmentFound(wanted[i].fragment, names)) missing.push_back(i);
+    }
+    return missing;
+}
+
+}  // namespace
+
+std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
+    const std::vector<WantedPlace> wanted = wantedPlaces(project);
+    // The pages to read, each with its run of entries.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < wanted.size();) {
         std::size_t j = i + 1;
@@ -205,38 +241,26 @@ std::vector<BrokenFragment> findBrokenFragments(CProject& project) {
         i = j;
     }
     // Reading the pages is the cost: a few threads share them.
-    std::vector<std::vector<std::size_t>> missing(runs.size());  // per run: entries not found
-    const unsigned threads =
-        std::max(1u, std::min({std::thread::hardware_concurrency(), 4u, static_cast<unsigned>(runs.size() / 8 + 1)}));
+    std::vector<std::vector<std::size_t>> missing(runs.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         std::string bytes;
-        for (std::size_t r = next++; r < runs.size(); r = next++) {
-            const auto [first, last] = runs[r];
-            const std::string path = localPathForURL(wanted[first].page->getURL());
-            if (path.empty() || !readWholeFile(path, bytes)) continue;
-            const std::unordered_set<std::string> names = anchorNamesOf(bytes);
-            for (std::size_t i = first; i < last; ++i) {
-                if (i > first && wanted[i].fragment == wanted[i - 1].fragment) {
-                    if (!missing[r].empty() && wanted[missing[r].back()].fragment == wanted[i].fragment)
-                        missing[r].push_back(i);
-                    continue;
-                }
-                if (!fragmentFound(wanted[i].fragment, names)) missing[r].push_back(i);
-            }
-        }
+        for (std::size_t r = next++; r < runs.size(); r = next++)
+            missing[r] = placesMissing(wanted, runs[r].first, runs[r].second, bytes);
     };
+    const unsigned threads =
+        std::max(1u, std::min({std::thread::hardware_concurrency(), 4u, static_cast<unsigned>(runs.size() / 8 + 1)}));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
 
     std::vector<BrokenFragment> out;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        for (std::size_t i : missing[r]) {
-            const Wanted& w = wanted[i];
-            if (out.empty() || out.back().fragment != w.fragment ||
-                out.back().page != localPathForURL(w.page->getURL()))
+    for (const std::vector<std::size_t>& entries : missing) {
+        for (std::size_t i : entries) {
+            const WantedPlace& w = wanted[i];
+            if (out.empty() || i == 0 || wanted[i - 1].page != w.page || wanted[i - 1].fragment != w.fragment ||
+                out.back().fragment != w.fragment)
                 out.push_back({localPathForURL(w.page->getURL()), std::string(w.fragment), {}});
             out.back().referrers.push_back(SiteFile::keyForURL(w.referrer->getURL()));
         }

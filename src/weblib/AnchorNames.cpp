@@ -8,8 +8,7 @@ namespace corvell {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isNameChar(char c) { return !isSpace(c) && c != '>' && c != '/' && c != '=' && c != '<'; }
+bool isNameChar(char c) { return !ascii::isHtmlSpace(c) && c != '>' && c != '/' && c != '=' && c != '<'; }
 
 // The end of a raw-text element's body ("</script", "</style"...), or npos.
 std::size_t endOfRawText(std::string_view html, std::size_t from, std::string_view name) {
@@ -20,64 +19,76 @@ std::size_t endOfRawText(std::string_view html, std::size_t from, std::string_vi
     return std::string_view::npos;
 }
 
+// Reads one attribute at pos (past its value); false at the tag's end.
+// name and value are empty for a stray character.
+bool readAttribute(std::string_view html, std::size_t& pos, std::string_view& name, std::string_view& value) {
+    const std::size_t n = html.size();
+    name = value = {};
+    while (pos < n && (ascii::isHtmlSpace(html[pos]) || html[pos] == '/')) ++pos;
+    if (pos >= n || html[pos] == '>') return false;
+    const std::size_t start = pos;
+    while (pos < n && isNameChar(html[pos])) ++pos;
+    if (pos == start) {  // a stray "=" or "<"
+        ++pos;
+        return true;
+    }
+    name = html.substr(start, pos - start);
+    while (pos < n && ascii::isHtmlSpace(html[pos])) ++pos;
+    if (pos >= n || html[pos] != '=') return true;
+    ++pos;
+    while (pos < n && ascii::isHtmlSpace(html[pos])) ++pos;
+    if (pos < n && (html[pos] == '"' || html[pos] == '\'')) {
+        const std::size_t end = html.find(html[pos], pos + 1);
+        if (end == std::string_view::npos) {  // an unclosed quote ends the page
+            pos = n;
+            return false;
+        }
+        value = html.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        return true;
+    }
+    const std::size_t valueStart = pos;
+    while (pos < n && !ascii::isHtmlSpace(html[pos]) && html[pos] != '>') ++pos;
+    value = html.substr(valueStart, pos - valueStart);
+    return true;
+}
+
+bool isRawTextElement(std::string_view tag) {
+    return ascii::equalNoCase(tag, "script") || ascii::equalNoCase(tag, "style") ||
+           ascii::equalNoCase(tag, "textarea") || ascii::equalNoCase(tag, "title");
+}
+
+// Reads the start tag whose name begins at pos, adding its places to names;
+// answers where reading goes on (past a raw-text body), or npos at the end.
+std::size_t readStartTag(std::string_view html, std::size_t pos, std::unordered_set<std::string>& names) {
+    const std::size_t nameStart = pos;
+    while (pos < html.size() && isNameChar(html[pos])) ++pos;
+    const std::string_view tag = html.substr(nameStart, pos - nameStart);
+    const bool anchor = ascii::equalNoCase(tag, "a");
+    std::string_view name, value;
+    while (readAttribute(html, pos, name, value)) {
+        if (!ascii::equalNoCase(name, "id") && !(anchor && ascii::equalNoCase(name, "name"))) continue;
+        if (value.find('&') == std::string_view::npos) names.emplace(value);
+        else names.insert(decodeCharacterReferences(value));
+    }
+    if (pos >= html.size()) return std::string_view::npos;
+    return isRawTextElement(tag) ? endOfRawText(html, pos, tag) : pos;
+}
+
 }  // namespace
 
 std::unordered_set<std::string> anchorNamesOf(std::string_view html) {
     std::unordered_set<std::string> names;
     std::size_t pos = 0;
-    const std::size_t n = html.size();
     while ((pos = html.find('<', pos)) != std::string_view::npos) {
         ++pos;
         if (html.substr(pos, 3) == "!--") {
-            const std::size_t end = html.find("-->", pos + 3);
-            if (end == std::string_view::npos) break;
-            pos = end + 3;
-            continue;
-        }
-        if (pos >= n || !((html[pos] >= 'a' && html[pos] <= 'z') || (html[pos] >= 'A' && html[pos] <= 'Z'))) continue;
-        const std::size_t nameStart = pos;
-        while (pos < n && isNameChar(html[pos])) ++pos;
-        const std::string_view tag = html.substr(nameStart, pos - nameStart);
-        const bool anchor = ascii::equalNoCase(tag, "a");
-        // The attributes, up to the ">" that ends the tag.
-        while (pos < n && html[pos] != '>') {
-            if (isSpace(html[pos]) || html[pos] == '/') {
-                ++pos;
-                continue;
-            }
-            const std::size_t attrStart = pos;
-            while (pos < n && isNameChar(html[pos])) ++pos;
-            if (pos == attrStart) {  // a stray "=" or "<"
-                ++pos;
-                continue;
-            }
-            const std::string_view attr = html.substr(attrStart, pos - attrStart);
-            while (pos < n && isSpace(html[pos])) ++pos;
-            if (pos >= n || html[pos] != '=') continue;
-            ++pos;
-            while (pos < n && isSpace(html[pos])) ++pos;
-            std::string_view value;
-            if (pos < n && (html[pos] == '"' || html[pos] == '\'')) {
-                const char quote = html[pos];
-                const std::size_t end = html.find(quote, pos + 1);
-                if (end == std::string_view::npos) return names;
-                value = html.substr(pos + 1, end - pos - 1);
-                pos = end + 1;
-            } else {
-                const std::size_t start = pos;
-                while (pos < n && !isSpace(html[pos]) && html[pos] != '>') ++pos;
-                value = html.substr(start, pos - start);
-            }
-            if (ascii::equalNoCase(attr, "id") || (anchor && ascii::equalNoCase(attr, "name"))) {
-                if (value.find('&') == std::string_view::npos) names.emplace(value);
-                else names.insert(decodeCharacterReferences(value));
-            }
-        }
-        if (ascii::equalNoCase(tag, "script") || ascii::equalNoCase(tag, "style") ||
-            ascii::equalNoCase(tag, "textarea") || ascii::equalNoCase(tag, "title")) {
-            const std::size_t end = endOfRawText(html, pos, tag);
-            if (end == std::string_view::npos) break;
-            pos = end;
+            pos = html.find("-->", pos + 3);
+            if (pos == std::string_view::npos) break;
+            pos += 3;
+        } else if (pos < html.size() && ascii::isAlpha(html[pos])) {
+            pos = readStartTag(html, pos, names);
+            if (pos == std::string_view::npos) break;
         }
     }
     return names;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstdlib>
 #include <functional>
 
 #include "app/AppTestFiles.h"
@@ -95,6 +96,7 @@ private slots:
     void previewShowsEachOccurrence();
     void findToPocketOrNothingFound();
     void replaceThenUndoThroughTheWindow();
+    void replaceOnACopiedSiteWritesOnlyTheCopy();
     void pocketCommandsGoToTheEditorRoute();
 
 private:
@@ -524,6 +526,48 @@ void FindReplaceTest::findToPocketOrNothingFound() {
     for (const PocketEntry& e : replaced.entries())
         QCOMPARE(e.command.value_or(""), std::string("0 0 1 1 1 FIND_TEXT old\"new\""));
     QVERIFY(!f->replaceUndo().available());
+}
+
+// A site copied with its project (cp -a) is the copy's project when opened
+// there: Replace All rewrites the copy's pages and leaves the original's
+// bytes alone.
+void FindReplaceTest::replaceOnACopiedSiteWritesOnlyTheCopy() {
+    const QByteArray a = "<html><body>An old day.<a href=\"b.html\">b</a></body></html>\n";
+    const QByteArray b = "<p>old ways</p>\n";
+    writeFile(m_site + "/index.html", a);
+    writeFile(m_site + "/b.html", b);
+    {
+        auto f = frame();
+        QVERIFY(f->newProjectFromFile(m_site + "/index.html"));
+        f->close();
+    }
+    const QString copy = m_dir->path() + "/site2";
+    QCOMPARE(std::system(("cp -a '" + m_site + "' '" + copy + "'").toUtf8().constData()), 0);
+    const QByteArray wsp = readAll(m_site + "/index.wsp"), wsm = readAll(m_site + "/index.wsm");
+
+    auto f = frame();
+    QVERIFY(f->openProject(copy + "/index.wsp"));
+    whenShown<FindReplaceDialog>([](FindReplaceDialog* d) {
+        type(d->textPage()->findText(), "old");
+        type(d->textPage()->replaceText(), "new");
+        d->textPage()->scopeList()->setCurrentIndex(1);
+        d->textPage()->findButton()->click();
+    });
+    QStringList rows;
+    whenShown<FindResultsDialog>([&rows](FindResultsDialog* r) {
+        rows = column(r->list(), 0);
+        whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        r->replaceAllButton()->click();
+    });
+    f->runCommand(cmd::Replace);
+    QCOMPARE(rows, QStringList({"b.html", "index.html"}));
+    QCOMPARE(readAll(copy + "/index.html"), QByteArray(a).replace("old", "new"));
+    QCOMPARE(readAll(copy + "/b.html"), QByteArray(b).replace("old", "new"));
+    f->close();
+    QCOMPARE(readAll(m_site + "/index.html"), a);
+    QCOMPARE(readAll(m_site + "/b.html"), b);
+    QCOMPARE(readAll(m_site + "/index.wsp"), wsp);
+    QCOMPARE(readAll(m_site + "/index.wsm"), wsm);
 }
 
 // Replace via the dialog rewrites only the matches; Undo Replace puts the

@@ -718,6 +718,20 @@ private slots:
         QVERIFY(readFile(copy + "/index.html").contains("href=\"first.html\""));
         QVERIFY(frame->project()->recordForKey((copy + "/first.html").toStdString()));
         QVERIFY(snapshot(m_site->path()) == original);
+        // A move by cut and paste works on the copy too.
+        panel->clearSelection();
+        panel->setCurrentItem(findItem(panel, "pic.gif"));
+        frame->updateCommands();
+        frame->runCommand(cmd::Cut);
+        panel->clearSelection();
+        panel->setCurrentItem(findItem(panel, "sub"));
+        frame->updateCommands();
+        prompt.answers = {Answer::Yes};
+        frame->runCommand(cmd::Paste);
+        QVERIFY(QFileInfo(copy + "/sub/pic.gif").isFile());
+        QVERIFY(readFile(copy + "/index.html").contains("src=\"sub/pic.gif\""));
+        QVERIFY(findBrokenTargets(*frame->project()).empty());
+        QVERIFY(snapshot(m_site->path()) == original);
         QCOMPARE(prompt.messages.size(), 1);
         frame->close();
         QVERIFY(snapshot(m_site->path()) == original);
