@@ -519,5 +519,32 @@ TEST(BrokenLinkFixerForms, EveryLinkFormIsRepaired) {
     }
 }
 
+// A broken root-relative link ("/missing.html", as generators write them) is
+// found at the web root and repaired in its own form: it stays
+// root-relative, and pages elsewhere in the site get the same text.
+TEST(BrokenLinkFixer, ARootRelativeLinkIsRepairedRootRelative) {
+    test::TempDir dir;
+    dir.write("site/index.html", "<a href=\"/missing.html#part\">m</a> <a href=\"posts/x.html\">x</a>");
+    dir.write("site/posts/x.html", "<p>x</p><a href=\"/missing.html\">m</a>");
+    dir.write("site/docs/there.html", "<p id=part>t</p>");
+    test::ScriptedPrompt prompt;
+    ProjectContext context;
+    context.prompt = &prompt;
+    CProject project(context);
+    ASSERT_TRUE(project.createFromFile(dir.str() + "/site/index.html"));
+    SiteFile* broken = project.recordForKey(dir.str() + "/site/missing.html");
+    ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(broken->isBroken());
+    project.setCurrentRecord(broken);
+    BrokenLinkFixer fixer(project, prompt, broken, true);
+    EXPECT_EQ(fixer.referrers().size(), 2u);
+    const BrokenLinkFixer::Result result = fixer.fix(dir.str() + "/site/docs/there.html");
+    EXPECT_EQ(result.outcome, BrokenLinkFixer::Outcome::Complete);
+    EXPECT_EQ(test::readFile(dir.path() / "site/index.html"),
+              "<a href=\"/docs/there.html#part\">m</a> <a href=\"posts/x.html\">x</a>");
+    EXPECT_EQ(test::readFile(dir.path() / "site/posts/x.html"), "<p>x</p><a href=\"/docs/there.html\">m</a>");
+    EXPECT_TRUE(findBrokenTargets(project).empty());
+}
+
 }  // namespace
 }  // namespace corvell
