@@ -123,6 +123,9 @@ bool CProject::open(const std::string& path) {
         m_projectFilePath = path;
         ok = readProjectFile();
     }
+    // A link map read from its file knows its links already; the root holds
+    // for what is read later (the pages an editor saved).
+    m_scanner->setWebRoot(webRootURL());
     markSiteFiles();
     return ok;
 }
