@@ -131,11 +131,12 @@ TEST(MovedProjectCli, EachCommandOnACopyGivesWhatItGivesOnTheOriginal) {
         EXPECT_TRUE(snapshot(dir.path(), mayChange) == outside) << "the original or a file outside changed";
         const bool opens = c.args[0] != "map";
         EXPECT_EQ(count(onCopy.err, kMovedNote), opens ? 1u : 0u) << onCopy.err;
-        if (opens)
+        if (opens) {
             EXPECT_NE(
                 onCopy.err.find(kMovedNote + "\"" + site + "\". It now opens as the project of \"" + copy + "\"."),
                 std::string::npos)
                 << onCopy.err;
+        }
         auto copyAfter = snapshot(copy);
         for (auto& [path, bytes] : copyAfter) bytes = replaceAll(bytes, copy, site);
         const auto published = snapshot(dest);
