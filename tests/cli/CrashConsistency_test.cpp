@@ -186,57 +186,71 @@ void writeFolderSite(const TempDir& dir) {
 
 }  // namespace
 
-// A folder moved into another folder, where the move makes the folder and
-// every folder below it anew, killed after each of its steps in turn until
-// a run goes through. The next open undoes it, leaving none of the folders
-// it made, or finishes it; undone, the same move then goes through.
+// A folder moved into another folder, killed after each of its steps in
+// turn until a run goes through: into a new folder, where the move makes
+// the folder and every folder below it anew, and into a folder of that
+// name already there, where it replaces files in the way. The next open
+// undoes the move, leaving none of the folders it made and every file it
+// was to replace, or finishes it; undone, the same move then goes through.
 TEST(CrashConsistency, AFolderMoveKilledAtAnyStepLeavesNoFolderItMadeAndCanBeRunAgain) {
-    TempDir dir;
-    writeFolderSite(dir);
-    fs::create_directories(dir.path() / ".home");
-    const fs::path site = dir.path() / "site";
-    const std::string wsp = site.string() + "/index.wsp";
-    ASSERT_EQ(cli(dir, {"map", site.string() + "/index.html"}).status, 0);
-    const fs::path pristine = dir.path() / "pristine";
-    copyTree(site, pristine);
-    const std::map<std::string, std::string> before = treeOf(site);
-
-    const std::vector<std::string> move = {"move", site.string() + "/s0", site.string() + "/styles"};
-    const CliResult clean = cli(dir, move);
-    ASSERT_EQ(clean.status, 0) << clean.err;
-    const std::map<std::string, std::string> after = treeOf(site);
-    ASSERT_TRUE(after.contains("styles/s0/d2/e/"));
-    ASSERT_FALSE(after.contains("s0/"));
-
-    int undone = 0, finished = 0;
-    for (int stop = 1; stop < 500; ++stop) {
-        SCOPED_TRACE("killed after step " + std::to_string(stop));
-        copyTree(pristine, site);
-        const CliResult killed = cli(dir, move, 0, {{"CORVELL_STOP_AFTER_STEP", std::to_string(stop)}});
-        if (killed.signal == 0) {
-            // Past the last step: the move ran to its end.
-            EXPECT_EQ(killed.status, 0) << killed.err;
-            EXPECT_TRUE(treeOf(site) == after);
-            break;
+    struct Case {
+        const char* name;
+        bool replacing;  // styles/s0/ is there already, with files in the way
+    };
+    for (const Case& c : {Case{"into a new folder", false}, Case{"over files in the way", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFolderSite(dir);
+        if (c.replacing) {
+            dir.write("site/styles/s0/a.htm", "in the way\n");
+            dir.write("site/styles/s0/d1/p.htm", "in the way too\n");
         }
-        ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+        fs::create_directories(dir.path() / ".home");
+        const fs::path site = dir.path() / "site";
+        const std::string wsp = site.string() + "/index.wsp";
+        ASSERT_EQ(cli(dir, {"map", site.string() + "/index.html"}).status, 0);
+        const fs::path pristine = dir.path() / "pristine";
+        copyTree(site, pristine);
+        const std::map<std::string, std::string> before = treeOf(site);
 
-        const CliResult check = cli(dir, {"check", "--json", wsp});
-        const bool wasFinished = check.err.find("It has been finished") != std::string::npos;
-        EXPECT_TRUE(wasFinished || check.err.find("It has been undone") != std::string::npos) << check.err;
-        EXPECT_EQ(strays(site), std::vector<std::string>{});
-        if (wasFinished) {
-            ++finished;
-            EXPECT_TRUE(treeOf(site) == after) << "finished: the site is as after the move";
-            continue;
+        const std::vector<std::string> move = {"move", "--yes-to-all", site.string() + "/s0",
+                                               site.string() + "/styles"};
+        const CliResult clean = cli(dir, move);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const std::map<std::string, std::string> after = treeOf(site);
+        ASSERT_TRUE(after.contains("styles/s0/d2/e/"));
+        ASSERT_FALSE(after.contains("s0/"));
+
+        int undone = 0, finished = 0;
+        for (int stop = 1; stop < 500; ++stop) {
+            SCOPED_TRACE("killed after step " + std::to_string(stop));
+            copyTree(pristine, site);
+            const CliResult killed = cli(dir, move, 0, {{"CORVELL_STOP_AFTER_STEP", std::to_string(stop)}});
+            if (killed.signal == 0) {
+                // Past the last step: the move ran to its end.
+                EXPECT_EQ(killed.status, 0) << killed.err;
+                EXPECT_TRUE(treeOf(site) == after);
+                break;
+            }
+            ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+
+            const CliResult check = cli(dir, {"check", "--json", wsp});
+            const bool wasFinished = check.err.find("It has been finished") != std::string::npos;
+            EXPECT_TRUE(wasFinished || check.err.find("It has been undone") != std::string::npos) << check.err;
+            EXPECT_EQ(strays(site), std::vector<std::string>{});
+            if (wasFinished) {
+                ++finished;
+                EXPECT_TRUE(treeOf(site) == after) << "finished: the site is as after the move";
+                continue;
+            }
+            ++undone;
+            if (!c.replacing) EXPECT_FALSE(fs::exists(site / "styles/s0")) << "no folder the move made is left";
+            EXPECT_TRUE(treeOf(site) == before) << "undone: every file and folder is as before";
+            const CliResult again = cli(dir, move);
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_TRUE(treeOf(site) == after) << "the same move goes through";
         }
-        ++undone;
-        EXPECT_FALSE(fs::exists(site / "styles/s0")) << "no folder the move made is left";
-        EXPECT_TRUE(treeOf(site) == before) << "undone: every file and folder is as before";
-        const CliResult again = cli(dir, move);
-        EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_TRUE(treeOf(site) == after) << "the same move goes through";
+        EXPECT_GT(undone, 0);
+        EXPECT_GT(finished, 0);
     }
-    EXPECT_GT(undone, 0);
-    EXPECT_GT(finished, 0);
 }
