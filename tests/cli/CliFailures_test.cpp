@@ -236,3 +236,30 @@ TEST(CliFailures, AMapThatCannotWriteItsFilesLeavesNoneOrTheOldPair) {
         EXPECT_EQ(nlohmann::json::parse(check.out, nullptr, false)["broken"].size(), 200u) << check.err;
     }
 }
+
+// An interrupted move whose undo cannot put a file back (the folder it came
+// from is gone): check says that the move could not be undone, and only
+// that, keeps the journal for the next open, and every operation waits.
+TEST(CliFailures, ARecoveryThatCannotFinishSaysSoAndKeepsItsJournal) {
+    Site site;
+    const std::string journal = site.root + "/index.wsp.journal";
+    site.dir.write("site/index.wsp.journal", "corvell-journal 1\noperation\tmove\nroot\t" + site.root +
+                                                 "\nstep\tmove\t" + site.root + "/gone/x.htm\t" + site.root +
+                                                 "/a.htm\t0\nplanned\n");
+    const CliResult check = cli(site.dir, {"check", site.root + "/index.wsp"});
+    EXPECT_TRUE(contains(check.err,
+                         "The last move on this project was interrupted before it was complete. It could "
+                         "not be undone completely."))
+        << check.err;
+    EXPECT_TRUE(contains(check.err, site.root + "/a.htm: ")) << check.err;
+    EXPECT_FALSE(contains(check.err, "It has been undone")) << check.err;
+    EXPECT_FALSE(contains(check.err, "every file is where it was before")) << check.err;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(readFile(site.root + "/a.htm"), "<p>a</p>\n");
+
+    const CliResult move = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"});
+    EXPECT_EQ(move.status, 2) << move.err;
+    EXPECT_TRUE(contains(move.err, "an earlier operation's journal is still there")) << move.err;
+    EXPECT_TRUE(fs::exists(site.root + "/a.htm"));
+    EXPECT_TRUE(fs::exists(journal));
+}
