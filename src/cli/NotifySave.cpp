@@ -27,8 +27,11 @@ ExitCode runNotifySave(const std::vector<std::string>& args) {
         path = a;
     }
     if (path.empty()) return usageError("notify-save: no PATH given (try --help)");
+    // The real place of the file, with ".." and symbolic links resolved, is
+    // what the program judges; it is also what a refusal names.
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec).lexically_normal();
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (!ec) full = std::filesystem::weakly_canonical(full, ec);
     if (ec) return usageError("notify-save: " + path + ": " + ec.message());
 
     ConversationClient client;

@@ -1,5 +1,7 @@
 #include "integration/CorvellService.h"
 
+#include <filesystem>
+
 #include "integration/ConversationWire.h"
 
 namespace corvell {
@@ -25,7 +27,13 @@ std::optional<std::string> CorvellService::request(std::string_view topic, std::
 ConversationHandler::ExecuteAnswer CorvellService::execute(std::string_view, std::string_view command) {
     const std::optional<std::string> path = savedPathOf(command);
     if (!path) return {false, "not a save command"};
-    switch (m_notice ? m_notice(*path) : SaveNoticeOutcome::Unavailable) {
+    // Any program of this user may send a path: it is judged by its real
+    // place (".." and symbolic links resolved), never by how it is spelt.
+    if (path->front() != '/') return {false, "the path is not a full path"};
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(*path, ec).string();
+    if (ec) return {false, "the path cannot be resolved: " + ec.message()};
+    switch (m_notice ? m_notice(real) : SaveNoticeOutcome::Unavailable) {
         case SaveNoticeOutcome::Recorded: return {true, {}};
         case SaveNoticeOutcome::NoProject: return {false, "no project is open"};
         case SaveNoticeOutcome::OutsideProject: return {false, "the file is not in the open project"};

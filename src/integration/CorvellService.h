@@ -1,7 +1,9 @@
 #pragma once
 // The program's own conversation service "CORVELL": the topics it takes,
 // the counters of its requests, and the editor's save notices ("save PATH",
-// "saveas PATH") handed to the program.
+// "saveas PATH") handed to the program. A notice's path must be absolute;
+// it reaches the program as its real place, ".." and symbolic links
+// resolved.
 //
 // Thread safety: called on the server's thread (ConversationServer); the
 // save notice callback must forward to the thread that owns the project.

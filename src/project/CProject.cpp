@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <sstream>
 #include <unordered_set>
@@ -457,22 +458,38 @@ std::string CProject::formatProjectFile() const {
 }
 
 bool CProject::save(const std::string& path) {
-    std::string error;
-    if (path.empty() || !writeFileAtomically(path, formatProjectFile(), &error)) {
+    const auto cannotWrite = [&](const std::string& error) {
         std::string text(project_text::kCannotWrite);
         if (!error.empty()) text += "\n\n" + path + ": " + error;
         message(text);
         return false;
-    }
+    };
+    if (path.empty()) return cannotWrite({});
+    // Both files are written in full beside the old ones before either
+    // replaces its original: a disk that fills up leaves the old pair (or,
+    // for a new project, none), never an empty or partial project file or
+    // link map that would stop the next open.
+    AtomicFile projectFile(path);
+    if (!projectFile.write(formatProjectFile())) return cannotWrite(projectFile.error());
+    bool newLinkMap = false;
     if (!m_linkMapPath.empty()) {
         std::ostringstream out;
         m_scanner->saveDocuments(out);
+        std::error_code ec;
+        newLinkMap = !std::filesystem::exists(std::filesystem::symlink_status(m_linkMapPath, ec));
+        AtomicFile linkMap(m_linkMapPath);
         // A project file beside a stale link map would show the site as it
         // was before: the failure is the user's to know.
-        if (!writeFileAtomically(m_linkMapPath, out.str(), &error)) {
-            message(project_text::linkMapNotWrittenText(m_linkMapPath, error));
+        if (!linkMap.write(out.str()) || !linkMap.commit()) {
+            message(project_text::linkMapNotWrittenText(m_linkMapPath, linkMap.error()));
             return false;
         }
+    }
+    if (!projectFile.commit()) {
+        // A link map of its own with no project file to name it is no project.
+        std::error_code ec;
+        if (newLinkMap) std::filesystem::remove(m_linkMapPath, ec);
+        return cannotWrite(projectFile.error());
     }
     return true;
 }
@@ -853,15 +870,35 @@ bool CProject::selectionHasProperties() const { return selectionEditable(); }
 
 // --- Change tracking --------------------------------------------------------
 
+namespace {
+
+// Where a saved file lies in the project folder, spelt as the project
+// spells its files; none when it lies outside. The real places are
+// compared, with ".." and every symbolic link on the way resolved, so that
+// a path that only passes through the folder on its way out is outside and
+// one that reaches a file of the folder through a link elsewhere is inside.
+std::optional<std::string> fileInFolder(const std::string& path, const std::string& folder) {
+    if (path.empty() || path.front() != '/' || folder.empty()) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path realFolder = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path inside = real.lexically_relative(realFolder);
+    if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
+    return (std::filesystem::path(folder) / inside).string();
+}
+
+}  // namespace
+
 bool CProject::editorSaved(const std::string& path) {
+    // The disk is asked outside the lock, which the watcher thread takes.
+    const std::optional<std::string> file = fileInFolder(path, rootFolder());
+    if (!file) return false;
     std::lock_guard lock(m_lock);
     if (m_rootFolder.empty()) return false;
-    // Inside the folder: the folder's path and a separator begin the path.
-    std::string prefix = m_rootFolder;
-    if (prefix.back() != '/') prefix += '/';
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-    if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) == m_changedFiles.end())
-        m_changedFiles.push_back(path);
+    if (std::find(m_changedFiles.begin(), m_changedFiles.end(), *file) == m_changedFiles.end())
+        m_changedFiles.push_back(*file);
     m_regenerate.store(true);
     return true;
 }

@@ -195,9 +195,13 @@ public:
     }
 
     // --- Change tracking (any thread) ---------------------------------
-    // The editor saved path: a file inside the project folder goes on the
-    // changed-file list (once) and sets the editor-save flag. Answers
-    // whether the file lies in the project.
+    // The editor saved path (absolute): a file inside the project folder
+    // goes on the changed-file list (once, spelt as the project spells its
+    // files) and sets the editor-save flag. Inside means really inside:
+    // ".." and symbolic links are resolved first, so "SITE/../x" and a link
+    // in the site to a file elsewhere are outside, a link elsewhere to a
+    // file of the site is inside. Answers whether the file lies in the
+    // project.
     bool editorSaved(const std::string& path);
     // The project folder (the folder tree's root), empty without a tree;
     // set with the tree and readable from any thread.

@@ -244,18 +244,26 @@ bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& 
     return true;
 }
 
-bool FileOperations::undo(Batch& batch, std::size_t stepsDone) {
+bool FileOperations::undo(Batch& batch, std::size_t stepsDone, std::string_view operation, const std::string& why,
+                          std::string_view title) {
     const std::vector<JournalStep> done(batch.steps.begin(),
                                         batch.steps.begin() + static_cast<std::ptrdiff_t>(stepsDone));
     const std::vector<FileFailure> failures = undoSteps(done);
     m_report.filesDone = 0;
-    m_report.undone = true;
-    if (failures.empty()) return true;
+    m_report.undone = failures.empty();
+    // What went wrong is told only once the undo is over, so that it never
+    // says nothing changed when something could not be put back.
+    if (failures.empty()) {
+        if (!why.empty())
+            m_prompt.message(why + "\nNothing was changed: the " + std::string(operation) + " has been undone.", title);
+        return true;
+    }
     for (const FileFailure& f : failures) m_report.failures.push_back(f);
-    m_prompt.message(failureListText("These files could not be put back; the journal " + journalPath() +
-                                         " is kept so that the next open of the project tries again:",
-                                     failures),
-                     kAppTitle);
+    std::string text = why.empty() ? std::string() : why + "\n\n";
+    text += failureListText("It could not be undone completely. These files could not be put back; the journal " +
+                                journalPath() + " is kept so that the next open of the project tries again:",
+                            failures);
+    m_prompt.message(text, title);
     return false;
 }
 
@@ -275,11 +283,10 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
         m_prompt.message("Nothing was changed: " + error, failureTitle);
         return false;
     }
-    const auto giveUp = [&](std::size_t stepsDone) {
-        if (undo(batch, stepsDone)) journal.finish();
+    const auto giveUp = [&](std::size_t stepsDone, const std::string& why, std::string_view title) {
+        if (undo(batch, stepsDone, operation, why, title)) journal.finish();
         return false;
     };
-    const std::string undoneText = "\nNothing was changed: the " + std::string(operation) + " has been undone.";
 
     ProgressReporter* progress = m_project.context().progress;
     std::size_t done = 0;
@@ -287,7 +294,7 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
         const JournalStep& step = batch.steps[done];
         if (progress && progress->stopRequested()) {
             m_report.stopped = true;
-            return giveUp(done);
+            return giveUp(done, {}, failureTitle);
         }
         if (step.kind == JournalStep::Kind::Move) status("Moving : " + step.path);
         if (doStep(step, batch, error)) {
@@ -303,9 +310,7 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
         text += step.path;
         text += ": ";
         text += error;
-        text += undoneText;
-        m_prompt.message(text, failureTitle);
-        return giveUp(done);
+        return giveUp(done, text, failureTitle);
     }
 
     std::unique_ptr<LinkRepair> repair;
@@ -324,9 +329,8 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
             const MovedFileLinksResult& result = repair->result();
             m_report.stopped = result.stopped;
             for (const FileFailure& f : result.failures) m_report.failures.push_back(f);
-            if (!result.cancelled || !result.failures.empty())
-                m_prompt.message(failureListText(kNotUpdatedHeading, result.failures) + undoneText, kAppTitle);
-            return giveUp(done);
+            const bool tell = !result.cancelled || !result.failures.empty();
+            return giveUp(done, tell ? failureListText(kNotUpdatedHeading, result.failures) : std::string(), kAppTitle);
         }
         for (const LinkRepair::StagedPage& page : repair->staged())
             pages.push_back({JournalStep::Kind::Page, page.target, page.temporary});
@@ -335,8 +339,7 @@ bool FileOperations::runTransaction(Batch& batch, std::string_view operation, st
     if (!syncFileSystems(folders, error) || !journal.commit(pages, error)) {
         if (repair) repair->discard();
         m_report.failures.push_back({journal.path(), error});
-        m_prompt.message(error + undoneText, failureTitle);
-        return giveUp(done);
+        return giveUp(done, error, failureTitle);
     }
     operationStep();
 

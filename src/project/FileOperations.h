@@ -125,8 +125,11 @@ private:
     // Carries out the batch as one transaction; false when it was undone.
     bool runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle);
     bool doStep(const JournalStep& step, Batch& batch, std::string& error);
-    // False when some step could not be undone (the journal must stay).
-    bool undo(Batch& batch, std::size_t stepsDone);
+    // Undoes the first stepsDone steps, then tells why (when why is not
+    // empty) and what became of it. False when some step could not be
+    // undone (the journal must stay).
+    bool undo(Batch& batch, std::size_t stepsDone, std::string_view operation, const std::string& why,
+              std::string_view title);
     void saveProject();
     // A file the system would not move: said at once, and kept for the report.
     Outcome moveFailed(const std::string& source, const std::string& reason);

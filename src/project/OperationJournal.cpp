@@ -289,39 +289,73 @@ void OperationJournal::finish() {
     syncFolderOf(m_path);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
+namespace {
+
+// The set-aside copies of the files an operation replaces: never ours to
+// remove while the operation is being undone, since they hold the user's
+// files until they are put back.
+std::set<std::string> setAsideFiles(const std::vector<JournalStep>& steps) {
+    std::set<std::string> files;
+    for (const JournalStep& s : steps)
+        if (s.kind == JournalStep::Kind::PutAside) files.insert(s.other);
+    return files;
+}
+
+// Removes a folder the operation made. By the time its own step is undone
+// every later step is, so what is left in it of ours is a page staged for
+// it; anything else in it is not ours and keeps it.
+void removeMadeFolder(const std::string& folder, const std::set<std::string>& keep,
+                      std::vector<FileFailure>& failures) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code fileEc;
+        const std::string path = entry.path().string();
+        if (entry.is_symlink(fileEc) || !entry.is_regular_file(fileEc) || keep.contains(path)) continue;
+        if (isAtomicFileTemporary(entry.path().filename().string())) fs::remove(entry.path(), fileEc);
+    }
+    ec.clear();
+    fs::remove(folder, ec);
+    if (ec && ec != std::errc::directory_not_empty) failures.push_back({folder, ec.message()});
+}
+
+// Puts a moved file back. With both paths there, either the move had not
+// started (the destination is still the file it was to replace, not yet
+// set aside: the user's own, which stays) or a copy across file systems was
+// cut short (the destination is our partial copy, which goes).
+void undoMove(const std::vector<JournalStep>& steps, std::size_t i, std::vector<FileFailure>& failures) {
+    const JournalStep& s = steps[i];
+    const bool from = exists(s.path), to = exists(s.other);
+    std::string error;
+    if (!from && to) {
+        if (!moveAcrossFileSystems(s.other, s.path, error)) failures.push_back({s.other, error});
+        return;
+    }
+    if (!from || !to) return;
+    const bool replacedNotYetAside = i > 0 && steps[i - 1].kind == JournalStep::Kind::PutAside &&
+                                     steps[i - 1].path == s.other && !exists(steps[i - 1].other);
+    if (replacedNotYetAside || isRealFolder(s.other)) return;
+    std::error_code ec;
+    if (!fs::remove(s.other, ec) && ec) failures.push_back({s.other, ec.message()});
+}
+
+}  // namespace
+
 std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
     std::vector<FileFailure> failures;
+    const std::set<std::string> aside = setAsideFiles(steps);
     using Kind = JournalStep::Kind;
     for (std::size_t i = steps.size(); i-- > 0;) {
         const JournalStep& s = steps[i];
         std::string error;
         std::error_code ec;
         switch (s.kind) {
-            case Kind::Move: {
-                const bool from = exists(s.path), to = exists(s.other);
-                if (!from && to) {
-                    if (!moveAcrossFileSystems(s.other, s.path, error)) failures.push_back({s.other, error});
-                } else if (from && to) {
-                    // Both there: either the move had not started (the
-                    // destination is the file to be replaced, not yet set
-                    // aside) or a copy across file systems was cut short.
-                    const bool asideNotDone = i > 0 && steps[i - 1].kind == Kind::PutAside &&
-                                              steps[i - 1].path == s.other && !exists(steps[i - 1].other);
-                    if (!asideNotDone && !isRealFolder(s.other) && !fs::remove(s.other, ec) && ec)
-                        failures.push_back({s.other, ec.message()});
-                }
-                break;
-            }
+            case Kind::Move: undoMove(steps, i, failures); break;
             case Kind::PutAside:
                 if (!exists(s.path) && exists(s.other) && !moveAcrossFileSystems(s.other, s.path, error))
                     failures.push_back({s.other, error});
                 break;
             case Kind::MakeFolder:
-                if (isRealFolder(s.path)) {
-                    fs::remove(s.path, ec);  // only when empty: anything else in it is not ours
-                    if (ec && ec != std::errc::directory_not_empty) failures.push_back({s.path, ec.message()});
-                }
+                if (isRealFolder(s.path)) removeMadeFolder(s.path, aside, failures);
                 break;
             case Kind::RemoveFolder:
                 if (!exists(s.path) && ::mkdir(s.path.c_str(), s.mode ? s.mode : 0755) != 0)
@@ -358,7 +392,7 @@ std::vector<FileFailure> finishSteps(const std::vector<JournalStep>& steps, cons
     return failures;
 }
 
-std::size_t removeStrayTemporaries(const std::string& folder) {
+std::size_t removeStrayTemporaries(const std::string& folder, const std::set<std::string>& keep) {
     std::size_t removed = 0;
     std::error_code ec;
     std::vector<fs::path> strays;
@@ -366,7 +400,8 @@ std::size_t removeStrayTemporaries(const std::string& folder) {
     for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
         if (it->is_symlink(fileEc) || !it->is_regular_file(fileEc)) continue;
-        if (isAtomicFileTemporary(it->path().filename().string())) strays.push_back(it->path());
+        if (isAtomicFileTemporary(it->path().filename().string()) && !keep.contains(it->path().string()))
+            strays.push_back(it->path());
     }
     for (const fs::path& p : strays) {
         std::error_code removeEc;
@@ -409,7 +444,10 @@ RecoveryReport recoverInterruptedOperation(const std::string& journalPath) {
         report.outcome = RecoveryReport::Outcome::RolledBack;
         report.failures = undoSteps(j.steps);
     }
-    report.strays = removeStrayTemporaries(j.root);
+    // A recovery that could not be completed keeps everything the next try
+    // needs: the journal, the staged pages and the set-aside files.
+    if (!report.failures.empty()) return report;
+    report.strays = removeStrayTemporaries(j.root, setAsideFiles(j.steps));
     const std::string journalFolder = fs::path(journalPath).parent_path().string();
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(journalFolder, ec)) {
@@ -420,7 +458,7 @@ RecoveryReport recoverInterruptedOperation(const std::string& journalPath) {
     }
     std::string error;
     (void)syncFileSystems({j.root}, error);
-    if (report.failures.empty()) OperationJournal(journalPath).finish();
+    OperationJournal(journalPath).finish();
     return report;
 }
 
@@ -431,23 +469,24 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
         return "An interrupted file operation left a journal that cannot be read:\n" + journalPath +
                "\n\nNothing was undone or finished. Check the site's files, then remove the journal.";
     const std::string what = report.operation.empty() ? "file operation" : report.operation;
+    const bool undoing = report.outcome == Outcome::RolledBack;
     std::string text = "The last " + what + " on this project was interrupted";
-    if (report.outcome == Outcome::RolledBack) {
-        text +=
-            " before it was complete. It has been undone: every file is where it was before, and no page "
-            "was changed.";
-    } else {
-        text += " after every page was ready. It has been finished, and the link map is made afresh.";
-    }
-    if (report.strays > 0)
-        text += "\n" + std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") +
-                " left by it " + (report.strays == 1 ? "was" : "were") + " removed.";
+    text += undoing ? " before it was complete." : " after every page was ready.";
     if (!report.failures.empty()) {
+        // Nothing here may claim the site is whole: it is not, until the
+        // next open has put these files right.
+        text += undoing ? " It could not be undone completely." : " It could not be finished completely.";
         text += "\n\n";
         text += failureListText("These files could not be put right; the journal " + journalPath +
                                     " is kept so that the next open tries again:",
                                 report.failures);
+        return text;
     }
+    text += undoing ? " It has been undone: every file is where it was before, and no page was changed."
+                    : " It has been finished, and the link map is made afresh.";
+    if (report.strays > 0)
+        text += "\n" + std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") +
+                " left by it " + (report.strays == 1 ? "was" : "were") + " removed.";
     return text;
 }
 

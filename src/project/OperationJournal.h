@@ -22,6 +22,7 @@
 //
 // Not thread-safe; one journal per project at a time.
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,11 +93,14 @@ std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps);
 std::vector<FileFailure> finishSteps(const std::vector<JournalStep>& steps, const std::vector<JournalStep>& pages);
 
 // Removes every temporary file of ours (AtomicFile's and set-aside files)
-// below folder, without following symbolic links. Answers how many.
-std::size_t removeStrayTemporaries(const std::string& folder);
+// below folder but those in keep, without following symbolic links.
+// Answers how many.
+std::size_t removeStrayTemporaries(const std::string& folder, const std::set<std::string>& keep = {});
 
 // Finishes or undoes the operation that the journal at path records, if
-// any, removes stray temporary files and then the journal. A journal that
+// any, removes stray temporary files and then the journal. When some step
+// could not be finished or undone, the journal and every temporary file
+// stay, so that the next open tries again with all it needs. A journal that
 // does not read as one is left in place and reported Unreadable.
 RecoveryReport recoverInterruptedOperation(const std::string& journalPath);
 

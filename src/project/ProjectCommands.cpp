@@ -101,7 +101,6 @@ bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<C
                               const ProjectContext& context, RecentFiles* recent) {
     if (extensionDot(homePagePath) != std::string::npos) {
         const std::string w = projectFileForHomePage(homePagePath);
-        const std::string m = linkMapForHomePage(homePagePath);
         std::error_code ec;
         if (std::filesystem::exists(w, ec)) {
             std::string question = "A project file already exists at the location\n\n\"" + w + "\"\n\n";
@@ -114,10 +113,10 @@ bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<C
                                       : Answer::Cancel;
             if (answer == Answer::No) return runOpenProject(w, current, context, recent);
             if (answer != Answer::Yes) return false;
-        } else {
-            { std::ofstream create(w, std::ios::binary | std::ios::app); }
-            if (!std::filesystem::exists(m, ec)) std::ofstream create(m, std::ios::binary | std::ios::app);
         }
+        // The project file and link map are not made empty first: the save
+        // writes each whole or leaves none, so that a map that fails (a full
+        // disk) leaves no empty project behind that no later open could read.
     }
     closeCurrent(current);
     auto project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(homePagePath)));

@@ -51,10 +51,11 @@ std::string linkMapForHomePage(std::string_view homePagePath);
 
 // New Project From File for home page path. Where a project file exists it
 // asks first, No being the default: Yes maps the site afresh over it, No
-// opens that project as Open Project does, Cancel does nothing. Otherwise it
-// creates the empty project file and link map. The current project is
-// replaced by a new one mapped from the home page and the recent list
-// updated; "Project could not be opened.." on failure.
+// opens that project as Open Project does, Cancel does nothing. The current
+// project is replaced by a new one mapped from the home page and the recent
+// list updated; "Project could not be opened.." on failure. The project file
+// and link map appear only when both are written whole: a map that fails
+// leaves none, or the old pair of a project it was to replace.
 bool runCreateProjectFromFile(const std::string& homePagePath, std::unique_ptr<CProject>& current,
                               const ProjectContext& context, RecentFiles* recent);
 

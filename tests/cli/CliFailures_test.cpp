@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -185,4 +186,80 @@ TEST(CliFailures, MoveWhoseLinkMapCannotBeSavedIsPartlyDone) {
     EXPECT_EQ(nlohmann::json::parse(next.out, nullptr, false)["broken"], site.broken(site.home));
     EXPECT_FALSE(fs::exists(site.root + "/index.wsp.journal"));
     EXPECT_EQ(site.broken(site.root + "/index.wsp"), site.broken(site.home));
+}
+
+// A map whose link map does not fit on the disk: the first map of a site
+// leaves no project file or link map at all (an empty one would stop every
+// later command), and a map that was to replace a project leaves the old
+// pair as it was, so that the project still opens.
+TEST(CliFailures, AMapThatCannotWriteItsFilesLeavesNoneOrTheOldPair) {
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first map of the site" : "map replacing a project");
+        TempDir dir;
+        const std::string root = dir.str() + "/site";
+        const std::string home = root + "/index.html";
+        fs::create_directories(dir.str() + "/.home");
+        std::string index = "<a href=\"a.htm\">a</a>\n";
+        dir.write("site/a.htm", "<p>a</p>\n");
+        if (!first) {
+            dir.write("site/index.html", index);
+            ASSERT_EQ(cli(dir, {"map", home}).status, 0);
+            // A pocket that a fresh map would not write: the old project file is told from a new one.
+            dir.write("site/index.wsp", readFile(root + "/index.wsp") + "[ Bag ]\nfavourites\n" + root + "/a.htm\n");
+        }
+        const std::string oldProject = first ? "" : readFile(root + "/index.wsp");
+        const std::string oldMap = first ? "" : readFile(root + "/index.wsm");
+        // Links enough that the link map outgrows the limit the project file fits in.
+        for (int i = 0; i < 200; ++i) index += "<a href=\"missing" + std::to_string(i) + ".htm\">m</a>\n";
+        dir.write("site/index.html", index);
+
+        const CliResult r = cli(dir, {"map", "--yes", home}, 4096);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::string> want =
+            first ? std::vector<std::string>{"a.htm", "index.html"}
+                  : std::vector<std::string>{"a.htm", "index.html", "index.wsm", "index.wsp"};
+        EXPECT_EQ(left, want) << "no empty, partial or temporary project file or link map";
+        if (!first) {
+            EXPECT_EQ(readFile(root + "/index.wsp"), oldProject);
+            EXPECT_EQ(readFile(root + "/index.wsm"), oldMap);
+            EXPECT_EQ(cli(dir, {"check", root + "/index.wsp"}).status, 0) << "the old project still opens";
+        }
+
+        // With room on the disk, the same map goes through.
+        const CliResult again = cli(dir, {"map", "--yes", home});
+        EXPECT_EQ(again.status, 0) << again.err;
+        const CliResult check = cli(dir, {"check", "--json", root + "/index.wsp"});
+        EXPECT_EQ(nlohmann::json::parse(check.out, nullptr, false)["broken"].size(), 200u) << check.err;
+    }
+}
+
+// An interrupted move whose undo cannot put a file back (the folder it came
+// from is gone): check says that the move could not be undone, and only
+// that, keeps the journal for the next open, and every operation waits.
+TEST(CliFailures, ARecoveryThatCannotFinishSaysSoAndKeepsItsJournal) {
+    Site site;
+    const std::string journal = site.root + "/index.wsp.journal";
+    site.dir.write("site/index.wsp.journal", "corvell-journal 1\noperation\tmove\nroot\t" + site.root +
+                                                 "\nstep\tmove\t" + site.root + "/gone/x.htm\t" + site.root +
+                                                 "/a.htm\t0\nplanned\n");
+    const CliResult check = cli(site.dir, {"check", site.root + "/index.wsp"});
+    EXPECT_TRUE(contains(check.err,
+                         "The last move on this project was interrupted before it was complete. It could "
+                         "not be undone completely."))
+        << check.err;
+    EXPECT_TRUE(contains(check.err, site.root + "/a.htm: ")) << check.err;
+    EXPECT_FALSE(contains(check.err, "It has been undone")) << check.err;
+    EXPECT_FALSE(contains(check.err, "every file is where it was before")) << check.err;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(readFile(site.root + "/a.htm"), "<p>a</p>\n");
+
+    const CliResult move = cli(site.dir, {"move", site.root + "/a.htm", site.root + "/dest"});
+    EXPECT_EQ(move.status, 2) << move.err;
+    EXPECT_TRUE(contains(move.err, "an earlier operation's journal is still there")) << move.err;
+    EXPECT_TRUE(fs::exists(site.root + "/a.htm"));
+    EXPECT_TRUE(fs::exists(journal));
 }

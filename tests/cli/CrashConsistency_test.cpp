@@ -146,3 +146,111 @@ TEST(CrashConsistency, AMoveKilledAtAnyStepIsFinishedOrUndoneAtTheNextOpen) {
     // A fresh map of the last site agrees with what the saved map said.
     EXPECT_EQ(broken(cli(dir, {"check", "--json", site.string() + "/index.html"}), root), brokenAfter);
 }
+
+namespace {
+
+// Every file with its bytes and every folder, by path below root; the
+// project's own files and the operation journal left out.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            tree[rel + "/"] = "(folder)";
+            continue;
+        }
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".wsp" && ext != ".wsm" && ext != ".journal") tree[rel] = readFile(entry.path());
+    }
+    return tree;
+}
+
+// s0/ holds a page and three folders, each with a page and a folder with a
+// page again; the pages link to one another across the folders and to the
+// home page, which links to every page of s0/. styles/ is where s0/ goes.
+void writeFolderSite(const TempDir& dir) {
+    std::string index = "<html><body>\n<a href=\"s0/a.htm\">a</a>\n";
+    for (int k = 0; k < 3; ++k) {
+        const std::string d = "s0/d" + std::to_string(k);
+        index += "<a href=\"" + d + "/p.htm\">p</a> <a href=\"" + d + "/e/q.htm\">q</a>\n";
+        dir.write("site/" + d + "/p.htm",
+                  "<a href=\"../../index.html\">home</a> <a href=\"e/q.htm\">q</a> <a href=\"../a.htm\">a</a>\n");
+        dir.write("site/" + d + "/e/q.htm",
+                  "<a href=\"../../../index.html\">home</a> <a href=\"../p.htm\">p</a>"
+                  " <link rel=\"stylesheet\" href=\"../../../styles/main.css\">\n");
+    }
+    dir.write("site/index.html", index + "</body></html>\n");
+    dir.write("site/s0/a.htm", "<a href=\"d0/p.htm\">p</a> <a href=\"../index.html\">home</a>\n");
+    dir.write("site/styles/main.css", "body { color: black }\n");
+}
+
+}  // namespace
+
+// A folder moved into another folder, killed after each of its steps in
+// turn until a run goes through: into a new folder, where the move makes
+// the folder and every folder below it anew, and into a folder of that
+// name already there, where it replaces files in the way. The next open
+// undoes the move, leaving none of the folders it made and every file it
+// was to replace, or finishes it; undone, the same move then goes through.
+TEST(CrashConsistency, AFolderMoveKilledAtAnyStepLeavesNoFolderItMadeAndCanBeRunAgain) {
+    struct Case {
+        const char* name;
+        bool replacing;  // styles/s0/ is there already, with files in the way
+    };
+    for (const Case& c : {Case{"into a new folder", false}, Case{"over files in the way", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFolderSite(dir);
+        if (c.replacing) {
+            dir.write("site/styles/s0/a.htm", "in the way\n");
+            dir.write("site/styles/s0/d1/p.htm", "in the way too\n");
+        }
+        fs::create_directories(dir.path() / ".home");
+        const fs::path site = dir.path() / "site";
+        const std::string wsp = site.string() + "/index.wsp";
+        ASSERT_EQ(cli(dir, {"map", site.string() + "/index.html"}).status, 0);
+        const fs::path pristine = dir.path() / "pristine";
+        copyTree(site, pristine);
+        const std::map<std::string, std::string> before = treeOf(site);
+
+        const std::vector<std::string> move = {"move", "--yes-to-all", site.string() + "/s0",
+                                               site.string() + "/styles"};
+        const CliResult clean = cli(dir, move);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const std::map<std::string, std::string> after = treeOf(site);
+        ASSERT_TRUE(after.contains("styles/s0/d2/e/"));
+        ASSERT_FALSE(after.contains("s0/"));
+
+        int undone = 0, finished = 0;
+        for (int stop = 1; stop < 500; ++stop) {
+            SCOPED_TRACE("killed after step " + std::to_string(stop));
+            copyTree(pristine, site);
+            const CliResult killed = cli(dir, move, 0, {{"CORVELL_STOP_AFTER_STEP", std::to_string(stop)}});
+            if (killed.signal == 0) {
+                // Past the last step: the move ran to its end.
+                EXPECT_EQ(killed.status, 0) << killed.err;
+                EXPECT_TRUE(treeOf(site) == after);
+                break;
+            }
+            ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+
+            const CliResult check = cli(dir, {"check", "--json", wsp});
+            const bool wasFinished = check.err.find("It has been finished") != std::string::npos;
+            EXPECT_TRUE(wasFinished || check.err.find("It has been undone") != std::string::npos) << check.err;
+            EXPECT_EQ(strays(site), std::vector<std::string>{});
+            if (wasFinished) {
+                ++finished;
+                EXPECT_TRUE(treeOf(site) == after) << "finished: the site is as after the move";
+                continue;
+            }
+            ++undone;
+            if (!c.replacing) EXPECT_FALSE(fs::exists(site / "styles/s0")) << "no folder the move made is left";
+            EXPECT_TRUE(treeOf(site) == before) << "undone: every file and folder is as before";
+            const CliResult again = cli(dir, move);
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_TRUE(treeOf(site) == after) << "the same move goes through";
+        }
+        EXPECT_GT(undone, 0);
+        EXPECT_GT(finished, 0);
+    }
+}

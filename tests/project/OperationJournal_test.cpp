@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -32,6 +33,8 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
     }
     return files;
 }
+
+void writeAt(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // index.html and the read-only ro.htm link to a.htm; dest/ already holds
 // a file called a.htm.
@@ -126,6 +129,114 @@ TEST(OperationJournal, RecoveryTrustsOnlyWholeLines) {
         EXPECT_FALSE(fs::exists(journal));
         EXPECT_NE(recoveryText(report, journal).find(c.moved ? "has been finished" : "has been undone"),
                   std::string::npos);
+    }
+}
+
+// The undo of a move that was to replace a file, by how far it had got:
+// whatever the point, the file it was to replace comes back with its bytes
+// and the moving file is where it was.
+TEST(OperationJournal, UndoingAMoveNeverLosesTheFileItWasToReplace) {
+    TempDir dir;
+    const std::string root = dir.str() + "/site";
+    const std::string moving = root + "/a.htm", target = root + "/dest/a.htm";
+    const std::string aside = root + "/dest/.a.htm.corvell-Zz9999";
+    const std::string journal = root + "/index.wsp.journal";
+    const std::string plan = "corvell-journal 1\noperation\tmove\nroot\t" + root + "\nstep\taside\t" + target + "\t" +
+                             aside + "\t0\nstep\tmove\t" + moving + "\t" + target + "\t0\nplanned\n";
+    struct Case {
+        const char* name;
+        const char* atMoving;  // what each path holds when the undo starts; null: absent
+        const char* atTarget;
+        const char* atAside;
+    };
+    const Case cases[] = {
+        {"stopped before the file was set aside", "moving", "in the way", nullptr},
+        {"stopped after the file was set aside", "moving", nullptr, "in the way"},
+        {"stopped after the move", nullptr, "moving", "in the way"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root + "/dest");
+        const std::pair<const char*, std::string> files[] = {
+            {c.atMoving, moving}, {c.atTarget, target}, {c.atAside, aside}};
+        for (const auto& [bytes, path] : files)
+            if (bytes) writeAt(path, bytes);
+        writeAt(journal, plan);
+        const RecoveryReport report = recoverInterruptedOperation(journal);
+        EXPECT_EQ(report.outcome, RecoveryReport::Outcome::RolledBack);
+        EXPECT_TRUE(report.failures.empty());
+        ASSERT_TRUE(fs::exists(target)) << "the file in the way is never deleted";
+        EXPECT_EQ(test::readFile(target), "in the way");
+        EXPECT_EQ(test::readFile(moving), "moving");
+        EXPECT_FALSE(fs::exists(aside));
+        EXPECT_FALSE(fs::exists(journal));
+    }
+}
+
+// A recovery that cannot put every file right says that it could not, and
+// nothing else: no word of the site being as before or finished. It keeps
+// the journal and every file of ours (a staged page, a set-aside file), so
+// that the next open, once the cause is gone, completes it.
+TEST(OperationJournal, ARecoveryThatFailsSaysSoAndKeepsItsJournal) {
+    TempDir dir;
+    const std::string root = dir.str() + "/site";
+    const std::string journal = root + "/index.wsp.journal";
+    const std::string staged = root + "/.page.htm.corvell-AbC123";
+    const std::string head = "corvell-journal 1\noperation\tmove\nroot\t" + root + "\n";
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::string missingFolder;  // its absence makes the step fail
+        RecoveryReport::Outcome outcome;
+        const char* failedText;
+        const char* doneText;
+        std::string failingPath;
+    };
+    const Case cases[] = {
+        {"undo of a move whose old folder is gone",
+         head + "step\tmove\t" + root + "/gone/x.htm\t" + root + "/new/x.htm\t0\nplanned\n", root + "/gone",
+         RecoveryReport::Outcome::RolledBack, "It could not be undone completely.", "It has been undone",
+         root + "/new/x.htm"},
+        {"finish of a page whose folder is gone",
+         head + "step\tmove\t" + root + "/x.htm\t" + root + "/new/x.htm\t0\nplanned\nstep\tpage\t" + root +
+             "/sub/page.htm\t" + staged + "\t0\ncommitted\n",
+         root + "/sub", RecoveryReport::Outcome::Finished, "It could not be finished completely.",
+         "It has been finished", root + "/sub/page.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        dir.write("site/new/x.htm", "moved");
+        dir.write("site/.page.htm.corvell-AbC123", "new page");
+        writeAt(journal, c.journal);
+
+        const RecoveryReport failed = recoverInterruptedOperation(journal);
+        EXPECT_EQ(failed.outcome, c.outcome);
+        ASSERT_EQ(failed.failures.size(), 1u);
+        EXPECT_EQ(failed.failures[0].path, c.failingPath);
+        const std::string text = recoveryText(failed, journal);
+        EXPECT_NE(text.find(c.failedText), std::string::npos) << text;
+        EXPECT_NE(text.find(c.failingPath), std::string::npos) << text;
+        EXPECT_NE(text.find(journal + " is kept"), std::string::npos) << text;
+        for (const char* claim : {c.doneText, "every file is where it was before", "no page was changed", "removed."})
+            EXPECT_EQ(text.find(claim), std::string::npos) << "claims \"" << claim << "\": " << text;
+        EXPECT_TRUE(fs::exists(journal)) << "a failed recovery keeps its journal";
+        EXPECT_EQ(test::readFile(staged), "new page") << "and the files of ours the next try needs";
+
+        // The cause gone, the next open completes it.
+        fs::create_directories(c.missingFolder);
+        const RecoveryReport again = recoverInterruptedOperation(journal);
+        EXPECT_EQ(again.outcome, c.outcome);
+        EXPECT_TRUE(again.failures.empty());
+        EXPECT_NE(recoveryText(again, journal).find(c.doneText), std::string::npos) << recoveryText(again, journal);
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_FALSE(fs::exists(staged));
+        if (c.outcome == RecoveryReport::Outcome::RolledBack) {
+            EXPECT_EQ(test::readFile(root + "/gone/x.htm"), "moved");
+        } else {
+            EXPECT_EQ(test::readFile(root + "/sub/page.htm"), "new page");
+        }
     }
 }
 
