@@ -439,9 +439,11 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
     } else {
         text += " after every page was ready. It has been finished, and the link map is made afresh.";
     }
-    if (report.strays > 0)
-        text += "\n" + std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") +
-                " left by it " + (report.strays == 1 ? "was" : "were") + " removed.";
+    if (report.strays > 0) {
+        text += '\n';
+        text += std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") + " left by it " +
+                (report.strays == 1 ? "was" : "were") + " removed.";
+    }
     if (!report.failures.empty()) {
         text += "\n\n";
         text += failureListText("These files could not be put right; the journal " + journalPath +
@@ -473,7 +475,9 @@ std::string asideNameFor(const std::string& file) {
     static std::mt19937 random{std::random_device{}()};
     const fs::path p(file);
     for (;;) {
-        std::string name = "." + p.filename().string() + ".corvell-";
+        std::string name = ".";
+        name += p.filename().string();
+        name += ".corvell-";
         for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
         std::string candidate = (p.parent_path() / name).string();
         if (!exists(candidate)) return candidate;
