@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "project/ChangeWatcher.h"
 #include "project/Trash.h"
 #include "support/AtomicFile.h"
 
@@ -509,6 +510,8 @@ void start(std::vector<std::string> files, std::string journalPath) {
     std::lock_guard guard(c.lock);
     if (c.thread.joinable()) c.thread.join();
     c.thread = std::thread([files = std::move(files), journalPath = std::move(journalPath)] {
+        // What the operation left to clear away is the program's own change.
+        const ChangeWatchPause ownWrites;
         for (const std::string& file : files) ::unlink(file.c_str());
         if (!journalPath.empty()) OperationJournal(journalPath).finish();
     });

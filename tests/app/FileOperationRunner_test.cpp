@@ -19,6 +19,7 @@
 
 #include "app/FileOperationRunner.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/OperationJournal.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -105,6 +106,10 @@ private slots:
         QVERIFY(project.createFromFile((m_root / "index.html").string()));
         project.setDocument(&views);
         QWidget window;
+        // The folder watcher runs while the program is in the background;
+        // the move's own writes are no outside change to it.
+        ChangeWatcher watcher(project, project.rootFolder());
+        QVERIFY(watcher.start());
 
         OperationReport report;
         const bool moved = FileOperationRunner::run(
@@ -114,6 +119,9 @@ private slots:
             },
             &report);
         background_cleanup::wait();
+        watcher.stop();
+        QVERIFY(!project.fullRemapFlag());
+        QVERIFY(!project.hasChangedFiles());
         QVERIFY(moved);
         QVERIFY(report.failures.empty());
         QCOMPARE(prompt.questions, 1);  // the repair question
