@@ -89,7 +89,7 @@ class FileOperationRunnerTest : public QObject {
         index << "<link rel=\"stylesheet\" href=\"site.css\">\n";
         for (int n = 0; n < kPages; ++n) {
             index << "<a href=\"pages/p" << n << ".html\">" << n << "</a>\n";
-            std::ofstream(m_root / "pages" / ("p" + std::to_string(n) + ".html"))
+            std::ofstream(m_root / "pages" / (std::string("p").append(std::to_string(n)).append(".html")))
                 << "<link rel=\"stylesheet\" href=\"../site.css\"><a href=\"../index.html\">home</a>\n";
         }
         std::ofstream(m_root / "site.css") << "body { margin: 0 }\n";
