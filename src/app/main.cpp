@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QSplashScreen>
 
+#include <csignal>
+
 #include "app/CMainFrame.h"
 #include "app/CommandLineFile.h"
 #include "app/Icons.h"
@@ -15,6 +17,10 @@
 #include "weblib/HostNameCache.h"
 
 int main(int argc, char** argv) {
+    // An editor, a browser, a helper or a plug-in that goes away while the
+    // program writes to it must not end the program: the write answers
+    // EPIPE instead.
+    (void)std::signal(SIGPIPE, SIG_IGN);
     corvell::supportStartup();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvell"));

@@ -71,7 +71,8 @@ std::size_t characterStart(std::string_view s, std::size_t at, bool utf8) {
 }
 
 std::string startTagText(const XMLElement& e) {
-    std::string out = "<" + std::string(e.name());
+    std::string out = "<";
+    out += e.name();
     for (const XMLAttribute& a : e.attributes()) {
         out += ' ';
         out += a.name();
@@ -376,7 +377,10 @@ PageFind::PageFind(const FindRequest& request)
             m_queryBytes[static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)] = true;
         }
     }
-    if (request.kind == FindKind::Tag) m_quickTag = "<" + ascii::lowerCopy(request.find.element);
+    if (request.kind == FindKind::Tag) {
+        m_quickTag = '<';
+        m_quickTag += ascii::lowerCopy(request.find.element);
+    }
     if (request.kind == FindKind::Meta) m_quickTag = "<meta";
 }
 

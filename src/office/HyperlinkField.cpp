@@ -101,7 +101,9 @@ InstructionEdit retargetEdit(const HyperlinkField& field, std::string_view newTa
     } else if (readsBackBare(newTarget)) {
         edit.text = std::string(newTarget);
     } else {
-        edit.text = "\"" + quotedContent(newTarget) + "\"";
+        edit.text = '"';
+        edit.text += quotedContent(newTarget);
+        edit.text += '"';
     }
     return edit;
 }

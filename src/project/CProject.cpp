@@ -584,6 +584,9 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
         m_scanner->scanWeb(strategy, true);
         if (m_context.progress) m_context.progress->setStatus(kReadyText);
         indexNewDocuments(reread);
+        // Depths and the order of incoming links as a first map of the same
+        // pages gives them, so that the saved map does not drift from one.
+        m_scanner->settleAsFirstScan(home);
         std::vector<URL> takenAway;
         std::vector<URL> added;
         for (std::size_t i = 0; i < reread.size(); ++i) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "project/CProject.h"
 
@@ -15,6 +17,11 @@ namespace corvell {
 namespace {
 
 std::atomic<int> g_pauses{0};
+
+// The watchers whose thread runs, so that the end of a pause can clear out
+// what the program did meanwhile.
+std::mutex g_runningLock;
+std::vector<ChangeWatcher*> g_running;  // guarded by g_runningLock
 
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                         IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -42,7 +49,19 @@ bool exists(const std::string& path) {
 }  // namespace
 
 ChangeWatchPause::ChangeWatchPause() { g_pauses.fetch_add(1); }
-ChangeWatchPause::~ChangeWatchPause() { g_pauses.fetch_sub(1); }
+
+ChangeWatchPause::~ChangeWatchPause() {
+    // The kernel has queued the events of the program's own writes by the
+    // time they return, but a watcher's thread may not have read them yet:
+    // they are read here, while the pause still holds, so that none of them
+    // is taken for an outside change after it.
+    {
+        std::lock_guard lock(g_runningLock);
+        for (ChangeWatcher* watcher : g_running) watcher->discardOwnEvents();
+    }
+    g_pauses.fetch_sub(1);
+}
+
 bool ChangeWatchPause::active() { return g_pauses.load() > 0; }
 
 ChangeWatcher::ChangeWatcher(CProject& project, std::string folder) : m_project(project), m_folder(std::move(folder)) {
@@ -83,11 +102,17 @@ bool ChangeWatcher::start() {
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     m_stop.store(false);
     m_thread = std::thread([this] { run(); });
+    std::lock_guard lock(g_runningLock);
+    g_running.push_back(this);
     return true;
 }
 
 void ChangeWatcher::stop() {
     if (!m_thread.joinable()) return;
+    {
+        std::lock_guard lock(g_runningLock);
+        std::erase(g_running, this);
+    }
     m_stop.store(true);
     const char byte = 1;
     (void)!::write(m_wake[1], &byte, 1);
@@ -153,7 +178,10 @@ void ChangeWatcher::run() {
     }
 }
 
+void ChangeWatcher::discardOwnEvents() { (void)readEvents(); }
+
 bool ChangeWatcher::readEvents() {
+    const std::lock_guard reading(m_readLock);
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
@@ -163,14 +191,19 @@ bool ChangeWatcher::readEvents() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (!paused) handleEvent(*event);
+            handleEvent(*event, paused);
         }
     }
 }
 
-void ChangeWatcher::handleEvent(const inotify_event& event) {
-    if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) {
+void ChangeWatcher::handleEvent(const inotify_event& event, bool own) {
+    // Lost events may have been anyone's.
+    if (event.mask & IN_Q_OVERFLOW) {
         m_structureChanged.store(true);
+        return;
+    }
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        if (!own) m_structureChanged.store(true);
         return;
     }
     std::vector<std::string> folders;
@@ -192,9 +225,11 @@ void ChangeWatcher::handleEvent(const inotify_event& event) {
         path += '/';
         path += name;
         if (!(event.mask & IN_ISDIR)) {
-            if (!isEditorScratch(name)) noteFile(path, created);
+            if (!own && !isEditorScratch(name)) noteFile(path, created);
         } else {
-            m_structureChanged.store(true);
+            // A folder the program made itself is watched all the same, so
+            // that what others do in it later is seen.
+            if (!own) m_structureChanged.store(true);
             if (created) watchTree(path);
         }
     }

@@ -12,7 +12,7 @@
 // came and went again, and the scratch files editors keep beside an open
 // file (".page.html.swp", "page.html~", ".#page.html"), change nothing.
 // Events that arrive while a ChangeWatchPause is alive are the program's
-// own and are ignored.
+// own and are ignored; the end of the pause reads those still waiting.
 //
 // Thread safety: construct, start, stop and destroy on the GUI thread; the
 // watcher's thread touches only its own state and, under the project's
@@ -75,12 +75,16 @@ public:
     // Some folder could not be watched because of the kernel's limit.
     bool limitReached() const { return m_limitReached.load(); }
     std::size_t watchedFolders() const;
+    // Reads what is waiting as the program's own doing (a pause is alive).
+    void discardOwnEvents();
 
 private:
     void run();
     // Reads every waiting event; false when the inotify descriptor failed.
     bool readEvents();
-    void handleEvent(const inotify_event& event);
+    // own: the event comes from the program's own writes (during a pause);
+    // it only keeps the watches up to date.
+    void handleEvent(const inotify_event& event, bool own);
     void watchTree(const std::string& folder);
     void addWatch(const std::string& folder);
     void noteFile(const std::string& path, bool created);
@@ -95,6 +99,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_limitReached{false};
     std::atomic<bool> m_structureChanged{false};
+    std::mutex m_readLock;  // one reader of m_inotify at a time
     mutable std::mutex m_lock;
     // Watch descriptor -> the folders (one inode may be reached by several paths). Guarded by m_lock.
     std::unordered_map<int, std::vector<std::string>> m_watches;

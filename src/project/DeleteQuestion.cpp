@@ -105,7 +105,8 @@ DeleteQuestion deleteQuestion(const CProject& project, const std::vector<std::st
                 q.text += "\n... and " + std::to_string(all.size() - kNamesShown) + " more";
                 break;
             }
-            q.text += "\n" + shownName(item, site);
+            q.text += '\n';
+            q.text += shownName(item, site);
         }
     }
     if (q.homePageGoes || !q.linked.empty()) q.text += "\n";
@@ -115,7 +116,8 @@ DeleteQuestion deleteQuestion(const CProject& project, const std::vector<std::st
             q.text += "\n... and " + std::to_string(q.linked.size() - kNamesShown) + " more files that pages link to.";
             break;
         }
-        q.text += "\n" + pagesLinkText(q.linked[i]);
+        q.text += '\n';
+        q.text += pagesLinkText(q.linked[i]);
     }
     return q;
 }

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "project/ChangeWatcher.h"
 #include "project/Trash.h"
 #include "support/AtomicFile.h"
 
@@ -477,16 +478,19 @@ std::string recoveryText(const RecoveryReport& report, const std::string& journa
         // next open has put these files right.
         text += undoing ? " It could not be undone completely." : " It could not be finished completely.";
         text += "\n\n";
-        text += failureListText("These files could not be put right; the journal " + journalPath +
-                                    " is kept so that the next open tries again:",
-                                report.failures);
+        std::string heading = "These files could not be put right; the journal ";
+        heading += journalPath;
+        heading += " is kept so that the next open tries again:";
+        text += failureListText(heading, report.failures);
         return text;
     }
     text += undoing ? " It has been undone: every file is where it was before, and no page was changed."
                     : " It has been finished, and the link map is made afresh.";
-    if (report.strays > 0)
-        text += "\n" + std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") +
-                " left by it " + (report.strays == 1 ? "was" : "were") + " removed.";
+    if (report.strays > 0) {
+        text += '\n';
+        text += std::to_string(report.strays) + " temporary file" + (report.strays == 1 ? "" : "s") + " left by it " +
+                (report.strays == 1 ? "was" : "were") + " removed.";
+    }
     return text;
 }
 
@@ -512,7 +516,9 @@ std::string asideNameFor(const std::string& file) {
     static std::mt19937 random{std::random_device{}()};
     const fs::path p(file);
     for (;;) {
-        std::string name = "." + p.filename().string() + ".corvell-";
+        std::string name = ".";
+        name += p.filename().string();
+        name += ".corvell-";
         for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
         std::string candidate = (p.parent_path() / name).string();
         if (!exists(candidate)) return candidate;
@@ -544,6 +550,8 @@ void start(std::vector<std::string> files, std::string journalPath) {
     std::lock_guard guard(c.lock);
     if (c.thread.joinable()) c.thread.join();
     c.thread = std::thread([files = std::move(files), journalPath = std::move(journalPath)] {
+        // What the operation left to clear away is the program's own change.
+        const ChangeWatchPause ownWrites;
         for (const std::string& file : files) ::unlink(file.c_str());
         if (!journalPath.empty()) OperationJournal(journalPath).finish();
     });

@@ -250,7 +250,10 @@ public:
         reset();
         std::string root = m_address.protocol == RemoteAddress::Protocol::Sftp ? url("/~/") : url("");
         if (m_address.protocol != RemoteAddress::Protocol::Sftp) {
-            root = "ftp://" + m_address.host + (m_address.port ? ":" + std::to_string(m_address.port) : "") + "/";
+            root = "ftp://";
+            root += m_address.host;
+            if (m_address.port) root += ":" + std::to_string(m_address.port);
+            root += '/';
         }
         curl_easy_setopt(m_curl, CURLOPT_URL, root.c_str());
         curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);

@@ -30,8 +30,11 @@ bool isAtomicFileTemporary(std::string_view fileName) {
 AtomicFile::AtomicFile(std::filesystem::path target) : m_target(std::move(target)) {
     std::filesystem::path dir = m_target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string pattern =
-        (dir / ("." + m_target.filename().string() + std::string(kTemporaryMark) + "XXXXXX")).string();
+    std::string name = ".";
+    name += m_target.filename().string();
+    name += kTemporaryMark;
+    name += "XXXXXX";
+    std::string pattern = (dir / name).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     m_fd = mkstemp(buf.data());

@@ -153,7 +153,9 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(f.sectionEnd), entry);
     } else {
         if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + oneLine(section) + "]");
+        std::string& header = lines.emplace_back("[");
+        header += oneLine(section);
+        header += ']';
         lines.push_back(entry);
     }
     return writeLines(m_path, lines, l.crlf);

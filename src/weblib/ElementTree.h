@@ -89,7 +89,7 @@ private:
     std::unique_ptr<std::string> m_source;
     std::unique_ptr<XMLElement> m_root;
     PageEncoding m_encoding = PageEncoding::Ascii;
-    std::string m_lineEnd = "\n";
+    std::string_view m_lineEnd = "\n";  // always one of the three literals
 };
 
 // UTF-8 text as bytes of a page of that encoding (the form of text(), and of

@@ -58,7 +58,7 @@ const Table& table() {
             else if (c == 60) t.names[c] = "lt";
             else if (c == 62) t.names[c] = "gt";
             else if ((c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 31) || (c >= 127 && c <= 159))
-                t.names[c] = "#" + std::to_string(c);
+                t.names[c].append("#").append(std::to_string(c));
             else if (c >= 160) t.names[c] = std::string(kLatin1Names[c - 160]);
         }
         for (int c = 0; c < 256; ++c) {

@@ -95,6 +95,18 @@ void WebDocument::addMetaPair(std::string_view name, std::string_view content) {
     m_metaPairs.emplace(std::string(name), std::string(content));
 }
 
+void WebDocument::forgetLastRead() {
+    clearOutgoingLinks();
+    m_metaPairs.clear();
+    m_title.clear();
+    m_mimeType.clear();
+    m_errorText.clear();
+    m_redirectURL.set(URL());
+    m_retryCount = 0;
+    m_inexactName = false;
+    m_caseMismatch = false;
+}
+
 void WebDocument::addOutgoingLink(WebLinkPtr link) {
     TraceScope trace(kModule, kFile, "WebDocument::addOutgoingLink",
                      [&] { return link ? link->getURL().toString() : std::string("(null)"); });

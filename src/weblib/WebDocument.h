@@ -136,6 +136,10 @@ public:
     // Counts the changes to the outgoing list, so that a reader that keeps
     // what it resolved from the list knows when to read it again.
     std::uint32_t outgoingVersion() const { return m_outgoingVersion; }
+    // Forgets what the last read of the document gave (its outgoing links,
+    // META pairs, title, type, error, redirect, retries and name flags), so
+    // that reading it again leaves it as a first read would.
+    void forgetLastRead();
     void clearIncomingLinks();
 
     // Outgoing links to oldURL point at newURL instead; each keeps its kind

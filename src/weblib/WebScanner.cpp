@@ -562,6 +562,56 @@ bool WebScanner::scanWeb(ScanStrategy& strategy, bool keepIncomingLinks) {
     return tally.someRead || !tally.someFailed;
 }
 
+void WebScanner::settleAsFirstScan(const URL& home) {
+    TraceScope trace(kModule, kFile, "WebScanner::settleAsFirstScan", [&] { return home.toString(); });
+    addWaitingIncoming();
+    const WebDocumentPtr first = lookup(home);
+    if (!first) return;
+    const Listing all = documents();
+    for (const auto& [key, doc] : all) doc->clearIncomingLinks();
+    // The order of a scan: by depth, and at each depth in the order found;
+    // a redirected document's target is read in its place when the scan
+    // meets it first there.
+    PointerSet seen(all.size());
+    std::deque<WebDocumentPtr> queue;
+    std::string key;
+    const auto readLinks = [&](const WebDocumentPtr& doc) {
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
+            if (!link->getURL().isValid()) continue;
+            key.clear();
+            link->getURL().appendTextNoRef(key);
+            const WebDocumentPtr* target = lookupKey(key);
+            if (!target || !*target) continue;
+            if (seen.insert(target->get())) {
+                // A document takes the address of the link it was found by
+                // first (the same key; the written text may differ).
+                (*target)->setURL(link->getURL());
+                (*target)->setDepth(doc->getDepth() + 1);
+                queue.push_back(*target);
+            }
+            (*target)->addIncomingLink(doc);
+        }
+    };
+    first->setDepth(0);
+    seen.insert(first.get());
+    queue.push_back(first);
+    while (!queue.empty()) {
+        const WebDocumentPtr doc = std::move(queue.front());
+        queue.pop_front();
+        if (doc->getState() != WebDocument::State::Redirected) {
+            readLinks(doc);
+            continue;
+        }
+        const WebDocumentPtr end = lookup(doc->getRedirectURL());
+        if (!end) continue;
+        for (const WebLinkPtr& link : doc->getIncomingLinks()) end->addIncomingLink(link->getURL());
+        if (!seen.insert(end.get())) continue;
+        end->setURL(doc->getRedirectURL());
+        end->setDepth(doc->getDepth());
+        readLinks(end);
+    }
+}
+
 void WebScanner::queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks) {
     // The listing stays as it is while documents are queued.
     const Listing snapshot = documents();
@@ -572,7 +622,7 @@ void WebScanner::queueUnscanned(ScanStrategy& strategy, bool keepIncomingLinks) 
             if (keepIncomingLinks && containsURL(link->getURL()))
                 findDocument(link->getURL())->removeIncomingLinks(doc->getURL());
         }
-        doc->clearOutgoingLinks();
+        doc->forgetLastRead();
         if (!keepIncomingLinks) doc->clearIncomingLinks();
         queueDocument(doc->getURL().toStringNoRef(), doc->getDepth());
         trace("Queueing unscanned document: $", {doc->getURL().toString()});

@@ -104,6 +104,12 @@ public:
     // True when the scan ran to its end and either some document was read
     // or no fetch failed for good; false when it was stopped.
     bool scanWeb(ScanStrategy& strategy, bool keepIncomingLinks);
+    // After some documents were read again: gives every document reached
+    // from home the depth and the incoming links, in their order, that a
+    // first scan of the same documents from home would give, walking the
+    // links the documents hold (nothing is fetched). Documents not reached
+    // keep no incoming links.
+    void settleAsFirstScan(const URL& home);
     // The documents of the last scan whose content could not be read to the
     // length announced when connecting (a read error, a file cut meanwhile):
     // mapped only as far as they were read.

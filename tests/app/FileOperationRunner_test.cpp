@@ -19,6 +19,7 @@
 
 #include "app/FileOperationRunner.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 #include "project/OperationJournal.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -88,7 +89,7 @@ class FileOperationRunnerTest : public QObject {
         index << "<link rel=\"stylesheet\" href=\"site.css\">\n";
         for (int n = 0; n < kPages; ++n) {
             index << "<a href=\"pages/p" << n << ".html\">" << n << "</a>\n";
-            std::ofstream(m_root / "pages" / ("p" + std::to_string(n) + ".html"))
+            std::ofstream(m_root / "pages" / (std::string("p").append(std::to_string(n)).append(".html")))
                 << "<link rel=\"stylesheet\" href=\"../site.css\"><a href=\"../index.html\">home</a>\n";
         }
         std::ofstream(m_root / "site.css") << "body { margin: 0 }\n";
@@ -105,6 +106,10 @@ private slots:
         QVERIFY(project.createFromFile((m_root / "index.html").string()));
         project.setDocument(&views);
         QWidget window;
+        // The folder watcher runs while the program is in the background;
+        // the move's own writes are no outside change to it.
+        ChangeWatcher watcher(project, project.rootFolder());
+        QVERIFY(watcher.start());
 
         OperationReport report;
         const bool moved = FileOperationRunner::run(
@@ -114,6 +119,9 @@ private slots:
             },
             &report);
         background_cleanup::wait();
+        watcher.stop();
+        QVERIFY(!project.fullRemapFlag());
+        QVERIFY(!project.hasChangedFiles());
         QVERIFY(moved);
         QVERIFY(report.failures.empty());
         QCOMPARE(prompt.questions, 1);  // the repair question

@@ -215,7 +215,7 @@ TEST(MovedProjectCli, PagesLeftLinkingToTheOldPlaceAreNamed) {
     fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("still link to the old place of a moved file"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\n" + readOnly.string() + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("\n").append(readOnly.string()).append("\n")), std::string::npos) << r.err;
     // Only the page left is named; the rewritten one is not.
     EXPECT_EQ(r.err.find(site + "/index.html"), std::string::npos) << r.err;
     EXPECT_EQ(test::readFile(readOnly), before);

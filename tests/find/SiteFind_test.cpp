@@ -159,7 +159,8 @@ TEST(SiteFind, UndoLeavesPagesChangedSinceAndReplaceSkipsPagesItCannotWrite) {
 TEST(SiteFind, StopEndsTheSearchBetweenPages) {
     TempDir dir;
     std::vector<FindCandidate> pages;
-    for (int i = 0; i < 20; ++i) pages.push_back({nullptr, dir.write("p" + std::to_string(i) + ".html", "x").string()});
+    for (int i = 0; i < 20; ++i)
+        pages.push_back({nullptr, dir.write(std::string("p").append(std::to_string(i)).append(".html"), "x").string()});
     pages.push_back({nullptr, (dir.path() / "missing.html").string()});
     test::RecordingProgress progress;
     progress.stop = true;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -239,7 +240,9 @@ TEST_F(ConversationTest, APeerOfAnotherUserIsRefused) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        (void)!::write(fd, hello.data(), hello.size());
+        // The refusal may close the socket before this write: that must
+        // answer EPIPE, not end the child by SIGPIPE.
+        (void)!::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
         char reply[64];
         const ssize_t n = ::read(fd, reply, sizeof reply);
         // The answer must be a refusal.
@@ -250,6 +253,41 @@ TEST_F(ConversationTest, APeerOfAnotherUserIsRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls, 0);
+}
+
+// An editor that gives up while its save notice is handled: the answer goes
+// to a closed socket, which must not end the program (by SIGPIPE or
+// otherwise), and the service goes on taking notices.
+TEST_F(ConversationTest, APeerThatLeavesBeforeTheAnswerLeavesTheServiceRunning) {
+    std::atomic<int> peer{-1};
+    std::atomic<int> calls{0};
+    CorvellService service([&](const std::string&) {
+        if (calls.fetch_add(1) == 0) ::close(peer.exchange(-1));
+        return SaveNoticeOutcome::Recorded;
+    });
+    ConversationServer server(service);
+    std::string error;
+    ASSERT_TRUE(server.startService(kCorvellService, env, &error)) << error;
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder() + "/CORVELL.sock";
+    std::strcpy(address.sun_path, socketPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    peer.store(fd);
+    const std::string hello = encodeFrame({FrameType::Connect, std::string("CORVELL\0FILE_SAVE", 17)}) +
+                              encodeFrame({FrameType::Execute, "save /site/a.htm"});
+    ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+
+    ConversationClient client(env);
+    Conversation* c = client.connect("CORVELL", "FILE_SAVE");
+    ASSERT_NE(c, nullptr) << client.lastError();
+    EXPECT_EQ(client.execute(c, "save /site/b.htm", 1000), TransactionResult::Ok);
+    client.disconnect(c);
+    EXPECT_EQ(calls.load(), 2);
 }
 
 // The stand-in companion editor on service NVKOR.

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "common/TempDir.h"
 #include "project/CProject.h"
+#include "project/FileOperations.h"
 #include "project/ProjectTestUtil.h"
+#include "project/ScriptedPrompt.h"
 
 namespace corvell {
 namespace {
@@ -114,6 +117,41 @@ TEST_F(ChangeWatcherTest, FoldersMadeLaterAreWatchedAndOwnChangesAreIgnored) {
     watcher.stop();
     EXPECT_TRUE(project->fullRemapFlag());
     EXPECT_FALSE(watcher.limitReached());
+}
+
+// The program's own file operations (a page renamed with the links to it
+// rewritten, a folder made, a page moved into it, the project saved) while
+// a watcher runs: inside a pause they are no outside change, the moment the
+// pause ends and without waiting for the watcher's thread; the folder made
+// is watched all the same. The same operations without a pause are seen.
+TEST_F(ChangeWatcherTest, TheProgramsOwnOperationsDuringAPauseAreNoOutsideChange) {
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "not paused");
+        SetUp();
+        ChangeWatcher watcher(*project, project->rootFolder());
+        ASSERT_TRUE(watcher.start());
+        const std::size_t foldersBefore = watcher.watchedFolders();
+        {
+            std::optional<ChangeWatchPause> pause;
+            if (paused) pause.emplace();
+            test::ScriptedPrompt prompt{Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes};
+            FileOperations ops(*project, prompt);
+            ASSERT_TRUE(ops.rename(path("a.html"), "first.html"));
+            const std::optional<std::string> folder = ops.newFolder(path("index.html"));
+            ASSERT_TRUE(folder);
+            ASSERT_TRUE(ops.move({path("sub/b.html")}, *folder));
+            ASSERT_TRUE(project->save());
+        }
+        EXPECT_NE(test::readFile(path("index.html")).find("first.html"), std::string::npos);
+        if (paused) {
+            EXPECT_EQ(watcher.watchedFolders(), foldersBefore + 1);
+        }
+        watcher.stop();
+        EXPECT_EQ(project->fullRemapFlag(), !paused);
+        EXPECT_EQ(project->hasChangedFiles(), !paused);
+        project.reset();
+        fs::remove_all(dir.path() / "site");
+    }
 }
 
 TEST_F(ChangeWatcherTest, AWatcherWithoutAFolderDoesNotStart) {

@@ -16,7 +16,7 @@ TEST(DeleteQuestion, LongSelectionsAndReferrersThatGoToo) {
     test::TempDir dir;
     std::string index = "<html><body>";
     for (int i = 1; i <= 12; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".html";
+        const std::string name = std::string("p").append(std::to_string(i)).append(".html");
         index += "<a href=\"" + name + "\">x</a>";
         dir.write(name, test::page({name.c_str(), "p1.html"}));
     }

@@ -275,8 +275,8 @@ TEST(FailureReporting, PagesWithOtherNamesAreNamedBeforeTheirLinksChange) {
         ASSERT_EQ(prompt.warnings.size(), 1u);
         const std::string& warning = prompt.warnings[0];
         EXPECT_TRUE(warning.starts_with(kOtherNames)) << warning;
-        EXPECT_NE(warning.find("\n" + page), std::string::npos) << warning;
-        EXPECT_EQ(warning.find("\n" + twin.string()) != std::string::npos, c.twinInSite) << warning;
+        EXPECT_NE(warning.find(std::string("\n").append(page)), std::string::npos) << warning;
+        EXPECT_EQ(warning.find(std::string("\n").append(twin.string())) != std::string::npos, c.twinInSite) << warning;
         EXPECT_EQ(warning.find("plain"), std::string::npos) << warning;
         EXPECT_EQ(atWarning, before);
 

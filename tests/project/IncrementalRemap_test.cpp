@@ -29,7 +29,7 @@ std::string signature(const CProject& project, const fs::path& root) {
         if (!doc || !doc->isPresent()) continue;
         std::string line = doc->getURL().toString() + " state " + std::to_string(static_cast<int>(doc->getState()));
         line += " ->";
-        for (const WebLinkPtr& link : doc->getOutgoingLinks()) line += " " + link->getURL().toString();
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) line.append(" ").append(link->getURL().toString());
         std::set<std::string> incoming;
         for (const WebLinkPtr& link : doc->getIncomingLinks()) incoming.insert(link->getURL().toString());
         line += " <-";
@@ -118,6 +118,74 @@ TEST_F(IncrementalRemapTest, EachKindOfEditGivesTheMapOfAFreshScan) {
         project->remap();
         EXPECT_FALSE(project->hasChangedFiles());
         EXPECT_EQ(signature(*project, site()), freshSignature());
+    }
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+// The first line where two link maps part, with the line before it, or
+// nothing when they are the same bytes.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    if (got == want) return {};
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    const std::size_t lineStart = got.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = lineStart == std::string::npos ? 0 : got.rfind('\n', lineStart == 0 ? 0 : lineStart - 1);
+    const auto lineAt = [&](const std::string& text) {
+        const std::size_t begin = from == std::string::npos ? 0 : from;
+        const std::size_t end = text.find('\n', at);
+        return text.substr(begin, (end == std::string::npos ? text.size() : end) - begin);
+    };
+    return "the incremental map (" + std::to_string(got.size()) + " bytes):\n" + lineAt(got) + "\nthe fresh map (" +
+           std::to_string(want.size()) + " bytes):\n" + lineAt(want);
+}
+
+std::string withoutTitle(std::string text) {
+    const std::size_t from = text.find("<title>");
+    const std::size_t to = text.find("</title>");
+    if (from != std::string::npos && to != std::string::npos) text.erase(from, to + 8 - from);
+    return text;
+}
+
+// Save after save of pages with META elements and titles, links added and
+// taken away: the link map written after each incremental remap is, byte
+// for byte, the one a fresh map of the same files writes (the same META
+// pairs once each, titles, depths, and incoming links in the same order).
+TEST_F(IncrementalRemapTest, TheSavedMapAfterEachSaveIsTheBytesOfAFreshMap) {
+    struct Save {
+        const char* what;
+        const char* page;
+        const char* from;  // null: the page's title taken away
+        const char* to;
+    };
+    const Save saves[] = {
+        {"the home page saved with a line more", "index.html", "</body>", "<p>edited</p></body>"},
+        {"the home page saved again with a META element more", "index.html", "</head>",
+         "<meta name=\"keywords\" content=\"kite, reel\"></head>"},
+        {"the home page saved unchanged", "index.html", "</html>", "</html>"},
+        {"a page's title changed", "page1.html", "<title>", "<title>Renamed "},
+        {"a page's title taken away", "page2.html", nullptr, nullptr},
+        {"a link added to a deep page", "page3.html", "</body>", "<a href=\"s0/page40.html\">deep</a></body>"},
+        {"a link to a new page", "page1.html", "</body>", "<a href=\"old/orphan-1.html\">once</a></body>"},
+        {"a link taken away from the home page", "index.html", "<li><a href=\"page1.html\">Launch spar</a></li>", ""},
+        {"a META element taken away", "index.html", "<meta name=\"keywords\" content=\"kite, reel\">", ""},
+        {"a link taken away that reached a page", "page1.html", "<a href=\"old/orphan-1.html\">once</a>", ""},
+    };
+    const fs::path linkMap = site() / "index.wsm";
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.what);
+        if (save.from) {
+            edit(save.page, save.from, save.to);
+        } else {
+            dir.write(std::string("site/") + save.page, withoutTitle(test::readFile(site() / save.page)));
+        }
+        ASSERT_TRUE(project->editorSaved((site() / save.page).string()));
+        project->remap();
+        ASSERT_TRUE(project->save());
+        const std::string incremental = test::readFile(linkMap);
+        CProject fresh(context);
+        ASSERT_TRUE(fresh.createFromFile((site() / "index.html").string()));
+        const std::string mapped = test::readFile(linkMap);
+        ASSERT_EQ(firstDifference(incremental, mapped), "");
     }
     EXPECT_TRUE(prompt.messages.empty());
 }

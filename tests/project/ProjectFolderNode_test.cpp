@@ -87,7 +87,7 @@ TEST(ProjectFolderTree, SymlinkedFoldersAreNotFollowed) {
 TEST(ProjectFolderTree, DeepFoldersAndUnreadableOnes) {
     test::TempDir dir;
     std::string rel;
-    for (int i = 0; i < 60; ++i) rel += "d" + std::to_string(i) + "/";
+    for (int i = 0; i < 60; ++i) rel.append("d").append(std::to_string(i)).append("/");
     dir.write(rel + "leaf.htm", "x");
     dir.write("locked/secret.htm", "x");
     fs::permissions(dir.path() / "locked", fs::perms::none);

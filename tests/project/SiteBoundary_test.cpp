@@ -189,7 +189,7 @@ TEST(Fragments, LinksToPlacesThatPagesDoNotHold) {
     std::vector<std::string> got;
     for (const BrokenFragment& f : findBrokenFragments(project)) {
         std::string line = fs::path(f.page).lexically_relative(site).string() + "#" + f.fragment + " <-";
-        for (const std::string& r : f.referrers) line += " " + fs::path(r).lexically_relative(site).string();
+        for (const std::string& r : f.referrers) line.append(" ").append(fs::path(r).lexically_relative(site).string());
         got.push_back(line);
     }
     const std::vector<std::string> want = {"guide/index.html#missing <- index.html",

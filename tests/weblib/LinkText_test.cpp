@@ -288,7 +288,7 @@ TEST(LinkTargetMatcher, FindsAndRepairsLinksToATarget) {
         XMLElement* e = m.matchedElement();
         std::string s(e->name());
         for (std::string_view n : m.matchingAttributes()) {
-            s += " " + std::string(n);
+            s.append(" ").append(n);
             // Rewrite as the repair does: new target, old query and fragment.
             auto i = e->attributeIndex(n);
             ParsedLink old(*e->attribute(n)->value());

@@ -89,7 +89,7 @@ TEST(TagAttributes, Splitting) {
 
 TEST(TagAttributes, ManyAttributesAreAllKept) {
     std::string text;
-    for (int i = 0; i < 5000; ++i) text += "a" + std::to_string(i) + "=v ";
+    for (int i = 0; i < 5000; ++i) text.append("a").append(std::to_string(i)).append("=v ");
     text += "src=last.gif";
     std::vector<TagAttribute> out;
     splitTagAttributes(text, out);
