@@ -189,15 +189,26 @@ ReplaceResult replaceAllPages(const FindCommandHost& host, const FindRequest& re
                               const std::vector<FindHit>& hits) {
     const PageFind find(request);
     if (host.undo) host.undo->begin(findPocketName(request));
+    const ReplaceJournal journal = host.project ? replaceJournalFor(*host.project) : ReplaceJournal{};
     ReplaceResult result;
     FindProgressDialog::run(host.parent, qs(find_text::kReplaceCaption), host.status, [&](ProgressReporter& progress) {
-        result = replaceInPages(find, hits, &progress, host.undo);
+        result = replaceInPages(find, hits, &progress, host.undo, journal);
     });
     if (host.ready) host.ready();
-    reportPages(host.prompt, find_text::kCannotRead, result.unreadable);
-    reportPages(host.prompt, find_text::kCannotWrite, result.unwritable);
-    // The map shows the pages as they are now.
-    if (!result.changed.empty() && host.remap) host.remap();
+    if (host.prompt) {
+        if (const std::string text = replaceFailureText(result); !text.empty()) host.prompt->message(text, kAppTitle);
+    }
+    if (!result.committed) return result;
+    // The map shows the pages as they are now; once it is saved the replace
+    // is over. Until then the journal stays, so that a crash or a failed
+    // save leaves the next open to map the site afresh.
+    if (host.remap) host.remap();
+    const bool saved = !host.project || host.project->projectFilePath().empty() || host.project->save();
+    if (saved) {
+        if (result.journalPending) finishReplace(journal);
+    } else if (host.prompt) {
+        host.prompt->message(find_command_text::kLinkMapNotSaved, kAppTitle);
+    }
     return result;
 }
 

@@ -33,6 +33,9 @@ namespace find_command_text {
 inline constexpr std::string_view kEditorNotFound = editor_text::kEditorNotFound;
 inline constexpr std::string_view kPocketPrefix = "Find ";
 inline constexpr std::string_view kPocketReplaceWith = " Replace with ";
+inline constexpr std::string_view kLinkMapNotSaved =
+    "Every page was replaced, but the link map could not be saved. The site is mapped afresh when the project is "
+    "next opened.";
 }  // namespace find_command_text
 
 // The names of the meta pairs of every document of the collection, each
@@ -109,9 +112,11 @@ struct FindCommandHost {
 // results with what the user chose there.
 void runFindCommand(const FindCommandHost& host, bool replaceMode);
 
-// Replace All over the hits: each rewritten page's bytes kept in the undo,
-// pages that could not be read or written reported, a remap when any page
-// changed.
+// Replace All over the hits as one transaction (replaceInPages on the
+// project's journal): each rewritten page's bytes kept in the undo, pages
+// that could not be read or written reported with the system's reason, and
+// when the pages were replaced a remap and a save of the link map, after
+// which the journal goes.
 ReplaceResult replaceAllPages(const FindCommandHost& host, const FindRequest& request,
                               const std::vector<FindHit>& hits);
 

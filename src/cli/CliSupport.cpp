@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "office/ProgramOfficeLinks.h"
+#include "project/OperationJournal.h"
 #include "project/ProjectPaths.h"
 #include "project/WebRootSetting.h"
 #include "support/AppSettings.h"
@@ -84,6 +85,13 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
         usageError(name + ": " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
         return nullptr;
     }
+    // A replace on the bare home page keeps its journal in the home page's
+    // folder: one cut short there is finished or undone before mapping.
+    const std::string journal = OperationJournal::pathFor({}, std::string(folderOf(input)));
+    background_cleanup::wait();
+    const RecoveryReport recovery = recoverInterruptedOperation(journal);
+    if (recovery.outcome != RecoveryReport::Outcome::NothingToDo && context.prompt)
+        context.prompt->message(recoveryText(recovery, journal), kAppTitle);
     project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(input)));
     // Map in memory only: no project file, no link map.
     const std::string homeURL = fileURLForPath(input);

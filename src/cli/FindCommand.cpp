@@ -9,6 +9,7 @@
 #include "find/PageFind.h"
 #include "find/SiteFind.h"
 #include "find/UnifiedDiff.h"
+#include "project/OperationJournal.h"
 #include "support/SitePaths.h"
 
 namespace corvell::cli {
@@ -27,14 +28,19 @@ const char* const kFindUsage =
     "      Exit status: 0 found, 1 nothing found, 2 usage or input error.\n"
     "  replace QUERY REPLACEMENT [--dry-run] [options of find] HOME_PAGE|PROJECT.wsp\n"
     "      Replaces every occurrence and prints the pages changed with their\n"
-    "      counts; each page is written whole or not at all, and only the\n"
-    "      matched text changes. REPLACEMENT is --with TEXT for a text query;\n"
-    "      for a tag query --with ELEMENT [--with-attr A --with-value V]; for a\n"
-    "      meta query --with-name N and/or --with-content C. --dry-run prints a\n"
-    "      unified diff of what would change and writes nothing. A project is\n"
-    "      mapped again after a replace.\n"
-    "      Exit status: 0 replaced, 1 nothing found, 2 usage or input error (a\n"
-    "      page that could not be read or written is one; it is named).\n";
+    "      counts; only the matched text changes. REPLACEMENT is --with TEXT for\n"
+    "      a text query; for a tag query --with ELEMENT [--with-attr A\n"
+    "      --with-value V]; for a meta query --with-name N and/or --with-content\n"
+    "      C. --dry-run prints a unified diff of what would change and writes\n"
+    "      nothing. A project is mapped again after a replace.\n"
+    "      All or nothing: every changed page is written beside its original and\n"
+    "      made durable before any replaces it; a page the system will not let us\n"
+    "      write leaves every page as it was, and each is named with the system's\n"
+    "      reason. A replace cut short by a crash is finished or undone by the\n"
+    "      next command that opens the project.\n"
+    "      Exit status: 0 replaced, 1 nothing found, or partly done (a page could\n"
+    "      not be read, or the link map could not be saved), 2 usage or input\n"
+    "      error, or nothing done because a page could not be written.\n";
 
 namespace {
 
@@ -184,6 +190,46 @@ void reportPages(std::string_view text, const std::vector<std::string>& pages) {
         std::fprintf(stderr, "corvell-cli: %s%s\n", std::string(text).c_str(), p.c_str());
 }
 
+// Replace All as one transaction, then the map made afresh and saved: 0
+// done; 1 partly done (a page could not be read, or the link map could not
+// be saved: the next open maps the site again); 2 nothing done (a page could
+// not be written; each is named with the system's reason).
+ExitCode replaceAll(const PageFind& find, const std::vector<FindHit>& hits, CProject& project,
+                    const std::filesystem::path& folder, bool searchFailed) {
+    CliProgress progress;
+    const ReplaceJournal journal = replaceJournalFor(project);
+    const ReplaceResult done = replaceInPages(find, hits, &progress, nullptr, journal);
+    progress.end();
+    if (const std::string failures = replaceFailureText(done); !failures.empty())
+        std::fprintf(stderr, "corvell-cli: %s\n", failures.c_str());
+    printHits(done.changed, folder, false);
+    std::fprintf(stderr, "corvell-cli: %d occurrences replaced in %zu pages\n", done.occurrences(),
+                 done.changed.size());
+    if (!done.committed) {
+        project.clear();
+        if (!done.unwritable.empty() || done.stopped) {
+            std::fprintf(stderr, "corvell-cli: replace: nothing was done\n");
+            return ExitCode::Usage;
+        }
+        return searchFailed || !done.unreadable.empty() ? ExitCode::Usage : ExitCode::Found;
+    }
+    // The pages changed under the link map: map the site again. Until it is
+    // saved the journal stays, so that a crash or a failed save leaves the
+    // next open to map afresh.
+    bool saved = true;
+    if (!project.projectFilePath().empty()) saved = project.fullRemap() && project.save();
+    operationStep();
+    progress.end();
+    if (saved && done.journalPending) finishReplace(journal);
+    project.clear();
+    if (!saved)
+        std::fprintf(stderr,
+                     "corvell-cli: replace: partly done: the pages above were replaced, but the link map could not "
+                     "be saved; the next command on the project maps the site again\n");
+    const bool partly = !saved || searchFailed || !done.unreadable.empty() || !done.unwritable.empty();
+    return partly ? ExitCode::Found : ExitCode::Ok;
+}
+
 }  // namespace
 
 ExitCode runFind(bool replace, const std::vector<std::string>& args) {
@@ -248,22 +294,7 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
         return inputError ? ExitCode::Usage : ExitCode::Ok;
     }
 
-    const ReplaceResult done = replaceInPages(find, found.hits, &progress);
-    progress.end();
-    reportPages(find_text::kCannotRead, done.unreadable);
-    reportPages(find_text::kCannotWrite, done.unwritable);
-    inputError = inputError || !done.unreadable.empty() || !done.unwritable.empty();
-    printHits(done.changed, folder, false);
-    std::fprintf(stderr, "corvell-cli: %d occurrences replaced in %zu pages\n", done.occurrences(),
-                 done.changed.size());
-    if (!done.changed.empty() && !project->projectFilePath().empty()) {
-        // The pages changed under the link map: map the site again.
-        if (!project->fullRemap() || !project->save()) inputError = true;
-        progress.end();
-    }
-    project->clear();
-    if (inputError) return ExitCode::Usage;
-    return done.changed.empty() ? ExitCode::Found : ExitCode::Ok;
+    return replaceAll(find, found.hits, *project, folder, inputError);
 }
 
 }  // namespace corvell::cli

@@ -1,9 +1,12 @@
 #include "find/SiteFind.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -13,7 +16,9 @@
 #include "find/PageFind.h"
 #include "project/CProject.h"
 #include "project/LinkRewriter.h"
+#include "project/OperationJournal.h"
 #include "project/ProgressReporter.h"
+#include "project/ProjectPaths.h"
 #include "project/SiteFile.h"
 #include "support/AtomicFile.h"
 #include "support/SitePaths.h"
@@ -60,10 +65,6 @@ std::string realPlace(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
     return ec ? path : real.string();
-}
-
-bool pageRefusesWrites(const std::string& path) {
-    return isReadOnlyFile(path) || probeExclusiveAccess(path, true) != FileAccess::Free;
 }
 
 }  // namespace
@@ -187,42 +188,202 @@ bool replacedBytes(const PageFind& find, const std::string& path, std::string& b
     return true;
 }
 
-ReplaceResult replaceInPages(const PageFind& find, const std::vector<FindHit>& pages, ProgressReporter* progress,
-                             ReplaceUndo* undo) {
-    ReplaceResult result;
-    if (progress) progress->begin(find_text::kReplacingLabel, static_cast<int>(pages.size()));
-    int position = 0;
-    for (const FindHit& page : pages) {
-        if (progress && progress->stopRequested()) {
-            result.stopped = true;
-            break;
+namespace {
+
+// Why the system will not let a page be replaced; empty when it will.
+std::string writeRefusal(const std::string& path) {
+    std::string reason;
+    switch (probeExclusiveAccess(path, true, &reason)) {
+        case FileAccess::Refused: return reason;
+        case FileAccess::Locked: return "locked by another program";
+        case FileAccess::Free: break;
+    }
+    if (isReadOnlyFile(path)) return "read-only file";
+    return {};
+}
+
+// One Replace All from its journal's beginning to the pages in place.
+class ReplaceTransaction {
+public:
+    ReplaceTransaction(const PageFind& find, ProgressReporter* progress, ReplaceUndo* undo,
+                       const ReplaceJournal& journal)
+        : m_find(find), m_progress(progress), m_undo(undo), m_journalInfo(journal), m_journal(journal.path) {}
+
+    ReplaceResult run(const std::vector<FindHit>& pages) {
+        if (!begin()) return std::move(m_result);
+        if (!stageAll(pages) || !commit()) {
+            abandon();
+            return std::move(m_result);
         }
-        if (progress) {
-            progress->setStatus(std::string(find_text::kReplacingLabel) + page.path);
-            progress->setPosition(position++);
+        place();
+        return std::move(m_result);
+    }
+
+private:
+    struct Staged {
+        FindHit hit;
+        std::string temporary;
+    };
+
+    bool useJournal() const { return !m_journalInfo.path.empty(); }
+
+    bool begin() {
+        if (!useJournal()) return true;
+        // The old pages of the last file operation are freed first: its
+        // journal goes with them.
+        background_cleanup::wait();
+        std::string error;
+        if (m_journal.begin("replace", m_journalInfo.root, {}, error)) return true;
+        m_result.unwritable.push_back({m_journal.path(), error});
+        if (m_undo) m_undo->clear();
+        return false;
+    }
+
+    bool stageAll(const std::vector<FindHit>& pages) {
+        if (m_progress) m_progress->begin(find_text::kReplacingLabel, static_cast<int>(pages.size()));
+        int position = 0;
+        for (const FindHit& page : pages) {
+            if (m_progress && m_progress->stopRequested()) {
+                m_result.stopped = true;
+                break;
+            }
+            if (m_progress) {
+                m_progress->setStatus(std::string(find_text::kReplacingLabel) + page.path);
+                m_progress->setPosition(position++);
+            }
+            if (isSearchablePage(page.path)) stage(page);
         }
-        if (!isSearchablePage(page.path)) continue;
+        if (m_progress) m_progress->end();
+        return !m_result.stopped && m_result.unwritable.empty();
+    }
+
+    // Writes the page's new bytes beside it; a refusal is noted and the
+    // rest are still looked at, so that every refusal is named at once.
+    void stage(const FindHit& page) {
         std::string before;
         std::string after;
         int count = 0;
-        if (!replacedBytes(find, page.path, before, after, count)) {
-            result.unreadable.push_back(page.path);
-            continue;
+        errno = 0;
+        if (!replacedBytes(m_find, page.path, before, after, count)) {
+            m_result.unreadable.push_back({page.path, std::string("read: ") + std::strerror(errno ? errno : EIO)});
+            return;
         }
-        if (count == 0 || after == before) continue;
-        if (pageRefusesWrites(page.path) || (undo && !undo->keep(page.path, before, after))) {
-            result.unwritable.push_back(page.path);
-            continue;
+        if (count == 0 || after == before) return;
+        if (noteRefusal(page.path, writeRefusal(page.path))) return;
+        // After a refusal nothing more is staged; the rest are only looked at.
+        if (!m_result.unwritable.empty()) return;
+        if (m_undo && !m_undo->keep(page.path, before, after)) {
+            noteRefusal(page.path, "cannot keep its bytes for Undo Replace");
+            return;
         }
-        if (!writeFileAtomically(page.path, after)) {
-            if (undo) undo->forget(page.path);
-            result.unwritable.push_back(page.path);
-            continue;
+        AtomicFile out(page.path);
+        if (!out.write(after) || !out.stage()) {
+            noteRefusal(page.path, out.error());
+            return;
         }
-        result.changed.push_back({page.record, page.path, count});
+        m_staged.push_back({{page.record, page.path, count}, out.temporaryPath().string()});
+        operationStep();
     }
-    if (progress) progress->end();
-    return result;
+
+    bool noteRefusal(const std::string& path, const std::string& reason) {
+        if (reason.empty()) return false;
+        m_result.unwritable.push_back({path, reason});
+        return true;
+    }
+
+    bool commit() {
+        std::vector<std::string> folders{m_journalInfo.root};
+        std::vector<JournalStep> steps;
+        std::unordered_set<std::string> seen;
+        for (const Staged& s : m_staged) {
+            std::string folder = std::filesystem::path(s.temporary).parent_path().string();
+            if (seen.insert(folder).second) folders.push_back(std::move(folder));
+            steps.push_back({JournalStep::Kind::Page, s.hit.path, s.temporary});
+        }
+        std::string error;
+        // Nothing to replace: no page changes, and the journal goes at once.
+        if (m_staged.empty()) {
+            if (useJournal()) m_journal.finish();
+            return true;
+        }
+        if (!syncFileSystems(folders, error) || (useJournal() && !m_journal.commit(steps, error))) {
+            m_result.unwritable.push_back({useJournal() ? m_journal.path() : folders.front(), error});
+            return false;
+        }
+        m_result.committed = true;
+        operationStep();
+        return true;
+    }
+
+    // Before the commit: every staged page goes, no page has changed.
+    void abandon() {
+        for (const Staged& s : m_staged) ::unlink(s.temporary.c_str());
+        m_staged.clear();
+        if (useJournal()) m_journal.finish();
+        if (m_undo) m_undo->clear();
+    }
+
+    void place() {
+        for (Staged& s : m_staged) {
+            if (::rename(s.temporary.c_str(), s.hit.path.c_str()) == 0) {
+                m_result.changed.push_back(std::move(s.hit));
+            } else {
+                m_result.unwritable.push_back({s.hit.path, std::string("rename: ") + std::strerror(errno)});
+                ::unlink(s.temporary.c_str());
+                if (m_undo) m_undo->forget(s.hit.path);
+            }
+            operationStep();
+        }
+        m_staged.clear();
+        if (!m_result.committed) return;
+        std::string error;
+        (void)syncFileSystems({m_journalInfo.root}, error);
+        m_result.journalPending = useJournal();
+    }
+
+    const PageFind& m_find;
+    ProgressReporter* m_progress;
+    ReplaceUndo* m_undo;
+    ReplaceJournal m_journalInfo;
+    OperationJournal m_journal;
+    ReplaceResult m_result;
+    std::vector<Staged> m_staged;
+};
+
+}  // namespace
+
+ReplaceJournal replaceJournalFor(const CProject& project) {
+    const std::string home = localPathForURL(URL(project.homePage()));
+    const std::string homeFolder(folderOf(home));
+    ReplaceJournal journal;
+    journal.path = OperationJournal::pathFor(project.projectFilePath(), homeFolder);
+    journal.root = project.siteFolder();
+    if (journal.root.empty()) journal.root = homeFolder;
+    return journal;
+}
+
+ReplaceResult replaceInPages(const PageFind& find, const std::vector<FindHit>& pages, ProgressReporter* progress,
+                             ReplaceUndo* undo, const ReplaceJournal& journal) {
+    ReplaceTransaction transaction(find, progress, undo, journal);
+    return transaction.run(pages);
+}
+
+void finishReplace(const ReplaceJournal& journal) {
+    if (!journal.path.empty()) OperationJournal(journal.path).finish();
+}
+
+std::string replaceFailureText(const ReplaceResult& result) {
+    // The texts end with a line break; the pages follow on lines of their own.
+    const auto list = [](std::string_view heading, const std::vector<FileFailure>& failures) {
+        return failureListText(heading.substr(0, heading.size() - 1), failures);
+    };
+    std::string text;
+    if (!result.unreadable.empty()) text = list(find_text::kCannotRead, result.unreadable);
+    if (result.unwritable.empty()) return text;
+    if (!text.empty()) text += "\n\n";
+    text += list(find_text::kCannotWrite, result.unwritable);
+    text += result.committed ? "\nEvery other page was replaced." : "\nNothing was changed: no page was replaced.";
+    return text;
 }
 
 // ---- ReplaceUndo ----

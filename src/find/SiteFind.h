@@ -1,7 +1,8 @@
 #pragma once
 // Find and Replace over the pages of a project: which pages a search reads,
 // the search itself (on as many threads as the machine has cores, results in
-// search order), Replace All with every page written whole or not at all, and
+// search order), Replace All as one transaction on the project's operation
+// journal (every page as before or every page as after, across a crash), and
 // the undo of the last Replace All.
 //
 // The candidates are picked on the caller's thread; searching and replacing
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "find/FindRequest.h"
+#include "project/LinkRewriter.h"
 
 namespace corvell {
 
@@ -64,20 +66,56 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
 class ReplaceUndo;
 
 struct ReplaceResult {
-    std::vector<FindHit> changed;         // pages rewritten, with their replacement counts
-    std::vector<std::string> unreadable;  // "Could not read document."
-    std::vector<std::string> unwritable;  // "Could not write file." (left as they were)
-    bool stopped = false;
+    std::vector<FindHit> changed;  // pages rewritten, with their replacement counts
+    // "Could not read document.", with the system's reason: skipped, the
+    // rest go on.
+    std::vector<FileFailure> unreadable;
+    // Pages that could not be written, with the system's reason (also the
+    // journal, when it could not be written). Before the commit any one of
+    // them leaves every page as it was; after it (committed set) the page
+    // named could not be put in place and the rest were.
+    std::vector<FileFailure> unwritable;
+    bool stopped = false;    // Stop before the commit: no page was changed
+    bool committed = false;  // the new pages were made durable and the journal committed
+    // The journal is still there: the caller saves the link map and then
+    // calls finishReplace, or leaves it so that the next open maps afresh.
+    bool journalPending = false;
     int occurrences() const;
 };
 
+// Where a Replace All keeps its journal: the project's operation journal
+// (OperationJournal::pathFor), and the folder below which the pages lie,
+// where recovery looks for temporary files of ours. An empty path runs the
+// replace without a journal (still all or nothing, but not across a crash).
+struct ReplaceJournal {
+    std::string path;
+    std::string root;
+};
+ReplaceJournal replaceJournalFor(const CProject& project);
+
 // Replaces every occurrence in the pages of a search result, reading each
-// page afresh. A page is written (through a temporary file renamed over it,
-// permissions kept) only when something was replaced; a read-only page or
-// one the system refuses is reported and left alone. With undo, each page's
-// previous bytes are kept first.
+// page afresh, as one transaction: the journal is begun, every page that
+// changes is written to a temporary file beside it (permissions kept), all
+// of them are made durable together, the journal is committed naming them,
+// and only then does each replace its original. A page the system will not
+// let us write (read-only, locked, a full disk, a folder refusing new files)
+// or Stop before the commit leaves every page as it was. Files with no
+// replacement are not written. With undo, each page's previous bytes are
+// kept first (and dropped again when nothing was replaced). A kill at any
+// point is finished or undone by the next open of the project
+// (recoverInterruptedOperation).
 ReplaceResult replaceInPages(const PageFind& find, const std::vector<FindHit>& pages,
-                             ProgressReporter* progress = nullptr, ReplaceUndo* undo = nullptr);
+                             ProgressReporter* progress = nullptr, ReplaceUndo* undo = nullptr,
+                             const ReplaceJournal& journal = {});
+
+// Ends a replace whose journal was left pending, once the link map shows
+// the new pages (or when there is none to save).
+void finishReplace(const ReplaceJournal& journal);
+
+// "Could not read document.\n" and "Could not write file.\n", each with
+// the pages and their reasons, and whether the rest were replaced; empty
+// when every page was read and written.
+std::string replaceFailureText(const ReplaceResult& result);
 
 // The bytes a replace would write for one page, without writing; false
 // when the page cannot be read. count is 0 when nothing matched, and for a

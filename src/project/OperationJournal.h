@@ -1,6 +1,7 @@
 #pragma once
 // The intent journal that makes a file operation (move, rename, copy,
-// delete) all or nothing across a crash or a kill.
+// delete) or a Replace All all or nothing across a crash or a kill. A
+// replace plans no steps: its committed part names the staged pages.
 //
 // An operation works out every step before it changes anything and writes
 // them to the journal, made durable, beside the project file. It then
@@ -79,7 +80,7 @@ private:
 struct RecoveryReport {
     enum class Outcome { NothingToDo, RolledBack, Finished, Unreadable };
     Outcome outcome = Outcome::NothingToDo;
-    std::string operation;              // "move", "rename", "copy", "delete"
+    std::string operation;              // "move", "rename", "copy", "delete", "replace"
     std::size_t steps = 0;              // files and folders the operation named
     std::size_t strays = 0;             // temporary files of ours removed
     std::vector<FileFailure> failures;  // steps that could not be undone or finished

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "app/AppTestFiles.h"
@@ -24,6 +25,7 @@
 #include "app/FindReplaceDialog.h"
 #include "app/FindResultsDialog.h"
 #include "common/PrivateHome.h"
+#include "common/WriteRefusal.h"
 #include "find/SiteFind.h"
 #include "project/CProject.h"
 #include "project/Pocket.h"
@@ -76,6 +78,17 @@ void type(QWidget* field, const QString& text) {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Temporary files and journals of ours below folder.
+QStringList strays(const QString& folder) {
+    QStringList found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.toStdString())) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".corvell-") != std::string::npos || name.ends_with(".journal"))
+            found << QString::fromStdString(e.path().string());
+    }
+    return found;
+}
+
 }  // namespace
 
 class FindReplaceTest : public QObject {
@@ -97,6 +110,8 @@ private slots:
     void findToPocketOrNothingFound();
     void replaceThenUndoThroughTheWindow();
     void replaceOnACopiedSiteWritesOnlyTheCopy();
+    void replaceAllIsAllOrNothing_data();
+    void replaceAllIsAllOrNothing();
     void pocketCommandsGoToTheEditorRoute();
 
 private:
@@ -612,6 +627,8 @@ void FindReplaceTest::replaceThenUndoThroughTheWindow() {
     QVERIFY(f->project() && f->project()->recordForKey((m_site + "/b.html").toStdString()));
     QVERIFY(f->action(cmd::UndoReplace)->isEnabled());
     QCOMPARE(m_prompt.messages.size(), std::size_t(0));
+    // The link map was saved: the replace's journal and temporary files are gone.
+    QCOMPARE(strays(m_dir->path()), QStringList());
 
     f->runCommand(cmd::UndoReplace);
     QCOMPARE(readAll(m_site + "/index.html"), a);
@@ -635,6 +652,72 @@ void FindReplaceTest::replaceThenUndoThroughTheWindow() {
     QVERIFY(f->replaceUndo().available());
     f->closeProject();
     QVERIFY(!f->replaceUndo().available());
+}
+
+// Replace All through the window as one transaction: a page the system
+// will not let us write leaves every page as it was and is named with the
+// reason; a link map that cannot be saved after every page was replaced
+// says so and keeps the journal, and the next open finishes the replace by
+// mapping the site afresh.
+void FindReplaceTest::replaceAllIsAllOrNothing_data() {
+    QTest::addColumn<QString>("refused");  // below the site
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("refused page") << "b.html" << false;
+    QTest::newRow("immutable link map") << "index.wsm" << true;
+}
+
+void FindReplaceTest::replaceAllIsAllOrNothing() {
+    QFETCH(QString, refused);
+    QFETCH(bool, replaced);
+    if (replaced && ::geteuid() != 0)
+        QSKIP("a read-only link map is still renamed over; only an immutable one refuses");
+    const QByteArray a = "<p>old one</p><a href=\"b.html\">b</a>\n";
+    const QByteArray b = "<p>old two</p>\n";
+    writeFile(m_site + "/index.html", a);
+    writeFile(m_site + "/b.html", b);
+    const QString project = m_site + "/index.wsp";
+    auto f = frame();
+    QVERIFY(f->newProjectFromFile(m_site + "/index.html"));
+    {
+        test::WriteRefusal refusal((m_site + "/" + refused).toStdString());
+        if (!refusal.active()) QSKIP(test::WriteRefusal::kSkipReason);
+        whenShown<FindReplaceDialog>([](FindReplaceDialog* d) {
+            type(d->textPage()->findText(), "old");
+            type(d->textPage()->replaceText(), "new");
+            d->textPage()->scopeList()->setCurrentIndex(1);
+            d->textPage()->findButton()->click();
+        });
+        whenShown<FindResultsDialog>([](FindResultsDialog* r) {
+            whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            r->replaceAllButton()->click();
+        });
+        f->runCommand(cmd::Replace);
+    }
+    QStringList texts;
+    for (const auto& m : m_prompt.messages) texts << QString::fromStdString(m.text);
+    if (!replaced) {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Could not write file.\n" + m_site + "/b.html: open: "), qPrintable(texts[0]));
+        QVERIFY2(texts[0].endsWith("Nothing was changed: no page was replaced."), qPrintable(texts[0]));
+        QCOMPARE(readAll(m_site + "/index.html"), a);
+        QCOMPARE(readAll(m_site + "/b.html"), b);
+        QVERIFY(!f->action(cmd::UndoReplace)->isEnabled());
+        QCOMPARE(strays(m_dir->path()), QStringList());
+        return;
+    }
+    QVERIFY2(texts.join("\n").contains("Could not write out the link map file \"" + m_site + "/index.wsm\""),
+             qPrintable(texts.join("\n")));
+    QVERIFY(texts.contains(qs(find_command_text::kLinkMapNotSaved)));
+    QCOMPARE(readAll(m_site + "/b.html"), QByteArray("<p>new two</p>\n"));
+    QVERIFY(QFile::exists(project + ".journal"));
+    QVERIFY(f->action(cmd::UndoReplace)->isEnabled());
+
+    m_prompt.messages.clear();
+    QVERIFY(f->openProject(project));
+    QVERIFY(!m_prompt.messages.empty());
+    QVERIFY2(qs(m_prompt.messages.back().text).contains("It has been finished, and the link map is made afresh."),
+             m_prompt.messages.back().text.c_str());
+    QCOMPARE(strays(m_dir->path()), QStringList());
 }
 
 void FindReplaceTest::pocketCommandsGoToTheEditorRoute() {

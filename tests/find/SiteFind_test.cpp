@@ -123,24 +123,52 @@ TEST(SiteFind, ReplaceAllOnAGeneratedSiteChangesOnlyTheMatchesAndUndoRestoresThe
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "app" / "replace-undo" / "1"));
 }
 
-TEST(SiteFind, UndoLeavesPagesChangedSinceAndReplaceSkipsPagesItCannotWrite) {
+TEST(SiteFind, UndoLeavesPagesChangedSinceAndAPageItCannotWriteLeavesEveryPageAsItWas) {
     TempDir dir;
     const auto a = dir.write("site/a.html", "<p>old one</p>");
     const auto b = dir.write("site/b.html", "<p>old two</p>");
     const auto c = dir.write("site/c.html", "<p>old three</p>");
     const PageFind find(textRequest("old", "new"));
     const std::vector<FindHit> pages = {{nullptr, a.string(), 1}, {nullptr, b.string(), 1}, {nullptr, c.string(), 1}};
+    const ReplaceJournal journal{(dir.path() / "site.wsp.journal").string(), (dir.path() / "site").string()};
 
-    test::WriteRefusal refusal(c);
     ReplaceUndo undo(dir.path() / "undo");
-    undo.begin("TEXT=old");
-    const ReplaceResult replaced = replaceInPages(find, pages, nullptr, &undo);
-    EXPECT_EQ(replaced.changed.size(), refusal.active() ? 2U : 3U);
-    if (refusal.active()) {
-        EXPECT_EQ(replaced.unwritable, std::vector<std::string>{c.string()});
-        EXPECT_EQ(test::readFile(c), "<p>old three</p>");
+    {
+        test::WriteRefusal refusal(c);
+        if (refusal.active()) {
+            undo.begin("TEXT=old");
+            const ReplaceResult refused = replaceInPages(find, pages, nullptr, &undo, journal);
+            EXPECT_TRUE(refused.changed.empty());
+            EXPECT_FALSE(refused.committed);
+            ASSERT_EQ(refused.unwritable.size(), 1U);
+            EXPECT_EQ(refused.unwritable[0].path, c.string());
+            EXPECT_FALSE(refused.unwritable[0].reason.empty());
+            const std::string text = replaceFailureText(refused);
+            EXPECT_EQ(text.rfind("Could not write file.\n" + c.string() + ": ", 0), 0U) << text;
+            EXPECT_NE(text.find("Nothing was changed"), std::string::npos) << text;
+            EXPECT_EQ(test::readFile(a), "<p>old one</p>");
+            EXPECT_EQ(test::readFile(b), "<p>old two</p>");
+            EXPECT_EQ(test::readFile(c), "<p>old three</p>");
+            EXPECT_FALSE(undo.available());
+            EXPECT_FALSE(std::filesystem::exists(journal.path));
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "site"))
+                if (e.path().filename().string().find(".corvell-") != std::string::npos) left.push_back(e.path());
+            EXPECT_EQ(left, std::vector<std::string>{});
+        } else {
+            GTEST_LOG_(INFO) << "write refusal not tested: " << test::WriteRefusal::kSkipReason;
+        }
     }
-    refusal.lift();
+
+    undo.begin("TEXT=old");
+    const ReplaceResult replaced = replaceInPages(find, pages, nullptr, &undo, journal);
+    EXPECT_EQ(replaced.changed.size(), 3U);
+    EXPECT_TRUE(replaced.committed);
+    EXPECT_TRUE(replaced.journalPending);
+    EXPECT_TRUE(std::filesystem::exists(journal.path));
+    finishReplace(journal);
+    EXPECT_FALSE(std::filesystem::exists(journal.path));
+    EXPECT_EQ(test::readFile(c), "<p>new three</p>");
 
     dir.write("site/b.html", "<p>new two, edited</p>");
     const ReplaceUndo::Outcome outcome = undo.undo();
@@ -153,7 +181,9 @@ TEST(SiteFind, UndoLeavesPagesChangedSinceAndReplaceSkipsPagesItCannotWrite) {
     // A page that vanished is reported, not read.
     std::filesystem::remove(a);
     const ReplaceResult gone = replaceInPages(find, {{nullptr, a.string(), 1}});
-    EXPECT_EQ(gone.unreadable, std::vector<std::string>{a.string()});
+    ASSERT_EQ(gone.unreadable.size(), 1U);
+    EXPECT_EQ(gone.unreadable[0].path, a.string());
+    EXPECT_NE(gone.unreadable[0].reason.find("No such file"), std::string::npos) << gone.unreadable[0].reason;
 }
 
 TEST(SiteFind, StopEndsTheSearchBetweenPages) {
