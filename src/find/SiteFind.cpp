@@ -223,6 +223,7 @@ private:
     struct Staged {
         FindHit hit;
         std::string temporary;
+        std::string place;  // where the bytes go: a symbolic link's target, so the link stays a link
     };
 
     bool useJournal() const { return !m_journalInfo.path.empty(); }
@@ -276,12 +277,14 @@ private:
             noteRefusal(page.path, "cannot keep its bytes for Undo Replace");
             return;
         }
-        AtomicFile out(page.path);
+        std::error_code ec;
+        const std::string place = std::filesystem::is_symlink(page.path, ec) ? realPlace(page.path) : page.path;
+        AtomicFile out(place);
         if (!out.write(after) || !out.stage()) {
             noteRefusal(page.path, out.error());
             return;
         }
-        m_staged.push_back({{page.record, page.path, count}, out.temporaryPath().string()});
+        m_staged.push_back({{page.record, page.path, count}, out.temporaryPath().string(), place});
         operationStep();
     }
 
@@ -298,7 +301,7 @@ private:
         for (const Staged& s : m_staged) {
             std::string folder = std::filesystem::path(s.temporary).parent_path().string();
             if (seen.insert(folder).second) folders.push_back(std::move(folder));
-            steps.push_back({JournalStep::Kind::Page, s.hit.path, s.temporary});
+            steps.push_back({JournalStep::Kind::Page, s.place, s.temporary});
         }
         std::string error;
         // Nothing to replace: no page changes, and the journal goes at once.
@@ -325,7 +328,7 @@ private:
 
     void place() {
         for (Staged& s : m_staged) {
-            if (::rename(s.temporary.c_str(), s.hit.path.c_str()) == 0) {
+            if (::rename(s.temporary.c_str(), s.place.c_str()) == 0) {
                 m_result.changed.push_back(std::move(s.hit));
             } else {
                 m_result.unwritable.push_back({s.hit.path, std::string("rename: ") + std::strerror(errno)});

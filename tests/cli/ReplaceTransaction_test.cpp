@@ -244,3 +244,18 @@ TEST(ReplaceTransaction, RefusalsGiveTheExitStatusOfWhatWasDoneWithTheReason) {
         EXPECT_EQ(strays(dir.path()), std::vector<std::string>{});
     }
 }
+
+// A page the site reaches through a symbolic link (inside the site) is
+// replaced where the link points: the link stays a link.
+TEST(ReplaceTransaction, APageBehindASymbolicLinkKeepsItsLink) {
+    TempDir dir;
+    const std::string site = dir.str() + "/site";
+    dir.write("site/index.html", "<p>old home</p><a href=\"alias.html\">a</a>");
+    dir.write("site/pages/real.html", "<p>old page</p>");
+    fs::create_symlink("pages/real.html", site + "/alias.html");
+    const CliResult r = cli(dir, {"replace", "--text", "old", "--with", "new", site + "/index.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(site + "/alias.html"));
+    EXPECT_EQ(readFile(site + "/pages/real.html"), "<p>new page</p>");
+    EXPECT_EQ(readFile(site + "/index.html"), "<p>new home</p><a href=\"alias.html\">a</a>");
+}
