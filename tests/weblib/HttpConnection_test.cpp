@@ -123,10 +123,11 @@ TEST_F(HttpConnectionTest, Redirects) {
     EXPECT_EQ(nine.getURL().toString(), server.base() + "/chain/0");
     EXPECT_EQ(nine.readAll(), "done");
 
-    // The tenth redirect in a row is not followed: the status is the error.
+    // The tenth redirect in a row is not followed.
     HttpConnection ten{URL(server.base() + "/chain/10")};
     EXPECT_EQ(ten.connect("", ""), WebConnection::kFailed);
-    EXPECT_EQ(ten.getErrorText(), "302: Found");
+    EXPECT_EQ(ten.getErrorText(), "Too many redirects");
+    EXPECT_EQ(ten.status(), 302);
     EXPECT_FALSE(ten.isRetryable());
 
     HttpConnection relative{URL(server.base() + "/relative")};
