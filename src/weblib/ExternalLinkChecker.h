@@ -16,7 +16,9 @@
 // waited for (up to a bound) and tried once more, with the host's other
 // addresses held back meanwhile; a host that cannot be reached twice (no
 // such host, refused, or silent past the time-out) is not contacted again
-// in that run, and its remaining addresses fail with the same error.
+// in that run, and its remaining addresses fail with the same error; after
+// its first such answer, its next address waits until the fetches under
+// way on it have answered too.
 #include <atomic>
 #include <cstddef>
 #include <functional>

@@ -77,8 +77,8 @@ public:
     void setWriteTimeout(int seconds) { m_writeTimeout = seconds; }
     // The moment by which everything on this socket (connecting, TLS,
     // reading, writing) must be done, whatever the time-outs above allow: a
-    // wait that reaches it fails with timedOut() and deadlinePassed() set.
-    // None by default.
+    // wait or a read that reaches it fails with timedOut() and
+    // deadlinePassed() set. None by default; may be set at any time.
     void setDeadline(std::optional<sockinet::Clock::time_point> deadline) { m_deadline = deadline; }
     bool deadlinePassed() const { return m_deadlinePassed; }
     // A flag another thread may set to end every wait early: the wait then

@@ -209,10 +209,13 @@ TEST_F(HttpConnectionTest, TheDeadlineEndsSlowAndSilentExchangesAndLoopsAreCaugh
         EXPECT_EQ(connection.hostUnreachable(), c.unreachable);
         EXPECT_LT(got.seconds, kBoundSeconds);
     }
-    // A deadline leaves a quick answer alone.
+    // A deadline leaves a quick answer alone, a host looked up by name too.
     HttpConnection ok{URL(server.base() + "/chain/2")};
     EXPECT_EQ(connectWithDeadline(ok, "two redirects").answer, WebConnection::kConnected) << ok.getErrorText();
     EXPECT_EQ(ok.readAll(), "done");
+    HttpConnection byName{URL("http://localhost:" + std::to_string(server.port()) + "/ok")};
+    EXPECT_EQ(connectWithDeadline(byName, "by name").answer, WebConnection::kConnected) << byName.getErrorText();
+    EXPECT_EQ(byName.readAll(), "hello");
 }
 
 TEST(HttpConnection, FetchesFromAnIpv6Address) {
