@@ -119,8 +119,8 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     layout->addWidget(m_smooth);
     layout->addWidget(m_remap);
 
-    // The external link check: how many addresses are fetched at once, and
-    // how many of them on one server.
+    // The external link check: how many addresses are fetched at once, how
+    // many of them on one server, and how long one address may take.
     auto* checkBox = new QGroupBox(tr("External links"), this);
     auto* check = new QGridLayout(checkBox);
     m_fetches = new QSpinBox(checkBox);
@@ -129,6 +129,10 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     m_fetchesPerHost = new QSpinBox(checkBox);
     m_fetchesPerHost->setRange(1, 64);
     m_fetchesPerHost->setValue(v.externalLimits.fetchesPerHost);
+    m_timeout = new QSpinBox(checkBox);
+    m_timeout->setRange(1, 600);
+    m_timeout->setSuffix(tr(" s"));
+    m_timeout->setValue(v.externalLimits.timeoutSeconds);
     auto* fetchesLabel = new QLabel(tr("&Links checked at once:"), checkBox);
     fetchesLabel->setBuddy(m_fetches);
     auto* perHostLabel = new QLabel(tr("At once on one &server:"), checkBox);
@@ -137,6 +141,10 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     check->addWidget(m_fetches, 0, 1);
     check->addWidget(perHostLabel, 1, 0);
     check->addWidget(m_fetchesPerHost, 1, 1);
+    auto* timeoutLabel = new QLabel(tr("&Time limit for one link:"), checkBox);
+    timeoutLabel->setBuddy(m_timeout);
+    check->addWidget(timeoutLabel, 2, 0);
+    check->addWidget(m_timeout, 2, 1);
     layout->addWidget(checkBox);
 
     auto* proxyBox = new QGroupBox(tr("Proxy"), this);
@@ -212,6 +220,7 @@ OptionsValues COptionsDlg::values() const {
     v.proxyBypassMode = m_exceptions->currentIndex() + 1;
     v.externalLimits.fetches = m_fetches->value();
     v.externalLimits.fetchesPerHost = m_fetchesPerHost->value();
+    v.externalLimits.timeoutSeconds = m_timeout->value();
     return v;
 }
 

@@ -48,6 +48,7 @@ public:
     QRadioButton* proxyModeButton(int mode) const;
     QSpinBox* fetchesSpin() const { return m_fetches; }
     QSpinBox* fetchesPerHostSpin() const { return m_fetchesPerHost; }
+    QSpinBox* timeoutSpin() const { return m_timeout; }
     // The installed programs offered beside each program field's Browse
     // button: choosing one fills the field.
     QComboBox* browserChoices() const { return m_browserChoices; }
@@ -76,6 +77,7 @@ private:
     QComboBox* m_exceptions = nullptr;
     QSpinBox* m_fetches = nullptr;
     QSpinBox* m_fetchesPerHost = nullptr;
+    QSpinBox* m_timeout = nullptr;
     QComboBox* m_browserChoices = nullptr;
     QComboBox* m_editorChoices = nullptr;
     QComboBox* m_cssChoices = nullptr;

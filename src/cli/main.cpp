@@ -241,9 +241,11 @@ ExternalReport checkExternalLinks(CProject& project, ProgressReporter& progress)
         ExternalReport::Item item{links[i].url, std::string(externalStateName(result)), result.error, {}};
         if (links[i].record) {
             for (const SiteFile* r : findReferrers(project, *links[i].record)) item.referrers.push_back(r->key());
-        } else {
+        } else if (links[i].document) {
             for (const WebLinkPtr& l : links[i].document->getIncomingLinks())
                 item.referrers.push_back(l->getURL().toString());
+        } else {
+            item.referrers = links[i].referringPages;
         }
         std::sort(item.referrers.begin(), item.referrers.end());
         item.referrers.erase(std::unique(item.referrers.begin(), item.referrers.end()), item.referrers.end());

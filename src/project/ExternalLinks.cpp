@@ -1,6 +1,7 @@
 #include "project/ExternalLinks.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "project/CProject.h"
@@ -14,6 +15,31 @@ bool isExternalLinkText(std::string_view urlText) {
     return ascii::startsWithNoCase(urlText, "http:") || ascii::startsWithNoCase(urlText, "https:");
 }
 
+namespace {
+
+// The links written as web addresses that did not parse: they have no
+// document of their own, only a place among their pages' links.
+void appendUnparsedLinks(const CProject& project, std::vector<ExternalLink>& out) {
+    std::unordered_map<std::string, std::size_t> seen;
+    for (const auto& [text, doc] : project.scanner().documents()) {
+        if (!doc || doc->getOutgoingLinks().empty()) continue;
+        // A page is named as the check names referrers: by its record's key.
+        const SiteFile* record = project.recordForURL(doc->getURL());
+        const std::string page = record ? record->key() : doc->getURL().toString();
+        for (const WebLinkPtr& link : doc->getOutgoingLinks()) {
+            if (!link || link->getURL().isValid()) continue;
+            const std::string written(ascii::trim(link->getURL().getSpec()));
+            if (!isExternalLinkText(written)) continue;
+            const auto [it, added] = seen.try_emplace(written, out.size());
+            if (added) out.push_back(ExternalLink{nullptr, nullptr, written, {}});
+            std::vector<std::string>& pages = out[it->second].referringPages;
+            if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<ExternalLink> collectExternalLinks(const CProject& project) {
     std::vector<ExternalLink> out;
     std::unordered_set<std::string> seen;
@@ -22,8 +48,9 @@ std::vector<ExternalLink> collectExternalLinks(const CProject& project) {
         const std::string url = doc->getURL().toString();
         if (!isExternalLinkText(url)) continue;
         if (!seen.insert(url).second) continue;
-        out.push_back(ExternalLink{doc, project.recordForURL(doc->getURL()), url});
+        out.push_back(ExternalLink{doc, project.recordForURL(doc->getURL()), url, {}});
     }
+    appendUnparsedLinks(project, out);
     return out;
 }
 
@@ -50,14 +77,17 @@ ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::str
     ExternalCheckSettings s;
     s.maxFetches = limits.fetches;
     s.maxFetchesPerHost = limits.fetchesPerHost;
+    s.deadlineSeconds = limits.timeoutSeconds;
     s.proxyURL = std::move(proxyURL);
     s.noProxyPattern = std::move(noProxyPattern);
     return s;
 }
 
 void applyExternalResult(const ExternalLink& link, const ExternalCheckResult& result) {
-    WebDocument& doc = *link.document;
     const bool broken = result.phase == ScanPhase::FailedForGood;
+    if (link.record) link.record->setBroken(broken);
+    if (!link.document) return;
+    WebDocument& doc = *link.document;
     doc.setErrorText(broken ? result.error : std::string());
     if (broken) {
         doc.setState(WebDocument::State::Failed);
@@ -67,7 +97,6 @@ void applyExternalResult(const ExternalLink& link, const ExternalCheckResult& re
     } else {
         doc.setState(WebDocument::State::Scanned);
     }
-    if (link.record) link.record->setBroken(broken);
 }
 
 bool validateExternalLinks(const std::vector<ExternalLink>& links, ExternalLinkChecker& checker,

@@ -19,16 +19,21 @@ class CProject;
 class SiteFile;
 
 struct ExternalLink {
-    WebDocumentPtr document;
+    WebDocumentPtr document;     // none for an address that does not parse
     SiteFile* record = nullptr;  // the project's record for the address, if any
-    std::string url;             // the document's URL text
+    std::string url;             // the document's URL text, or the link as written
+    // For an address without a document: the pages that link to it (their
+    // records' keys, or URL texts for pages without a record).
+    std::vector<std::string> referringPages;
 };
 
 // An address the check fetches: its text begins with "http:" or "https:".
 bool isExternalLinkText(std::string_view urlText);
 
 // The external links of the project's link map, in link-map order, each
-// address once.
+// address once; then the links written as web addresses that do not parse
+// ("http://exa mple.com/"), each text once, so that the check lists them
+// as broken with the reason instead of leaving them out.
 std::vector<ExternalLink> collectExternalLinks(const CProject& project);
 
 // The status text of a check phase: "Starting", "Redirected", "Ok",
@@ -45,7 +50,7 @@ ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::str
 
 // Writes a final answer (phase Connected or FailedForGood) into the link's
 // document (state failed, redirected with where to, or scanned; error
-// text) and record (broken mark).
+// text) and record (broken mark), those of them that it has.
 void applyExternalResult(const ExternalLink& link, const ExternalCheckResult& result);
 
 // Checks the links with checker. Each answer is written on this thread as

@@ -155,17 +155,22 @@ bool officeFlagIsSet(std::string_view text) { return equalNoCase(text, "true"); 
 bool remapImmediateShownChecked(std::string_view text) { return text == "true"; }
 bool remapAsksFirst(std::string_view text) { return equalNoCase(text, "false"); }
 
+constexpr int kMaxExternalTimeout = 600;
+
 ExternalCheckLimits readExternalCheckLimits(const IniFile& profile) {
     ExternalCheckLimits limits;
     limits.fetches = std::clamp(profile.getInt(kOptions, "external_fetches", limits.fetches), 1, 64);
     limits.fetchesPerHost =
         std::clamp(profile.getInt(kOptions, "external_fetches_per_host", limits.fetchesPerHost), 1, 64);
+    limits.timeoutSeconds =
+        std::clamp(profile.getInt(kOptions, "external_timeout", limits.timeoutSeconds), 1, kMaxExternalTimeout);
     return limits;
 }
 
 void writeExternalCheckLimits(IniFile& profile, const ExternalCheckLimits& limits) {
     profile.writeInt(kOptions, "external_fetches", std::clamp(limits.fetches, 1, 64));
     profile.writeInt(kOptions, "external_fetches_per_host", std::clamp(limits.fetchesPerHost, 1, 64));
+    profile.writeInt(kOptions, "external_timeout", std::clamp(limits.timeoutSeconds, 1, kMaxExternalTimeout));
 }
 
 OptionsValues readOptionsValues(const IniFile& profile, const AppSettings& s) {

@@ -95,10 +95,12 @@ bool remapAsksFirst(std::string_view text);
 
 // The external link check's limits: "options" keys "external_fetches"
 // (fetches at once, default 16) and "external_fetches_per_host" (default
-// 2), each kept between 1 and 64.
+// 2), each kept between 1 and 64, and "external_timeout" (seconds one
+// address may take in all, default 30, kept between 1 and 600).
 struct ExternalCheckLimits {
     int fetches = 16;
     int fetchesPerHost = 2;
+    int timeoutSeconds = 30;
 };
 ExternalCheckLimits readExternalCheckLimits(const IniFile& profile);
 void writeExternalCheckLimits(IniFile& profile, const ExternalCheckLimits& limits);

@@ -35,11 +35,13 @@ struct ExternalLinkChecker::Job {
     std::size_t index;
     int attempts = 0;
     bool retryAfterHonoured = false;
+    Clock::duration spent{};  // in fetches so far
 };
 
 struct ExternalLinkChecker::Run {
     const std::vector<std::string>& urls;
     std::vector<std::string> hosts;
+    std::vector<std::string> parseErrors;  // why an address cannot be fetched, empty when it can
     std::mutex mutex;
     std::condition_variable workReady;   // a job may be free to start
     std::condition_variable eventReady;  // a report waits, or the run is over
@@ -75,6 +77,10 @@ struct ExternalLinkChecker::Run {
             HostState& host = hostStates[hosts[it->index]];
             if (!host.givenUp) {
                 if (host.active >= perHost) continue;
+                // A host that failed to answer once: its next address waits
+                // for the verdict on those under way, so that a host about
+                // to be given up is not asked again meanwhile.
+                if (host.unreachable > 0 && host.active > 0) continue;
                 if (host.notBefore > now) {
                     if (!wake || host.notBefore < *wake) wake = host.notBefore;
                     continue;
@@ -125,8 +131,11 @@ bool ExternalLinkChecker::check(const std::vector<std::string>& urls, const Repo
     if (urls.empty()) return true;
     Run run(urls);
     run.hosts.reserve(urls.size());
+    run.parseErrors.reserve(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
         run.hosts.push_back(hostKey(urls[i]));
+        const URL url(urls[i]);
+        run.parseErrors.push_back(url.isValid() ? std::string() : "Invalid URL: " + std::string(url.getError()));
         run.pending.push_back(Job{i});
     }
     run.unfinished = urls.size();
@@ -163,46 +172,65 @@ bool ExternalLinkChecker::check(const std::vector<std::string>& urls, const Repo
     return !m_stop;
 }
 
-void ExternalLinkChecker::fetchLoop(Run& run) {
+bool ExternalLinkChecker::takeNext(Run& run, std::unique_lock<std::mutex>& lock, Job& job, std::string& failure) {
     const int perHost = std::max(1, m_settings.maxFetchesPerHost);
+    std::optional<Job> taken;
+    for (;;) {
+        if (m_stop || run.unfinished == 0) return false;
+        std::optional<Clock::time_point> wake;
+        taken = run.takeJob(Clock::now(), wake, perHost);
+        if (taken) break;
+        const auto poll = Clock::now() + kStopPoll;
+        run.workReady.wait_until(lock, wake ? std::min(*wake, poll) : poll);
+    }
+    job = *taken;
+    failure = run.parseErrors[job.index];
+    if (!failure.empty()) return true;
+    HostState& host = run.hostStates[run.hosts[job.index]];
+    if (host.givenUp) {
+        failure = host.error;
+        return true;
+    }
+    ++host.active;
+    run.events.emplace_back(job.index, ScanPhase::AboutToConnect);
+    return true;
+}
+
+int ExternalLinkChecker::fetch(Job& job, HttpConnection& connection) const {
+    const auto budget = std::chrono::seconds(std::max(1, m_settings.deadlineSeconds));
+    const Clock::time_point start = Clock::now();
+    connection.setTimeouts(m_settings.connectTimeoutSeconds, m_settings.readTimeoutSeconds);
+    connection.setCancelFlag(&m_stop);
+    connection.setDeadline(start + (budget - job.spent));
+    const int answer = connection.connect(m_settings.proxyURL, m_settings.noProxyPattern);
+    job.spent += Clock::now() - start;
+    ++job.attempts;
+    return answer;
+}
+
+void ExternalLinkChecker::fetchLoop(Run& run) {
     for (;;) {
         Job job{};
-        std::string hostError;
+        std::string failure;
         {
             std::unique_lock lock(run.mutex);
-            std::optional<Job> taken;
-            for (;;) {
-                if (m_stop || run.unfinished == 0) return;
-                std::optional<Clock::time_point> wake;
-                taken = run.takeJob(Clock::now(), wake, perHost);
-                if (taken) break;
-                const auto poll = Clock::now() + kStopPoll;
-                run.workReady.wait_until(lock, wake ? std::min(*wake, poll) : poll);
-            }
-            job = *taken;
-            HostState& host = run.hostStates[run.hosts[job.index]];
-            if (host.givenUp) hostError = host.error;
-            else ++host.active;
-            if (hostError.empty()) run.events.emplace_back(job.index, ScanPhase::AboutToConnect);
+            if (!takeNext(run, lock, job, failure)) return;
         }
         run.eventReady.notify_one();
 
         ExternalCheckResult& result = m_results[job.index];
-        if (!hostError.empty()) {
-            // The host was given up: this address fails with its error
-            // without a fetch.
+        if (!failure.empty()) {
+            // An address that does not parse, or whose host was given up,
+            // fails with that reason without a fetch.
             std::lock_guard lock(run.mutex);
-            result.error = hostError;
+            result.error = failure;
             run.finish(job.index, result, ScanPhase::FailedForGood);
             run.workReady.notify_all();
             continue;
         }
 
         HttpConnection connection{URL(run.urls[job.index])};
-        connection.setTimeouts(m_settings.connectTimeoutSeconds, m_settings.readTimeoutSeconds);
-        connection.setCancelFlag(&m_stop);
-        const int answer = connection.connect(m_settings.proxyURL, m_settings.noProxyPattern);
-        ++job.attempts;
+        const int answer = fetch(job, connection);
 
         std::lock_guard lock(run.mutex);
         --run.hostStates[run.hosts[job.index]].active;
@@ -224,7 +252,9 @@ void ExternalLinkChecker::settle(Run& run, Job job, const HttpConnection& connec
         return;
     }
     result.error = connection.getErrorText();
-    if ((result.status == 429 || result.status == 503) && !job.retryAfterHonoured) {
+    // What is left of the address's deadline: none, and it is not tried again.
+    const bool timeLeft = job.spent < std::chrono::seconds(std::max(1, m_settings.deadlineSeconds));
+    if ((result.status == 429 || result.status == 503) && !job.retryAfterHonoured && timeLeft) {
         const long long asked =
             retryAfterSeconds(connection.getHeader("Retry-After"), static_cast<long long>(std::time(nullptr)));
         if (asked >= 0) {
@@ -242,7 +272,8 @@ void ExternalLinkChecker::settle(Run& run, Job job, const HttpConnection& connec
         host.givenUp = true;
         host.error = result.error;
     }
-    if (connection.isRetryable() && !host.givenUp && job.attempts < m_settings.maxAttempts) run.retry(job, result);
+    if (connection.isRetryable() && !host.givenUp && timeLeft && job.attempts < m_settings.maxAttempts)
+        run.retry(job, result);
     else run.finish(job.index, result, ScanPhase::FailedForGood);
 }
 

@@ -5,14 +5,24 @@
 // an address's phase is reported on the thread that runs the check, in the
 // order the answers arrive.
 //
+// Every address is held to a deadline: its fetches (resolving, connecting,
+// TLS, the status line and headers, through every redirect), retries
+// included, take at most deadlineSeconds in all; one cut short by it fails
+// for good with "Timed out". A wait for "Retry-After" is not counted in it
+// and has its own bound. An address that does not parse fails for good
+// with the reason, without a fetch.
+//
 // Being kind to servers: a reply of 429 or 503 with "Retry-After" is
 // waited for (up to a bound) and tried once more, with the host's other
 // addresses held back meanwhile; a host that cannot be reached twice (no
 // such host, refused, or silent past the time-out) is not contacted again
-// in that run, and its remaining addresses fail with the same error.
+// in that run, and its remaining addresses fail with the same error; after
+// its first such answer, its next address waits until the fetches under
+// way on it have answered too.
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +33,7 @@
 namespace corvell {
 
 struct ExternalCheckSettings {
+    static constexpr int kDefaultDeadlineSeconds = 30;
     int maxFetches = 16;            // fetches at once
     int maxFetchesPerHost = 2;      // fetches at once on one host (host and port)
     int maxAttempts = 3;            // tries of an address whose failure may pass
@@ -30,6 +41,7 @@ struct ExternalCheckSettings {
     int maxRetryAfterSeconds = 30;  // the longest "Retry-After" wait honoured
     int connectTimeoutSeconds = HttpConnection::kConnectTimeoutSeconds;
     int readTimeoutSeconds = HttpConnection::kReadTimeoutSeconds;
+    int deadlineSeconds = kDefaultDeadlineSeconds;  // all the fetching of one address
     std::string proxyURL;
     std::string noProxyPattern;
 };
@@ -73,6 +85,11 @@ private:
     struct Run;
     struct Job;
     void fetchLoop(Run& run);
+    // Under the run's lock: the next job that may start (false when the
+    // run is over); failure is set when the address fails without a fetch.
+    bool takeNext(Run& run, std::unique_lock<std::mutex>& lock, Job& job, std::string& failure);
+    // One attempt at the address, within what is left of its deadline.
+    int fetch(Job& job, HttpConnection& connection) const;
     // Under the run's lock: what a fetch's answer means for the address
     // and its host (done, tried again later, the host given up).
     void settle(Run& run, Job job, const HttpConnection& connection, int answer);

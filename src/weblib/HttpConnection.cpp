@@ -83,6 +83,8 @@ void HttpConnection::setHeader(std::string_view name, std::string_view value) {
 
 int HttpConnection::connect(std::string_view proxyURL, std::string_view noProxyPattern) {
     TraceScope scope(kModule, kFile, "HttpConnection::connect", [&] { return m_url.toString(); });
+    m_asked.clear();
+    m_redirects = 0;
     const int result = connectOnce(proxyURL, noProxyPattern);
     scope.result(std::to_string(result));
     return result;
@@ -95,6 +97,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     m_https = isHttps(m_url);
     m_parts = httpFormOf(m_url);
     const bool https = m_https;
+    m_asked.insert(m_url.isValid() ? m_url.toStringNoRef() : std::string(m_url.getSpec()));
     if (!m_parts.isValid()) {
         m_error = "Invalid URL";
         return kFailed;
@@ -126,6 +129,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
 
     m_socket = std::make_shared<sockbuf>();
     m_socket->setCancelFlag(m_cancel);
+    m_socket->setDeadline(m_deadline);
     m_stream = std::make_unique<std::iostream>(m_socket.get());
     m_final = false;
     const std::string host(viaGateway ? gateway.getHost() : m_parts.getHost());
@@ -138,10 +142,14 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
         // Through a gateway, a tunnel to the server first; then TLS with the
         // server itself, and the request as it would go direct.
         if (viaGateway) {
-            if (!openTunnel()) return kFailed;
+            if (!openTunnel()) {
+                failedByDeadline();
+                return kFailed;
+            }
             viaGateway = false;
         }
         if (!m_socket->startTls(std::string(m_parts.getHost()), m_readTimeout)) {
+            if (failedByDeadline()) return kFailed;
             m_error = m_socket->lastError();
             m_final = !m_socket->timedOut();
             m_hostUnreachable = m_socket->timedOut();
@@ -150,6 +158,7 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
     }
     sendRequest(viaGateway);
     if (!readReply()) {
+        if (failedByDeadline()) return kFailed;
         m_error = prematureEofText(*m_socket);
         m_final = false;
         m_hostUnreachable = m_socket->timedOut();
@@ -158,40 +167,67 @@ int HttpConnection::connectOnce(std::string_view proxyURL, std::string_view noPr
 
     m_final = true;
     if (m_status == 200) return kConnected;
-    if (isRedirect(m_status)) {
-        if (m_redirects >= kMaxRedirects) return kFailed;
-        ++m_redirects;
-        const auto location = m_replyHeaders.find("Location");
-        if (location == m_replyHeaders.end()) {
-            m_error = "No location line found on redirect";
-            return kFailed;
-        }
-        // A relative Location (allowed since HTTP/1.1) is taken against the
-        // address that answered it.
-        URL target(m_parts, location->second);
-        if (isHttpsText(location->second)) {
-            target = URL(location->second);
-        } else if (m_https && target.isValid() && !ascii::startsWithNoCase(location->second, "http:")) {
-            // A relative Location from an https server stays https.
-            target = URL("https" + target.toString().substr(4));
-        }
-        if (!target.isValid()) {
-            m_error = formatMessage("Redirected to invalid URL: $", {location->second});
-            return kFailed;
-        }
-        m_url = target;
-        m_replyHeaders.clear();
-        m_stream.reset();
-        m_socket.reset();
-        return connectOnce(proxyURL, noProxyPattern);
-    }
+    if (isRedirect(m_status)) return followRedirect(proxyURL, noProxyPattern);
     if (m_status == 400) m_final = false;
     return kFailed;
 }
 
+int HttpConnection::followRedirect(std::string_view proxyURL, std::string_view noProxyPattern) {
+    if (m_redirects >= kMaxRedirects) {
+        m_error = "Too many redirects";
+        return kFailed;
+    }
+    ++m_redirects;
+    const auto location = m_replyHeaders.find("Location");
+    if (location == m_replyHeaders.end()) {
+        m_error = "No location line found on redirect";
+        return kFailed;
+    }
+    // A relative Location (allowed since HTTP/1.1) is taken against the
+    // address that answered it.
+    URL target(m_parts, location->second);
+    if (isHttpsText(location->second)) {
+        target = URL(location->second);
+    } else if (m_https && target.isValid() && !ascii::startsWithNoCase(location->second, "http:")) {
+        // A relative Location from an https server stays https.
+        target = URL("https" + target.toString().substr(4));
+    }
+    if (!target.isValid()) {
+        m_error = formatMessage("Redirected to invalid URL: $", {location->second});
+        return kFailed;
+    }
+    // Back to an address already asked for: the server would only send us
+    // round again until the count ran out.
+    if (m_asked.contains(target.toStringNoRef())) {
+        m_error = "Too many redirects";
+        return kFailed;
+    }
+    m_url = target;
+    m_replyHeaders.clear();
+    m_stream.reset();
+    m_socket.reset();
+    return connectOnce(proxyURL, noProxyPattern);
+}
+
+bool HttpConnection::failedByDeadline() {
+    if (!m_socket || !m_socket->deadlinePassed()) return false;
+    m_error = "Timed out";
+    m_final = true;
+    m_hostUnreachable = true;
+    return true;
+}
+
 bool HttpConnection::open(const std::string& host, int port, bool viaGateway, bool badProxySkipped,
                           const std::string& proxyText) {
-    const std::vector<sockinet> addresses = sockinet::resolve(host, port);
+    bool resolveTimedOut = false;
+    const std::vector<sockinet> addresses =
+        m_deadline ? sockinet::resolve(host, port, *m_deadline, resolveTimedOut) : sockinet::resolve(host, port);
+    if (resolveTimedOut) {
+        m_error = "Timed out";
+        m_final = true;
+        m_hostUnreachable = true;
+        return false;
+    }
     if (addresses.empty()) {
         m_error =
             formatMessage(viaGateway ? "Gateway hostname $ does not exist" : "Could not find HTTP host $", {host});
@@ -201,6 +237,7 @@ bool HttpConnection::open(const std::string& host, int port, bool viaGateway, bo
     }
     for (const sockinet& address : addresses)
         if (m_socket->connectTo(address, m_connectTimeout)) return true;
+    if (failedByDeadline()) return false;
     const int error = m_socket->errorNumber();
     m_hostUnreachable = true;
     if (viaGateway) {

@@ -1,7 +1,9 @@
 #pragma once
 // Fetches one "http" or "https" URL with an HTTP/1.0 GET, directly or
 // through a proxy (a CONNECT tunnel for https), following up to nine
-// redirects, over our own socket stream. After connect
+// redirects (a Location that leads back to an address already asked for
+// in the same fetch is a loop and is not followed), over our own socket
+// stream, IPv4 or IPv6 ("http://[::1]:8000/"). After connect
 // the reply's status line and headers have been read; the body is read
 // from the stream only when asked for (readAll, getStream), so a check of
 // a link costs the header alone.
@@ -10,6 +12,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,6 +53,12 @@ public:
         m_readTimeout = readSeconds;
     }
 
+    // The moment by which the whole exchange (resolving, connecting, TLS, a
+    // tunnel, the request and the reply's status line and headers, through
+    // every redirect) must be done; past it connect fails with "Timed out",
+    // final. None by default: only the time-outs above bound each wait.
+    void setDeadline(std::optional<sockinet::Clock::time_point> deadline) { m_deadline = deadline; }
+
     // A flag another thread may set to end the fetch at its next wait.
     void setCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
 
@@ -84,6 +94,10 @@ private:
     // Asks the gateway for a tunnel to the URL's host (CONNECT).
     bool openTunnel();
     bool readLine(std::string& line);
+    // After a failure: when the deadline was what ended it, the error
+    // becomes "Timed out" (final, the host unreachable) and true.
+    bool failedByDeadline();
+    int followRedirect(std::string_view proxyURL, std::string_view noProxyPattern);
 
     URL m_url;
     // m_url's parts as the request uses them: for https, the same address
@@ -103,6 +117,9 @@ private:
     bool m_final = true;
     bool m_hostUnreachable = false;
     const std::atomic<bool>* m_cancel = nullptr;
+    std::optional<sockinet::Clock::time_point> m_deadline;
+    // The addresses asked for in this fetch, without their fragments.
+    std::set<std::string> m_asked;
 };
 
 }  // namespace corvell

@@ -4,6 +4,10 @@
 #include "weblib/FileConnection.h"
 #include "weblib/HttpConnection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <functional>
@@ -74,6 +78,38 @@ void lowerInPlace(std::string& s) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// An IPv6 address as URLs write it, in brackets: "//[::1]", "//[::1]:8000",
+// "//[::1]/x", "//[::1]:8000/x".
+enum class BracketedHost { None, Found, Invalid };
+struct BracketedHostParts {
+    std::string_view host;  // with its brackets
+    std::string_view port;  // the digits, empty when none were written
+    std::string_view rest;  // from the "/" on, empty when none
+};
+
+BracketedHost matchBracketedHost(std::string_view text, BracketedHostParts& out) {
+    if (!text.starts_with("//[")) return BracketedHost::None;
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return BracketedHost::Invalid;
+    const std::string address(text.substr(3, close - 3));
+    in6_addr parsed{};
+    if (::inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return BracketedHost::Invalid;
+    out.host = text.substr(2, close - 1);
+    std::string_view after = text.substr(close + 1);
+    out.port = {};
+    if (after.starts_with(':')) {
+        const std::size_t slash = after.find('/');
+        out.port = after.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+        if (out.port.empty() ||
+            !std::all_of(out.port.begin(), out.port.end(), [](char c) { return ascii::isDigit(c); }))
+            return BracketedHost::Invalid;
+        after = slash == std::string_view::npos ? std::string_view() : after.substr(slash);
+    }
+    if (!after.empty() && after.front() != '/') return BracketedHost::Invalid;
+    out.rest = after;
+    return BracketedHost::Found;
+}
 
 // "file://localhost/PATH" names the same local file as "file:///PATH":
 // the host is taken off so that both print, compare and key alike.
@@ -199,7 +235,8 @@ void URL::parseurl(const URL* context, std::string_view spec) {
     if (parseRest(f, contextValid) && f.valid) {
         lowerInPlace(f.protocol);
         lowerInPlace(f.host);
-        if (!f.host.empty() && f.host.find('.') == std::string::npos) {
+        // A dotless name is completed; an IPv6 address ("[::1]") is not a name.
+        if (!f.host.empty() && f.host.find('.') == std::string::npos && f.host.front() != '[') {
             f.host = HostNameCache::instance().canonicalise(f.host);
         } else if (traceEnabled(kModule, kFile, 'l')) {
             traceMessage(kModule, kFile, 'l', "Using given hostname $", {f.host});
@@ -273,7 +310,16 @@ bool URL::parseRest(Parts& f, bool contextValid) {
                 hasUser = true;
             }
         }
-        if (p.hostOnly.match(rest)) {
+        BracketedHostParts bracketed;
+        const BracketedHost ipv6 = matchBracketedHost(rest, bracketed);
+        if (ipv6 == BracketedHost::Invalid) return fail(f, "URL has an invalid IPv6 address");
+        if (ipv6 == BracketedHost::Found) {
+            f.host.assign(bracketed.host);
+            f.port = bracketed.port.empty() ? 0 : portValue(bracketed.port);
+            const std::string after(bracketed.rest);
+            rest = after;
+            hasHost = true;
+        } else if (p.hostOnly.match(rest)) {
             f.host.assign(p.hostOnly.groupView(1));
             f.port = 0;
             rest.clear();

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -161,7 +162,10 @@ private slots:
         v.htmlBrowser = "/usr/bin/firefox";
         v.proxyMode = 2;
         v.proxyBypassMode = 3;
+        v.externalLimits.timeoutSeconds = 45;
         COptionsDlg dlg(v);
+        QCOMPARE(dlg.timeoutSpin()->value(), 45);
+        dlg.timeoutSpin()->setValue(7);
         QVERIFY(!dlg.addressEdit()->isEnabled());
         QVERIFY(dlg.exceptionsList()->isEnabled());
         QCOMPARE(dlg.exceptionsList()->currentIndex(), 2);
@@ -178,6 +182,7 @@ private slots:
         QCOMPARE(out.proxyAddress, std::string("proxy.lan"));
         QCOMPARE(out.proxyBypassMode, 3);
         QCOMPARE(out.htmlBrowser, std::string("/usr/bin/firefox"));
+        QCOMPARE(out.externalLimits.timeoutSeconds, 7);
     }
 
     void iconsRenderAtBothSizes() {

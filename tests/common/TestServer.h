@@ -2,7 +2,9 @@
 // A server the test starts for itself: a program (a Python script on
 // 127.0.0.1) that prints "PORT <n>" when it listens and stops when its
 // standard input closes. The destructor closes it and waits.
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,19 @@
 #include <vector>
 
 namespace corvell::test {
+
+// Whether this machine can listen on the IPv6 loopback address ::1 (a
+// container may have IPv6 turned off).
+inline bool hasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
 
 class TestServer {
 public:
@@ -57,6 +72,8 @@ public:
     // 0 when the server did not start.
     int port() const { return m_port; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // For a server started with "--ipv6".
+    std::string base6() const { return "http://[::1]:" + std::to_string(m_port); }
 
 private:
     pid_t m_pid = -1;

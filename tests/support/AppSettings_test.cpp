@@ -149,12 +149,13 @@ TEST(AppSettings, FlagTextsAndOptionsWriteOrder) {
     v.proxyAddress = "p";
     v.proxyPort = "81";
     v.proxyBypassMode = 3;
-    v.externalLimits = {99, 0};  // kept between 1 and 64
+    v.externalLimits = {99, 0, 9999};  // kept between 1 and 64, the time limit up to 600 s
     writeOptionsValues(ini, v);
     EXPECT_EQ(test::readFile(ini.path()),
               "[application]\nhtml_browser=/usr/bin/firefox\nhtml_editor=\ncss_editor=\n\n"
               "[options]\nscan_office_97=true\nremap_immediate=false\nproxymode=3\nproxyipaddress=p\n"
-              "proxyport=81\nproxybypassmode=3\nexternal_fetches=64\nexternal_fetches_per_host=1\n\n"
+              "proxyport=81\nproxybypassmode=3\nexternal_fetches=64\nexternal_fetches_per_host=1\n"
+              "external_timeout=600\n\n"
               "[hyperbolic-options]\nsmooth-scroll=1\n");
     Messages m;
     LoadedSettings r = loadAppSettings(ini, dir.str(), fakeEnv({}), m.sink());
@@ -166,10 +167,12 @@ TEST(AppSettings, FlagTextsAndOptionsWriteOrder) {
     EXPECT_EQ(back.htmlBrowser, "/usr/bin/firefox");
     EXPECT_EQ(back.externalLimits.fetches, 64);
     EXPECT_EQ(back.externalLimits.fetchesPerHost, 1);
-    // Absent, the check's limits are 16 at once and 2 per host.
+    EXPECT_EQ(back.externalLimits.timeoutSeconds, 600);
+    // Absent, the check's limits are 16 at once, 2 per host and 30 s a link.
     const ExternalCheckLimits defaults = readExternalCheckLimits(IniFile(dir.path() / "none.ini"));
     EXPECT_EQ(defaults.fetches, 16);
     EXPECT_EQ(defaults.fetchesPerHost, 2);
+    EXPECT_EQ(defaults.timeoutSeconds, 30);
 }
 
 TEST(AppSettings, FontRecordsRoundTripWithTheirDefaults) {

@@ -1,6 +1,7 @@
-// The parallel link check against real servers on 127.0.0.1: the phases
-// each address goes through, the limits on fetches at once, Retry-After,
-// hosts given up, and Stop.
+// The parallel link check against real servers on 127.0.0.1 and ::1: the
+// phases each address goes through, the limits on fetches at once,
+// Retry-After, hosts given up, the deadline of each address, redirect
+// loops, IPv6 addresses, and Stop.
 #include "weblib/ExternalLinkChecker.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -71,6 +74,35 @@ Checked runCheck(ExternalLinkChecker& checker, const std::vector<std::string>& u
 
 using P = ScanPhase;
 
+using Clock = std::chrono::steady_clock;
+
+// The deadline the bounded cases set, and the slack allowed over it for a
+// loaded machine: far below what an unbounded wait would take (a minute
+// and more), far above what the check should need.
+constexpr int kDeadline = 2;
+constexpr double kBound = kDeadline + 8.0;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Each address is broken with its error, and the whole check took less
+// than kBound seconds. The phases reported are returned.
+Checked expectBrokenWithin(const std::vector<std::string>& urls, const ExternalCheckSettings& settings,
+                           const std::string& what, const std::vector<std::string>& errors) {
+    ExternalLinkChecker checker(settings);
+    const Clock::time_point start = Clock::now();
+    const Checked checked = runCheck(checker, urls);
+    const double took = secondsSince(start);
+    std::printf("[ timing ] %s: %.2f s (deadline %d s)\n", what.c_str(), took, settings.deadlineSeconds);
+    EXPECT_TRUE(checked.finished);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(checker.results()[i].phase, P::FailedForGood);
+        EXPECT_EQ(checker.results()[i].error, errors[i]);
+    }
+    EXPECT_LT(took, kBound) << what;
+    return checked;
+}
+
 TEST(ExternalLinkChecker, EachAddressGoesThroughItsPhasesToItsAnswer) {
     test::TestServer server(kServer);
     ASSERT_GT(server.port(), 0);
@@ -86,7 +118,7 @@ TEST(ExternalLinkChecker, EachAddressGoesThroughItsPhasesToItsAnswer) {
     const std::vector<Case> cases = {
         {b + "/ok", {P::AboutToConnect, P::Connected}, ""},
         {b + "/chain/3", {P::AboutToConnect, P::Redirected, P::Connected}, ""},
-        {b + "/chain/10", {P::AboutToConnect, P::Redirected, P::FailedForGood}, "302: Found"},
+        {b + "/chain/10", {P::AboutToConnect, P::Redirected, P::FailedForGood}, "Too many redirects"},
         {b + "/missing", {P::AboutToConnect, P::FailedForGood}, "404: Not Found"},
         // 400 and a reply cut short may pass: tried three times.
         {b + "/bad",
@@ -155,6 +187,90 @@ TEST(ExternalLinkChecker, GivesUpAHostThatCannotBeReachedTwice) {
     EXPECT_EQ(checker.results()[10].phase, P::FailedForGood);
     EXPECT_EQ(checker.results()[10].error, checker.results()[0].error);
     EXPECT_LE(stats(server).at("slow_hits"), 3);
+}
+
+TEST(ExternalLinkChecker, SlowAndSilentServersAndLoopsEndWithinTheDeadline) {
+    test::TestServer server(kServer);
+    ASSERT_GT(server.port(), 0);
+    const std::string b = server.base();
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        int readTimeout;
+        std::string error;
+        std::vector<ScanPhase> firstPhases;
+    };
+    const std::vector<Case> cases = {
+        {"slow drip, one header byte a second", {"/drip"}, 60, "Timed out", {P::AboutToConnect, P::FailedForGood}},
+        // Two at once on the host: both time out, the host is given up and
+        // its third address fails at once, without a fetch.
+        {"silent, accepts and never answers",
+         {"/silent?1", "/silent?2", "/silent?3"},
+         60,
+         "Timed out",
+         {P::AboutToConnect, P::FailedForGood}},
+        // A read time-out shorter than the deadline may be retried, but
+        // only within what is left of it.
+        {"read time-out retried within the deadline",
+         {"/slow?retried"},
+         1,
+         "Timed out",
+         {P::AboutToConnect, P::FailedWillRetry, P::AboutToConnect, P::FailedForGood}},
+        {"redirect loop", {"/loop/a"}, 60, "Too many redirects", {P::AboutToConnect, P::Redirected, P::FailedForGood}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExternalCheckSettings settings;
+        settings.deadlineSeconds = kDeadline;
+        settings.readTimeoutSeconds = c.readTimeout;
+        std::vector<std::string> urls;
+        for (const std::string& path : c.paths) urls.push_back(b + path);
+        const Checked checked =
+            expectBrokenWithin(urls, settings, c.name, std::vector<std::string>(urls.size(), c.error));
+        EXPECT_EQ(checked.phases.front(), c.firstPhases);
+    }
+}
+
+TEST(ExternalLinkChecker, ChecksIpv6Addresses) {
+    if (!test::hasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+    test::TestServer server({"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py", "--ipv6"});
+    ASSERT_GT(server.port(), 0) << "the test server did not start on ::1";
+    const std::string b = server.base6();
+    ExternalCheckSettings settings;
+    settings.deadlineSeconds = kDeadline;
+    ExternalLinkChecker checker(settings);
+    struct Case {
+        std::string url;
+        ScanPhase phase;
+        std::string error;
+        std::string finalURL;
+    };
+    const std::vector<Case> cases = {
+        {b + "/ok", P::Connected, "", b + "/ok"},
+        {b + "/relative", P::Connected, "", b + "/ok"},
+        {b + "/missing", P::FailedForGood, "404: Not Found", b + "/missing"},
+        {b + "/silent", P::FailedForGood, "Timed out", b + "/silent"},
+        {b + "/loop/a", P::FailedForGood, "Too many redirects", b + "/loop/b"},
+        // Not an address: broken with the reason, without a fetch.
+        {"http://[::1/", P::FailedForGood, "Invalid URL: URL has an invalid IPv6 address", ""},
+        {"http://[::g]:80/", P::FailedForGood, "Invalid URL: URL has an invalid IPv6 address", ""},
+    };
+    std::vector<std::string> urls;
+    for (const Case& c : cases) urls.push_back(c.url);
+    const Clock::time_point start = Clock::now();
+    const Checked checked = runCheck(checker, urls);
+    const double took = secondsSince(start);
+    std::printf("[ timing ] IPv6 addresses: %.2f s (deadline %d s)\n", took, kDeadline);
+    EXPECT_TRUE(checked.finished);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        EXPECT_TRUE(checker.results()[i].finished);
+        EXPECT_EQ(checker.results()[i].phase, cases[i].phase);
+        EXPECT_EQ(checker.results()[i].error, cases[i].error);
+        EXPECT_EQ(checker.results()[i].finalURL, cases[i].finalURL);
+    }
+    EXPECT_EQ(checked.phases[5], std::vector<ScanPhase>{P::FailedForGood}) << "no fetch for what does not parse";
+    EXPECT_LT(took, kBound);
 }
 
 TEST(ExternalLinkChecker, StopEndsTheRunWithoutWaitingForSlowServers) {

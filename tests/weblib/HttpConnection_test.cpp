@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -123,10 +125,11 @@ TEST_F(HttpConnectionTest, Redirects) {
     EXPECT_EQ(nine.getURL().toString(), server.base() + "/chain/0");
     EXPECT_EQ(nine.readAll(), "done");
 
-    // The tenth redirect in a row is not followed: the status is the error.
+    // The tenth redirect in a row is not followed.
     HttpConnection ten{URL(server.base() + "/chain/10")};
     EXPECT_EQ(ten.connect("", ""), WebConnection::kFailed);
-    EXPECT_EQ(ten.getErrorText(), "302: Found");
+    EXPECT_EQ(ten.getErrorText(), "Too many redirects");
+    EXPECT_EQ(ten.status(), 302);
     EXPECT_FALSE(ten.isRetryable());
 
     HttpConnection relative{URL(server.base() + "/relative")};
@@ -163,6 +166,78 @@ TEST_F(HttpConnectionTest, ASlowReplyEndsAtTheReadTimeout) {
     EXPECT_EQ(slow.connect("", ""), WebConnection::kFailed);
     EXPECT_EQ(slow.getErrorText(), "Premature EOF");
     EXPECT_TRUE(slow.isRetryable());
+}
+
+// A deadline of two seconds, and the bound a fetch held to it must end
+// within on a loaded machine (an unbounded one would wait a minute).
+constexpr int kDeadlineSeconds = 2;
+constexpr double kBoundSeconds = kDeadlineSeconds + 8.0;
+
+struct DeadlineOutcome {
+    int answer;
+    double seconds;
+};
+
+DeadlineOutcome connectWithDeadline(HttpConnection& connection, const std::string& name) {
+    const auto start = sockinet::Clock::now();
+    connection.setDeadline(start + std::chrono::seconds(kDeadlineSeconds));
+    const int answer = connection.connect("", "");
+    const double seconds = std::chrono::duration<double>(sockinet::Clock::now() - start).count();
+    std::printf("[ timing ] %s: %.2f s (deadline %d s)\n", name.c_str(), seconds, kDeadlineSeconds);
+    return {answer, seconds};
+}
+
+TEST_F(HttpConnectionTest, TheDeadlineEndsSlowAndSilentExchangesAndLoopsAreCaught) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string error;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"slow drip", "/drip", "Timed out", true},
+        {"silent", "/silent", "Timed out", true},
+        {"redirect loop", "/loop/a", "Too many redirects", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection{URL(server.base() + c.path)};
+        const DeadlineOutcome got = connectWithDeadline(connection, c.name);
+        EXPECT_EQ(got.answer, WebConnection::kFailed);
+        EXPECT_EQ(connection.getErrorText(), c.error);
+        EXPECT_FALSE(connection.isRetryable());
+        EXPECT_EQ(connection.hostUnreachable(), c.unreachable);
+        EXPECT_LT(got.seconds, kBoundSeconds);
+    }
+    // A deadline leaves a quick answer alone, a host looked up by name too.
+    HttpConnection ok{URL(server.base() + "/chain/2")};
+    EXPECT_EQ(connectWithDeadline(ok, "two redirects").answer, WebConnection::kConnected) << ok.getErrorText();
+    EXPECT_EQ(ok.readAll(), "done");
+    HttpConnection byName{URL("http://localhost:" + std::to_string(server.port()) + "/ok")};
+    EXPECT_EQ(connectWithDeadline(byName, "by name").answer, WebConnection::kConnected) << byName.getErrorText();
+    EXPECT_EQ(byName.readAll(), "hello");
+}
+
+TEST(HttpConnection, FetchesFromAnIpv6Address) {
+    if (!test::hasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+    test::TestServer server({"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py", "--ipv6"});
+    ASSERT_GT(server.port(), 0) << "the test server did not start on ::1";
+    HttpConnection echo{URL(server.base6() + "/echo")};
+    ASSERT_EQ(echo.connect("", ""), WebConnection::kConnected) << echo.getErrorText();
+    const std::string expected = "GET /echo HTTP/1.0\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n";
+    EXPECT_EQ(echo.readAll().substr(0, expected.size()), expected);
+
+    // A relative Location stays on the same IPv6 host.
+    HttpConnection relative{URL(server.base6() + "/relative")};
+    ASSERT_EQ(relative.connect("", ""), WebConnection::kConnected) << relative.getErrorText();
+    EXPECT_EQ(relative.getURL().toString(), server.base6() + "/ok");
+    EXPECT_EQ(relative.readAll(), "hello");
+
+    HttpConnection silent{URL(server.base6() + "/silent")};
+    const DeadlineOutcome got = connectWithDeadline(silent, "silent on ::1");
+    EXPECT_EQ(got.answer, WebConnection::kFailed);
+    EXPECT_EQ(silent.getErrorText(), "Timed out");
+    EXPECT_LT(got.seconds, kBoundSeconds);
 }
 
 TEST(HttpConnection, FailuresBeforeAnyReply) {
@@ -227,7 +302,10 @@ protected:
             return new test::TestServer({"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py", "--tls",
                                          d + "/" + name + ".pem", d + "/" + name + ".key"});
         };
-        s_valid = server("valid", "IP:127.0.0.1,DNS:localhost", 30);
+        s_valid = server("valid", "IP:127.0.0.1,IP:::1,DNS:localhost", 30);
+        if (test::hasIpv6Loopback())
+            s_valid6 = new test::TestServer({"python3", CORVELL_SOURCE_DIR "/tests/weblib/http_test_server.py",
+                                             "--ipv6", "--tls", d + "/valid.pem", d + "/valid.key"});
         s_expired = server("expired", "IP:127.0.0.1,DNS:localhost", -1);
         s_otherHost = server("other", "DNS:other.example", 30);
         s_proxy = new test::TestServer(kServer);
@@ -237,6 +315,8 @@ protected:
     }
     static void TearDownTestSuite() {
         delete s_valid;
+        delete s_valid6;
+        s_valid6 = nullptr;
         delete s_expired;
         delete s_otherHost;
         delete s_proxy;
@@ -254,11 +334,12 @@ protected:
     }
     static test::TempDir* s_dir;
     static bool s_made;
-    static test::TestServer *s_valid, *s_expired, *s_otherHost, *s_proxy;
+    static test::TestServer *s_valid, *s_valid6, *s_expired, *s_otherHost, *s_proxy;
 };
 test::TempDir* HttpsConnectionTest::s_dir = nullptr;
 bool HttpsConnectionTest::s_made = false;
 test::TestServer* HttpsConnectionTest::s_valid = nullptr;
+test::TestServer* HttpsConnectionTest::s_valid6 = nullptr;
 test::TestServer* HttpsConnectionTest::s_expired = nullptr;
 test::TestServer* HttpsConnectionTest::s_otherHost = nullptr;
 test::TestServer* HttpsConnectionTest::s_proxy = nullptr;
@@ -294,6 +375,37 @@ TEST_F(HttpsConnectionTest, CertificateFailuresAreFinalAndSayWhy) {
         EXPECT_EQ(connection.connect("", ""), WebConnection::kFailed);
         EXPECT_EQ(connection.getErrorText(), c.error);
         EXPECT_FALSE(connection.isRetryable());
+    }
+}
+
+TEST_F(HttpsConnectionTest, AnIpv6AddressIsVerifiedAndFetched) {
+    if (!s_valid6) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+    ASSERT_GT(s_valid6->port(), 0) << "the test server did not start on ::1";
+    HttpConnection connection{URL(https(s_valid6, "[::1]", "/echo"))};
+    ASSERT_EQ(connection.connect("", ""), WebConnection::kConnected) << connection.getErrorText();
+    const std::string expected = "GET /echo HTTP/1.0\r\nHost: [::1]:" + std::to_string(s_valid6->port()) + "\r\n";
+    EXPECT_EQ(connection.readAll().substr(0, expected.size()), expected);
+}
+
+TEST_F(HttpsConnectionTest, TheDeadlineHoldsThroughTls) {
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const Case cases[] = {
+        // A server that takes the connection but never says a word of TLS.
+        {"silent handshake", https(s_proxy, "127.0.0.1", "/ok")},
+        // TLS records of one byte each, one a second.
+        {"slow drip over TLS", https(s_valid, "127.0.0.1", "/drip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection{URL(c.url)};
+        const DeadlineOutcome got = connectWithDeadline(connection, c.name);
+        EXPECT_EQ(got.answer, WebConnection::kFailed);
+        EXPECT_EQ(connection.getErrorText(), "Timed out");
+        EXPECT_FALSE(connection.isRetryable());
+        EXPECT_LT(got.seconds, kBoundSeconds);
     }
 }
 

@@ -103,6 +103,15 @@ TEST_F(URLTest, AbsoluteHttpAndFileForms) {
          "https://host.example.org/A.htm"},
         {"https://host.org:80/a?q=1", {"https", "host.org", 80, "/a", "", "q=1"}, "https://host.org:80/a?q=1"},
         {"https://joe@host.org", {"https", "host.org", 0, "/", "", ""}, "https://joe@host.org/"},
+        // An IPv6 address stands in brackets, kept with the host; it is
+        // never looked up as a dotless name.
+        {"http://[::1]:8000/a.htm", {"http", "[::1]", 8000, "/a.htm", "", ""}, "http://[::1]:8000/a.htm"},
+        {"http://[::1]", {"http", "[::1]", 0, "/", "", ""}, "http://[::1]/"},
+        {"http://[::1]:81", {"http", "[::1]", 81, "/", "", ""}, "http://[::1]:81/"},
+        {"https://[::1]/", {"https", "[::1]", 0, "/", "", ""}, "https://[::1]/"},
+        {"HTTP://[2001:DB8::A]/x?q#r", {"http", "[2001:db8::a]", 0, "/x?q", "r", ""}, "http://[2001:db8::a]/x?q#r"},
+        {"http://[::ffff:192.0.2.1]/", {"http", "[::ffff:192.0.2.1]", 0, "/", "", ""}, "http://[::ffff:192.0.2.1]/"},
+        {"http://joe@[::1]:8080/", {"http", "[::1]", 8080, "/", "", ""}, "http://joe@[::1]:8080/"},
         {"file:C:\\web\\index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:///C:/web/index.htm", {"file", "", 0, "///C|/web/index.htm", "", ""}, "file:///C|/web/index.htm"},
         {"file:d:", {"file", "", 0, "///d|", "", ""}, "file:///d|"},
@@ -191,6 +200,14 @@ TEST_F(URLTest, FailuresAndUnsupportedProtocols) {
         {"#top", false, false, "", "URL has relative ref without file spec"},
         {"a#b#c", false, false, "", "URL in unrecognized format"},
         {"/abs/a.htm", true, false, "", ""},
+        {"http://[::1/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[]/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[example.com]/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[127.0.0.1]/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[::1]x/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[::1]:/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"http://[::1]:8a/", false, false, "http", "URL has an invalid IPv6 address"},
+        {"https://[::1]?q", false, false, "https", "URL has an invalid IPv6 address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -247,6 +264,9 @@ TEST_F(URLTest, RelativeToContext) {
         {"http://host.org/x/y/z.htm", "b/../c.htm", "http://host.org/x/y/b/../c.htm", ""},
         {"http://host.org/x/y/z.htm", "/abs.htm", "http://host.org/abs.htm", ""},
         {"http://host.org/x/y/z.htm", "//other.org/p.htm", "http://other.org/p.htm", ""},
+        {"http://[::1]:8000/x/y.htm", "z.htm", "http://[::1]:8000/x/z.htm", ""},
+        {"http://[::1]:8000/x/y.htm", "/ok", "http://[::1]:8000/ok", ""},
+        {"http://host.org/x/y/z.htm", "//[::1]/p.htm", "http://[::1]/p.htm", ""},
         {"http://host.org/x/y/z.htm", "http://other.org", "http://other.org/", ""},
         {"http://host.org/x/y/z.htm", "#sec", "http://host.org/x/y/z.htm#sec", ""},
         {"http://host.org/x/y/z.htm", "a.htm#sec", "http://host.org/x/y/a.htm#sec", ""},
@@ -481,6 +501,8 @@ TEST_F(URLTest, DotlessHostsAreCanonicalisedOnce) {
 
     const URL dotted("http://www.example.org/");
     const URL file("file:///home/ann/a.htm");
+    const URL ipv6("http://[::1]:8000/");
+    EXPECT_EQ(ipv6.getHost(), "[::1]");
     EXPECT_EQ(m_lookups.load(), 2) << "only dotless names are looked up";
 
     const std::map<std::string, std::string> want = {{"intranet", "intranet.corp.example"},

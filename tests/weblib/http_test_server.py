@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small HTTP server on 127.0.0.1 for the connection tests.
+"""A small HTTP server on 127.0.0.1 (or ::1) for the connection tests.
 
 Prints "PORT <n>" once it listens and serves until its standard input
 closes. Each path answers one way, written byte by byte as a real server
@@ -22,6 +22,11 @@ might (so header case, line ends and early closes are exactly as given):
   /unavailable    503 with "Retry-After: 1", every time
   /delay...       200 after a tenth of a second
   /big            200 announcing 50 MB, sent until the client leaves
+  /drip...        a 200 reply whose status line and headers come one byte
+                  a second (a minute's worth at most), never ending them
+  /silent...      reads the request and never answers (until the client
+                  leaves, or a minute has passed)
+  /loop/a, /loop/b  302 to each other (a redirect loop)
   /stats          the counts below, one "name value" per line:
                   max_active (most requests in progress at once),
                   slow_hits (requests for /slow...), big_sent (bytes of
@@ -31,7 +36,8 @@ A request line whose target is a whole URL ("GET http://...") is a proxy
 request: it is answered 200 with the request as the body. "CONNECT
 host:port" opens a tunnel to that address, as a forwarding proxy does.
 
-With "--tls CERT KEY" the server speaks TLS with that certificate.
+With "--tls CERT KEY" the server speaks TLS with that certificate; with
+"--ipv6" it listens on ::1 instead of 127.0.0.1.
 """
 import select
 import socket
@@ -149,6 +155,16 @@ class Handler(socketserver.BaseRequestHandler):
         elif target == "/big":
             self.send_big()
             return
+        elif target.startswith("/drip"):
+            self.drip()
+            return
+        elif target.startswith("/silent"):
+            self.wait_for_client_to_leave()
+            return
+        elif target == "/loop/a":
+            out = reply("302 Found", ["Location: /loop/b"])
+        elif target == "/loop/b":
+            out = reply("302 Found", ["Location: /loop/a"])
         elif target == "/stats":
             with self.server.lock:
                 body = "max_active %d\nslow_hits %d\nbig_sent %d\n" % (
@@ -161,6 +177,23 @@ class Handler(socketserver.BaseRequestHandler):
         except OSError:
             pass
 
+
+    def drip(self):
+        head = reply("200 OK", ["X-Padding: " + "." * 100])
+        try:
+            for i in range(min(60, len(head) - 4)):
+                self.request.sendall(head[i:i + 1])
+                time.sleep(1)
+        except OSError:
+            pass
+
+    def wait_for_client_to_leave(self):
+        self.request.settimeout(60)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
 
     def send_big(self):
         size = 50 * 1024 * 1024
@@ -180,15 +213,23 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
+    args = sys.argv[1:]
+    ipv6 = "--ipv6" in args
+    if ipv6:
+        args.remove("--ipv6")
+    server = Server6(("::1", 0), Handler) if ipv6 else Server(("127.0.0.1", 0), Handler)
     server.tls = None
     server.lock = threading.Lock()
     server.active = server.max_active = server.slow_hits = server.big_sent = 0
     server.seen = set()
-    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+    if len(args) == 3 and args[0] == "--tls":
         server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        server.tls.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.tls.load_cert_chain(args[1], args[2])
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     sys.stdin.read()
