@@ -272,6 +272,40 @@ TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
     EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
 }
 
+// Four transfers at once into folders none of which exist yet: each
+// connection makes what it needs while the others make theirs.
+TEST_P(FtpPublishTest, FourTransfersAtOnceIntoNewFolders) {
+    const auto server = ftp("pw");
+    DestinationSite site{"Test", host(), "ann", "pw", "www/site", {}};
+    Recorder listener(site);
+    PublishOptions options = this->options();
+    options.transfers = 4;
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome out = engine.run(changed(site), {"img", "empty-folder"});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_EQ(out.published.size(), files.size());
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
+    EXPECT_TRUE(changed(site).empty());
+}
+
+// A server that lets in two logins at once from one address refuses the
+// run's third and fourth connection: the files go over the two it took.
+TEST_P(FtpPublishTest, FourTransfersToAServerThatTakesTwoLogins) {
+    const auto server = ftp("pw", {"--max-logins", "2"});
+    DestinationSite site{"Test", host(), "ann", "pw", "www", {}};
+    Recorder listener(site);
+    PublishOptions options = this->options();
+    options.transfers = 4;
+    options.traceFile = (dir.path() / "pubtrace.txt").string();
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome out = engine.run(changed(site), {});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_TRUE(out.message.empty());
+    EXPECT_EQ(out.published.size(), files.size());
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www", dir.path() / "site"));
+    EXPECT_NE(test::readFile(options.traceFile).find("421"), std::string::npos) << "the server refused a login";
+}
+
 TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
     const auto server = ftp("pw");
     DestinationSite site{"Test", host(), "ann", "pw", "", {}};
