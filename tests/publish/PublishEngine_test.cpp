@@ -306,6 +306,37 @@ TEST_P(FtpPublishTest, FourTransfersToAServerThatTakesTwoLogins) {
     EXPECT_NE(test::readFile(options.traceFile).find("421"), std::string::npos) << "the server refused a login";
 }
 
+// A page goes up beside its place and takes the live name only once it is
+// whole: a server that goes away in the middle of a new version leaves the
+// old one there for visitors, and the page is not noted as published.
+TEST_P(FtpPublishTest, AnUploadCutShortLeavesTheLivePageWhole) {
+    DestinationSite site{"Test", "", "ann", "pw", "www", {}};
+    Recorder listener(site);
+    {
+        const auto server = ftp("pw");
+        site.host = host();
+        PublishEngine engine(site, options(), listener);
+        ASSERT_TRUE(engine.run(changed(site), {}).failures.empty());
+    }
+    const std::string before = test::readFile(dir.path() / "server/www/page1.html");
+    ASSERT_FALSE(before.empty());
+    dir.write("site/page1.html", "<p>" + std::string(400000, 'n') + "</p>");
+    const std::time_t later = std::time(nullptr) + 5;
+    utimbuf t{later, later};
+    ::utime((dir.path() / "site/page1.html").c_str(), &t);
+    ASSERT_EQ(changed(site).size(), 1u);
+
+    const auto server = ftp("pw", {"--cut-after-bytes", "100000"});
+    site.host = host();
+    PublishEngine engine(site, options(), listener);
+    const PublishOutcome out = engine.run(changed(site), {});
+    ASSERT_FALSE(out.failures.empty());
+    EXPECT_FALSE(out.message.empty());
+    EXPECT_TRUE(out.published.empty());
+    EXPECT_EQ(test::readFile(dir.path() / "server/www/page1.html"), before);
+    EXPECT_EQ(changed(site).size(), 1u) << "the page that did not arrive is sent again next time";
+}
+
 TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
     const auto server = ftp("pw");
     DestinationSite site{"Test", host(), "ann", "pw", "", {}};
