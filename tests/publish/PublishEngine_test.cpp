@@ -310,6 +310,14 @@ TEST_P(FtpPublishTest, FourTransfersToAServerThatTakesTwoLogins) {
 // whole: a server that goes away in the middle of a new version leaves the
 // old one there for visitors, and the page is not noted as published.
 TEST_P(FtpPublishTest, AnUploadCutShortLeavesTheLivePageWhole) {
+    // The site's files are two hours old; the first run's records are made
+    // an hour old after it, and one page changes a minute ago: a record
+    // wrongly noted now would hide that change.
+    const std::time_t now = std::time(nullptr);
+    for (const PublishItem& f : files) {
+        const utimbuf old{now - 7200, now - 7200};
+        ::utime(f.localPath.c_str(), &old);
+    }
     DestinationSite site{"Test", "", "ann", "pw", "www", {}};
     Recorder listener(site);
     {
@@ -320,9 +328,9 @@ TEST_P(FtpPublishTest, AnUploadCutShortLeavesTheLivePageWhole) {
     }
     const std::string before = test::readFile(dir.path() / "server/www/page1.html");
     ASSERT_FALSE(before.empty());
+    for (PublishRecord& r : site.records) r.published -= 3600;
     dir.write("site/page1.html", "<p>" + std::string(400000, 'n') + "</p>");
-    const std::time_t later = std::time(nullptr) + 5;
-    utimbuf t{later, later};
+    utimbuf t{now - 60, now - 60};
     ::utime((dir.path() / "site/page1.html").c_str(), &t);
     ASSERT_EQ(changed(site).size(), 1u);
 
