@@ -393,6 +393,15 @@ std::optional<std::string> openBaseFolder(
     return base;
 }
 
+// Each further connection logs in before it takes a file: a server that
+// allows fewer logins at once than the run would use refuses the extra ones
+// ("421", or a close before its greeting), and the files then go over the
+// connections it let in.
+void loginThenTransfer(Connection& connection, Trace& trace, const std::function<void(Connection&)>& transfer) {
+    if (connection.loginFolder()) transfer(connection);
+    else trace.line(std::string("An extra connection was refused: ") + connection.error());
+}
+
 }  // namespace
 
 PublishProxy publishProxy(const IniFile& profile, const Environment& env) {
@@ -598,7 +607,8 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
     std::vector<std::thread> threads;
     for (int t = 1; t < m_options.transfers && static_cast<std::size_t>(t) < files.size(); ++t) {
         more.push_back(std::make_unique<Connection>(address, m_site, m_options, trace, m_stop));
-        if (more.back()->ready()) threads.emplace_back([&, c = more.back().get()] { transfer(*c); });
+        if (more.back()->ready())
+            threads.emplace_back([&, c = more.back().get()] { loginThenTransfer(*c, trace, transfer); });
     }
     transfer(first);
     for (std::thread& t : threads) t.join();

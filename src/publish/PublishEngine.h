@@ -9,7 +9,9 @@
 // page; its publish record is noted at once (through the sink), so a run
 // that is stopped, fails or is killed keeps what it sent. Up to four files
 // travel at once over separate connections (default one, for servers that
-// limit logins). Marked folders are made after the files.
+// limit logins); a connection the server refuses at login takes no file,
+// and the run goes on over those it let in. Marked folders are made after
+// the files.
 //
 // The run happens on the calling thread (the dialog runs it on a worker);
 // Stop may be asked from any thread and is honoured within about 100 ms.

@@ -397,6 +397,28 @@ TEST(MoveScenario, SymlinkedAliasOfAFolder) {
     EXPECT_EQ(brokenTargets(site.root / "index.html"), site.brokenBefore);
 }
 
+// A page reached through a symbolic link is repaired where the link
+// points: the link stays a link to the one page, which gets the new link.
+TEST(MoveScenario, APageBehindASymbolicLinkStaysALinkThroughAMove) {
+    Site site({
+        {"index.html", "<a href=\"d2/real.htm\">r</a> <a href=\"d2/alias.htm\">a</a> <a href=\"d/b.htm\">b</a>"},
+        {"d2/real.htm", "<a href=\"../d/b.htm\">b</a>"},
+        {"d/b.htm", "b"},
+    });
+    fs::create_symlink("real.htm", site.root / "d2/alias.htm");
+    site.open();
+    FileOperations ops(*site.project, site.prompt);
+    site.prompt.push(Answer::Yes);
+    ASSERT_TRUE(ops.move({site.p("d/b.htm")}, site.root.string()));
+    EXPECT_FALSE(site.prompt.unexpected);
+    ASSERT_TRUE(fs::is_symlink(site.root / "d2/alias.htm"));
+    EXPECT_EQ(fs::read_symlink(site.root / "d2/alias.htm"), "real.htm");
+    EXPECT_EQ(site.read("d2/real.htm"), "<a href=\"../b.htm\">b</a>");
+    EXPECT_EQ(site.read("index.html"),
+              "<a href=\"d2/real.htm\">r</a> <a href=\"d2/alias.htm\">a</a> <a href=\"b.htm\">b</a>");
+    EXPECT_EQ(brokenTargets(site.root / "index.html"), site.brokenBefore);
+}
+
 TEST(MoveScenario, ReadOnlyPagesAreReadOnlyAfterTheirLinksChange) {
     Site site({
         {"index.html", "<a href=\"a.htm\">a</a> <a href=\"d/b.htm\">b</a>"},

@@ -63,6 +63,25 @@ TEST(DestinationSite, TheSiteFileReadsBackAndStaysTheUsersOwn) {
     EXPECT_EQ(test::readFile(file), text);
 }
 
+// A site file that someone else could read (copied in, or written by an
+// older version) becomes the user's own at the next save, not only when it
+// is made.
+TEST(DestinationSite, AnExistingSiteFileIsMadePrivateWhenSaved) {
+    for (const mode_t mode : {mode_t{0644}, mode_t{0666}, mode_t{0640}, mode_t{0604}}) {
+        SCOPED_TRACE(std::to_string(mode));
+        test::TempDir dir;
+        const std::string file = dir.write("publish.wph", "\"Old\",\"\",\"\",\"\",\"/srv/old\"\n").string();
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        SiteList list;
+        list.sites().push_back({"Home server", "ftp.example.org", "ann", "s3cret", "www", {}});
+        ASSERT_TRUE(list.save(file, kKey));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_NE(test::readFile(file).find("Home server"), std::string::npos);
+    }
+}
+
 TEST(DestinationSite, LinesAreReadLeniently) {
     test::TempDir dir;
     const auto file = dir.write("publish.wph",

@@ -272,6 +272,79 @@ TEST_P(FtpPublishTest, AFirstRunThenOnlyTheChangedFiles) {
     EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
 }
 
+// Four transfers at once into folders none of which exist yet: each
+// connection makes what it needs while the others make theirs.
+TEST_P(FtpPublishTest, FourTransfersAtOnceIntoNewFolders) {
+    const auto server = ftp("pw");
+    DestinationSite site{"Test", host(), "ann", "pw", "www/site", {}};
+    Recorder listener(site);
+    PublishOptions options = this->options();
+    options.transfers = 4;
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome out = engine.run(changed(site), {"img", "empty-folder"});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_EQ(out.published.size(), files.size());
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www/site", dir.path() / "site"));
+    EXPECT_TRUE(changed(site).empty());
+}
+
+// A server that lets in two logins at once from one address refuses the
+// run's third and fourth connection: the files go over the two it took.
+TEST_P(FtpPublishTest, FourTransfersToAServerThatTakesTwoLogins) {
+    const auto server = ftp("pw", {"--max-logins", "2"});
+    DestinationSite site{"Test", host(), "ann", "pw", "www", {}};
+    Recorder listener(site);
+    PublishOptions options = this->options();
+    options.transfers = 4;
+    options.traceFile = (dir.path() / "pubtrace.txt").string();
+    PublishEngine engine(site, options, listener);
+    const PublishOutcome out = engine.run(changed(site), {});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_TRUE(out.message.empty());
+    EXPECT_EQ(out.published.size(), files.size());
+    EXPECT_TRUE(sameFiles(dir.path() / "server/www", dir.path() / "site"));
+    EXPECT_NE(test::readFile(options.traceFile).find("421"), std::string::npos) << "the server refused a login";
+}
+
+// A page goes up beside its place and takes the live name only once it is
+// whole: a server that goes away in the middle of a new version leaves the
+// old one there for visitors, and the page is not noted as published.
+TEST_P(FtpPublishTest, AnUploadCutShortLeavesTheLivePageWhole) {
+    // The site's files are two hours old; the first run's records are made
+    // an hour old after it, and one page changes a minute ago: a record
+    // wrongly noted now would hide that change.
+    const std::time_t now = std::time(nullptr);
+    for (const PublishItem& f : files) {
+        const utimbuf old{now - 7200, now - 7200};
+        ::utime(f.localPath.c_str(), &old);
+    }
+    DestinationSite site{"Test", "", "ann", "pw", "www", {}};
+    Recorder listener(site);
+    {
+        const auto server = ftp("pw");
+        site.host = host();
+        PublishEngine engine(site, options(), listener);
+        ASSERT_TRUE(engine.run(changed(site), {}).failures.empty());
+    }
+    const std::string before = test::readFile(dir.path() / "server/www/page1.html");
+    ASSERT_FALSE(before.empty());
+    for (PublishRecord& r : site.records) r.published -= 3600;
+    dir.write("site/page1.html", "<p>" + std::string(400000, 'n') + "</p>");
+    utimbuf t{now - 60, now - 60};
+    ::utime((dir.path() / "site/page1.html").c_str(), &t);
+    ASSERT_EQ(changed(site).size(), 1u);
+
+    const auto server = ftp("pw", {"--cut-after-bytes", "100000"});
+    site.host = host();
+    PublishEngine engine(site, options(), listener);
+    const PublishOutcome out = engine.run(changed(site), {});
+    ASSERT_FALSE(out.failures.empty());
+    EXPECT_FALSE(out.message.empty());
+    EXPECT_TRUE(out.published.empty());
+    EXPECT_EQ(test::readFile(dir.path() / "server/www/page1.html"), before);
+    EXPECT_EQ(changed(site).size(), 1u) << "the page that did not arrive is sent again next time";
+}
+
 TEST_P(FtpPublishTest, AStoppedRunKeepsWhatItSentAndTheNextRunSendsTheRest) {
     const auto server = ftp("pw");
     DestinationSite site{"Test", host(), "ann", "pw", "", {}};

@@ -3,9 +3,18 @@
 user with a password and a home folder. Prints "PORT <n>" once it listens
 and stops when its standard input closes.
 
-usage: ftp_server.py HOME USER PASSWORD [--max-files N] [--tls FOLDER]
+usage: ftp_server.py HOME USER PASSWORD [--max-files N] [--max-logins N] [--max-sockets N]
+                     [--cut-after-bytes N] [--tls FOLDER]
   --max-files N  closes every connection after N files have arrived (a
                  server that goes away in the middle of a run)
+  --max-logins N at most N connections at once from one address; one more
+                 is refused with "421 Too many connections" and closed, as
+                 shared hosts do
+  --max-sockets N  at most N sockets open at once (the listening one,
+                 logins, passive listeners and data connections together); a
+                 login past it is closed at once, its "421" most often unsent
+  --cut-after-bytes N  goes away in the middle of the first upload that
+                 passes N bytes, leaving what had arrived of it on disk
   --tls FOLDER   explicit TLS on the control and the data connections, both
                  required; a test CA (FOLDER/ca.pem, for the client to trust)
                  and a certificate for 127.0.0.1 signed by it are made first
@@ -102,9 +111,26 @@ def main():
                 server.close_all()
                 os._exit(0)
 
+    if "--cut-after-bytes" in sys.argv:
+        cut = int(sys.argv[sys.argv.index("--cut-after-bytes") + 1])
+
+        class CuttingDataHandler(base.dtp_handler):
+            # The event, not handle_read: the handler's event is bound to
+            # its own reading (and TLS wraps it).
+            def handle_read_event(self):
+                super().handle_read_event()
+                if self.receive and self.tot_bytes_received >= cut:
+                    self.file_obj.flush()
+                    os._exit(0)
+
+        Handler.dtp_handler = CuttingDataHandler
     Handler.authorizer = authorizer
     Handler.passive_ports = range(50000, 60000)
     server = FTPServer(("127.0.0.1", 0), Handler)
+    if "--max-logins" in sys.argv:
+        server.max_cons_per_ip = int(sys.argv[sys.argv.index("--max-logins") + 1])
+    if "--max-sockets" in sys.argv:
+        server.max_cons = int(sys.argv[sys.argv.index("--max-sockets") + 1])
     print("PORT %d" % server.address[1], flush=True)
 
     def watch_stdin():

@@ -49,6 +49,21 @@ TEST(AtomicFile, AFailingWriteLeavesTheOriginalWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
 }
 
+// The rename into place is refused (a folder holds the name): the write
+// says so, the folder is left as it was and no temporary file stays.
+TEST(AtomicFile, ARefusedRenameIsAFailure) {
+    TempDir dir;
+    const auto target = dir.path() / "page.html";
+    std::filesystem::create_directories(target);
+    dir.write("page.html/inside.txt", "inside");
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(target, "new bytes", &error));
+    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_EQ(readFile(target / "inside.txt"), "inside");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
+}
+
 TEST(AtomicFile, ReadWholeFileRefusesFolders) {
     TempDir dir;
     std::string out;
