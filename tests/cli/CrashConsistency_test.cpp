@@ -244,7 +244,9 @@ TEST(CrashConsistency, AFolderMoveKilledAtAnyStepLeavesNoFolderItMadeAndCanBeRun
                 continue;
             }
             ++undone;
-            if (!c.replacing) EXPECT_FALSE(fs::exists(site / "styles/s0")) << "no folder the move made is left";
+            if (!c.replacing) {
+                EXPECT_FALSE(fs::exists(site / "styles/s0")) << "no folder the move made is left";
+            }
             EXPECT_TRUE(treeOf(site) == before) << "undone: every file and folder is as before";
             const CliResult again = cli(dir, move);
             EXPECT_EQ(again.status, 0) << again.err;

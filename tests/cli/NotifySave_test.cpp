@@ -124,7 +124,9 @@ TEST(NotifySave, ASavedPathIsJudgedByItsRealPlace) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.path);
         const test::CliResult r = test::cli(dir, {"notify-save", c.path});
         EXPECT_EQ(r.status, c.recorded.empty() ? 1 : 0) << r.err;
-        if (c.recorded.empty()) EXPECT_NE(r.err.find("not in the open project"), std::string::npos) << r.err;
+        if (c.recorded.empty()) {
+            EXPECT_NE(r.err.find("not in the open project"), std::string::npos) << r.err;
+        }
         EXPECT_EQ(project.takeChangedFiles(),
                   c.recorded.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.recorded});
 
