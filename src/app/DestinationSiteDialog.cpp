@@ -1,6 +1,7 @@
 #include "app/DestinationSiteDialog.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -45,15 +46,22 @@ DestinationSiteDialog::DestinationSiteDialog(SiteList& sites, UserPrompt& prompt
     m_password = new QLineEdit(m_remoteGroup);
     m_password->setEchoMode(QLineEdit::Password);
     m_remotePath = new QLineEdit(m_remoteGroup);
+    m_keyFile = new QLineEdit(m_remoteGroup);
+    m_keyFile->setPlaceholderText(tr("SFTP: the agent, else ~/.ssh/id_ed25519, id_ecdsa, id_rsa"));
+    m_browseKey = new QPushButton(tr("&Browse..."), m_remoteGroup);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(m_keyFile, 1);
+    keyRow->addWidget(m_browseKey);
     remoteForm->addRow(tr("H&ost Name:"), m_host);
     remoteForm->addRow(tr("&User Name:"), m_user);
     remoteForm->addRow(tr("Pass&word:"), m_password);
     remoteForm->addRow(tr("&Path:"), m_remotePath);
+    remoteForm->addRow(tr("&Key file:"), keyRow);
     auto* newButton = new QPushButton(tr("&New"), this);
     auto* deleteButton = new QPushButton(tr("&Delete"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* help = buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole);
-    for (QPushButton* b : {newButton, deleteButton, m_browse, help}) b->setAutoDefault(false);
+    for (QPushButton* b : {newButton, deleteButton, m_browse, m_browseKey, help}) b->setAutoDefault(false);
 
     auto* fields = new QVBoxLayout;
     auto* nameRow = new QFormLayout;
@@ -98,6 +106,11 @@ DestinationSiteDialog::DestinationSiteDialog(SiteList& sites, UserPrompt& prompt
         const QString chosen = QFileDialog::getExistingDirectory(this, tr("Choose Folder"), m_localPath->text());
         if (!chosen.isEmpty()) m_localPath->setText(chosen);
     });
+    connect(m_browseKey, &QPushButton::clicked, this, [this] {
+        const QString start = m_keyFile->text().isEmpty() ? QDir::home().filePath(".ssh") : m_keyFile->text();
+        const QString chosen = QFileDialog::getOpenFileName(this, tr("Choose Key File"), start);
+        if (!chosen.isEmpty()) m_keyFile->setText(chosen);
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &DestinationSiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DestinationSiteDialog::reject);
     connect(help, &QPushButton::clicked, this,
@@ -122,6 +135,7 @@ void DestinationSiteDialog::show(std::size_t index) {
     m_user->setText(q(site.user));
     m_password->setText(q(site.password));
     m_remotePath->setText(q(site.path));
+    m_keyFile->setText(q(site.keyFile));
     m_localPath->setText(q(site.path));
     (site.isRemote() ? m_remote : m_local)->setChecked(true);
     m_list->setCurrentRow(static_cast<int>(m_shown));
@@ -141,6 +155,7 @@ DestinationSite DestinationSiteDialog::fields() const {
     f.user = s(m_user);
     f.password = m_password->text().toStdString();
     f.path = s(m_remote->isChecked() ? m_remotePath : m_localPath);
+    f.keyFile = s(m_keyFile);
     return f;
 }
 
@@ -160,6 +175,7 @@ bool DestinationSiteDialog::commit() {
             case SiteField::User: focus = m_user; break;
             case SiteField::RemotePath: focus = m_remotePath; break;
             case SiteField::LocalPath: focus = m_localPath; break;
+            case SiteField::KeyFile: focus = m_keyFile; break;
             default: break;
         }
         focus->setFocus();
@@ -175,6 +191,7 @@ bool DestinationSiteDialog::commit() {
     site.host = remote ? f.host : std::string();
     site.user = remote ? f.user : std::string();
     site.password = remote ? f.password : std::string();
+    site.keyFile = remote ? f.keyFile : std::string();
     m_sites.setCurrent(m_shown);
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The "Destination Site" dialog: the list of sites with a name, Local or
-// Remote, the local folder or the host, user, password and server folder of
-// each, New and Delete. It works on the publish dialog's list directly; each
+// Remote, the local folder or the host, user, password, server folder and
+// SSH key file of each, New and Delete. It works on the publish dialog's list directly; each
 // site is checked (the commit rules of SiteList::check) before another is
 // shown and on OK.
 #include <QDialog>
@@ -37,6 +37,7 @@ public:
     QLineEdit* userEdit() const { return m_user; }
     QLineEdit* passwordEdit() const { return m_password; }
     QLineEdit* remotePathEdit() const { return m_remotePath; }
+    QLineEdit* keyFileEdit() const { return m_keyFile; }
     QLineEdit* localPathEdit() const { return m_localPath; }
     QRadioButton* localButton() const { return m_local; }
     QRadioButton* remoteButton() const { return m_remote; }
@@ -62,6 +63,8 @@ private:
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
     QLineEdit* m_remotePath = nullptr;
+    QLineEdit* m_keyFile = nullptr;
+    QPushButton* m_browseKey = nullptr;
     QWidget* m_localGroup = nullptr;
     QWidget* m_remoteGroup = nullptr;
 };

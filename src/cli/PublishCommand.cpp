@@ -17,12 +17,13 @@
 namespace corvell::cli {
 
 const char* const kPublishUsage =
-    "  publish [--site NAME] [--changed|--all] [--dry-run] HOME_PAGE|PROJECT.wsp\n"
+    "  publish [--site NAME] [--changed|--all] [--dry-run] [--key FILE] HOME_PAGE|PROJECT.wsp\n"
     "      Sends the project's files to a destination site of the window's\n"
     "      Publish dialog (the one named, else the last used, else the first):\n"
     "      --changed (the default) the files that pass the dialog's filters and\n"
     "      changed since their last publish there, --all every file of the\n"
     "      project folder. --dry-run lists what would go and sends nothing.\n"
+    "      --key logs in to an SFTP site with that private key this time.\n"
     "      Progress goes to standard error; each file's record is kept as soon\n"
     "      as it has arrived, so a run cut short sends only the rest next time.\n"
     "      Exit status: 0 all sent, 1 some failed (listed), 2 usage or input error.\n";
@@ -65,7 +66,7 @@ std::string relativeTo(const std::string& path, const std::string& folder) {
 }
 
 struct PublishArguments {
-    std::string siteName, input;
+    std::string siteName, input, keyFile;
     bool all = false, dryRun = false, named = false;
 };
 
@@ -78,6 +79,8 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, P
             out.named = true;
         } else if (a == "--all" || a == "--changed") {
             out.all = a == "--all";
+        } else if (a == "--key" && i + 1 < args.size()) {
+            out.keyFile = args[++i];
         } else if (a == "--dry-run") {
             out.dryRun = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -166,6 +169,7 @@ ExitCode runPublish(const std::vector<std::string>& args) {
     PublishOptions options;
     options.transfers = profile.getInt("publisher", "transfers", 1);
     options.proxy = publishProxy(profile);
+    options.privateKey = a.keyFile;
     if (profile.getInt("publisher", "pub_trace_file", 0) != 0)
         options.traceFile = (std::filesystem::path(appDir) / "pubtrace.txt").string();
     if (const char* ca = std::getenv("SSL_CERT_FILE")) options.caFile = ca;

@@ -20,6 +20,7 @@
 #include "cli/FindCommand.h"
 #include "cli/NotifySave.h"
 #include "cli/PublishCommand.h"
+#include "cli/SiteCommand.h"
 #include "cli/SummaryCommand.h"
 #include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
@@ -547,6 +548,7 @@ int main(int argc, char** argv) {
         std::fputs(kFindUsage, stderr);
         std::fputs(kSummaryUsage, stderr);
         std::fputs(kPublishUsage, stderr);
+        std::fputs(kSiteUsage, stderr);
         std::fputs(kNotifySaveUsage, stderr);
         std::fputs(kOptionsUsage, stderr);
         return static_cast<int>(ExitCode::Usage);
@@ -561,6 +563,7 @@ int main(int argc, char** argv) {
         std::fputs(kFindUsage, stdout);
         std::fputs(kSummaryUsage, stdout);
         std::fputs(kPublishUsage, stdout);
+        std::fputs(kSiteUsage, stdout);
         std::fputs(kNotifySaveUsage, stdout);
         std::fputs(kOptionsUsage, stdout);
         return static_cast<int>(ExitCode::Ok);
@@ -579,6 +582,7 @@ int main(int argc, char** argv) {
     if (first == "replace") status = runFind(true, rest);
     if (first == "summary") status = runSummary(rest);
     if (first == "publish") status = runPublish(rest);
+    if (first == "site") status = runSite(rest);
     if (first == "notify-save") status = runNotifySave(rest);
     if (status) {
         corvell::saveHostNameCache();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 #include "support/Ascii.h"
@@ -76,6 +77,28 @@ std::string site_text::unstorableText(std::string_view field) {
 
 bool isFullPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+namespace {
+
+// One line's five fields, cleaned: the first four end at the next comma,
+// the fifth at the end of the line.
+std::array<std::string, 5> splitLine(std::string_view rest) {
+    std::array<std::string, 5> fields;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t comma = rest.find(',');
+        fields[i] = cleanField(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    fields[4] = cleanField(rest);
+    return fields;
+}
+
+// A key line can never be a site of its own: a remote site has a user.
+bool isKeyLine(const std::array<std::string, 5>& f) {
+    return f[1] == kKeyLineMarker && f[2].empty() && f[3].empty();
+}
+
+}  // namespace
+
 void SiteList::load(const std::string& file, std::string_view key) {
     m_sites.clear();
     m_current = static_cast<std::size_t>(-1);
@@ -83,18 +106,15 @@ void SiteList::load(const std::string& file, std::string_view key) {
     if (!readWholeFile(file, text)) return;
     std::istringstream in(text);
     std::string line;
+    std::vector<std::pair<std::string, std::string>> keyFiles;  // name, key file
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        // The first four fields end at the next comma, the fifth at the end.
-        std::string_view rest(line);
-        std::string fields[5];
-        for (int i = 0; i < 4; ++i) {
-            const std::size_t comma = rest.find(',');
-            fields[i] = cleanField(rest.substr(0, comma));
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        std::array<std::string, 5> fields = splitLine(line);
+        if (isKeyLine(fields)) {
+            keyFiles.emplace_back(std::move(fields[0]), std::move(fields[4]));
+            continue;
         }
-        fields[4] = cleanField(rest);
         DestinationSite site;
         site.name = fields[0];
         site.host = fields[1];
@@ -112,14 +132,19 @@ void SiteList::load(const std::string& file, std::string_view key) {
             same->path = std::move(site.path);
         }
     }
+    for (auto& [name, keyFile] : keyFiles)
+        for (DestinationSite& s : m_sites)
+            if (s.name == name) s.keyFile = keyFile;
 }
 
 bool SiteList::save(const std::string& file, std::string_view key) const {
     std::string out;
     for (const DestinationSite& s : m_sites) {
-        for (std::string_view f :
-             {std::string_view(s.name), std::string_view(s.host), std::string_view(s.user), std::string_view(s.path)})
+        for (std::string_view f : {std::string_view(s.name), std::string_view(s.host), std::string_view(s.user),
+                                   std::string_view(s.path), std::string_view(s.keyFile)})
             if (!storable(f)) return false;
+        if (!s.keyFile.empty())
+            out += "\"" + s.name + "\",\"" + std::string(kKeyLineMarker) + "\",\"\",\"\",\"" + s.keyFile + "\"\n";
         out += "\"" + s.name + "\",\"" + s.host + "\",\"" + s.user + "\",\"" + scramblePassword(s.password, key) +
                "\",\"" + s.path + "\"\n";
     }
@@ -163,6 +188,7 @@ std::optional<SiteProblem> SiteList::check(std::size_t index, const DestinationS
         if (!storable(fields.host)) return SiteProblem{text::unstorableText("host name"), SiteField::Host};
         if (!storable(fields.user)) return SiteProblem{text::unstorableText("user name"), SiteField::User};
         if (!storable(fields.path)) return SiteProblem{text::unstorableText("path"), SiteField::RemotePath};
+        if (!storable(fields.keyFile)) return SiteProblem{text::unstorableText("key file"), SiteField::KeyFile};
         return std::nullopt;
     }
     if (!isFullPath(fields.path))

@@ -3,9 +3,13 @@
 // on this machine (local) or an account on a server (remote), kept for all
 // projects in "publish.wph" in the application directory. One line per
 // site: name, host, user, scrambled password and path, each between double
-// quotes, separated by commas. The file is written whole, atomically, with
-// mode 0600; a field holding a comma or a double quote cannot be stored and
-// is refused before anything is written.
+// quotes, separated by commas. A site that names an SSH key file has one
+// more line just before its own, "NAME","*key","","","KEY FILE": a reader
+// that knows no key lines takes it for the site and then lets the site's
+// own line replace every field, so it reads the list as before. The file is
+// written whole, atomically, with mode 0600; a field holding a comma or a
+// double quote cannot be stored and is refused before anything is written.
+// docs/publish-files.md describes the layout.
 //
 // Not thread safe; the publish dialog owns the list.
 #include <cstdint>
@@ -41,6 +45,7 @@ struct DestinationSite {
     std::string password;  // in memory only in the clear
     std::string path;      // a local site's folder, or the folder on the server
     std::vector<PublishRecord> records;
+    std::string keyFile = {};  // SFTP: the private key to log in with (empty: the agent and ~/.ssh)
 
     bool isRemote() const { return !host.empty() || !user.empty(); }
 };
@@ -56,11 +61,14 @@ std::string unstorableText(std::string_view field);
 }  // namespace site_text
 
 // Where a commit of the dialog's fields failed, and which field gets the focus.
-enum class SiteField { Name, Host, User, Password, RemotePath, LocalPath };
+enum class SiteField { Name, Host, User, Password, RemotePath, LocalPath, KeyFile };
 struct SiteProblem {
     std::string text;
     SiteField focus;
 };
+
+// The host field of the line that carries a site's key file.
+inline constexpr std::string_view kKeyLineMarker = "*key";
 
 // A full local path: absolute.
 bool isFullPath(std::string_view path);

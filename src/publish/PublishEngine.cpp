@@ -104,8 +104,27 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// What a connection's library tells: lines for the trace, and over SSH the
+// server's answer to each way of logging in.
+struct DebugSink {
+    Trace* trace = nullptr;
+    std::string refusal;  // why the last login was refused, as the library put it
+    std::string methods;  // the ways of logging in that the server offers
+
+    void note(std::string_view line) {
+        static constexpr std::string_view kKeyRefused = "SSH public key authentication failed: ";
+        static constexpr std::string_view kMethods = "SSH authentication methods available: ";
+        if (line.rfind(kKeyRefused, 0) == 0) refusal = std::string(line.substr(kKeyRefused.size()));
+        else if (line.rfind(kMethods, 0) == 0) methods = std::string(line.substr(kMethods.size()));
+        else if (line.rfind("No identity would match", 0) == 0) refusal = "no key of the agent was taken";
+        else if (line.rfind("Failure connecting to agent", 0) == 0) refusal = "the agent could not be reached";
+        else if (line.rfind("Failure requesting identities to agent", 0) == 0) refusal = "the agent holds no key";
+    }
+};
+
 int debugToTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    auto* trace = static_cast<Trace*>(user);
+    auto* sink = static_cast<DebugSink*>(user);
+    Trace* trace = sink->trace;
     if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
     std::string_view text(data, size);
     std::size_t from = 0;
@@ -116,6 +135,8 @@ int debugToTrace(CURL*, curl_infotype type, char* data, size_t size, void* user)
         if (type == CURLINFO_HEADER_OUT && line.rfind("PASS ", 0) == 0) line = "PASS ****";
         if (type == CURLINFO_HEADER_OUT && startsWithNoCase(line, "Proxy-Authorization:"))
             line = "Proxy-Authorization: ****";
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (type == CURLINFO_TEXT) sink->note(line);
         out += line;
         trace->line(out);
         if (end == std::string_view::npos) break;
@@ -170,19 +191,14 @@ public:
             curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
             if (!options.caFile.empty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, options.caFile.c_str());
         }
-        if (address.protocol == RemoteAddress::Protocol::Sftp) {
+        if (address.protocol == RemoteAddress::Protocol::Sftp)
             curl_easy_setopt(m_curl, CURLOPT_SSH_KNOWNHOSTS, options.knownHosts.c_str());
-            if (!options.privateKey.empty()) {
-                curl_easy_setopt(m_curl, CURLOPT_SSH_PRIVATE_KEYFILE, options.privateKey.c_str());
-                m_publicKey = options.privateKey + ".pub";
-                std::error_code ec;
-                if (fs::exists(m_publicKey, ec))
-                    curl_easy_setopt(m_curl, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
-            }
-        }
-        if (trace.on()) {
+        m_debug.trace = &trace;
+        // Over SSH the library's notes are the only place the server's
+        // answer to a login shows, so they are read even without a trace.
+        if (trace.on() || address.protocol == RemoteAddress::Protocol::Sftp) {
             curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, debugToTrace);
-            curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &trace);
+            curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &m_debug);
             curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
         }
     }
@@ -194,6 +210,23 @@ public:
 
     bool ready() const { return m_curl != nullptr; }
     const char* error() const { return m_error; }
+    CURLcode lastCode() const { return m_lastCode; }
+    const DebugSink& notes() const { return m_debug; }
+
+    // The one way the next SSH login takes; libcurl would otherwise try its
+    // own default key (~/.ssh/id_rsa) and nothing else.
+    void useLogin(const SshLogin& login, const std::string& passphrase) {
+        long types = CURLSSH_AUTH_AGENT;
+        if (login.kind == SshLogin::Kind::Key) types = CURLSSH_AUTH_PUBLICKEY;
+        if (login.kind == SshLogin::Kind::Password) types = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        curl_easy_setopt(m_curl, CURLOPT_SSH_AUTH_TYPES, types);
+        const bool key = login.kind == SshLogin::Kind::Key;
+        curl_easy_setopt(m_curl, CURLOPT_SSH_PRIVATE_KEYFILE, key ? login.keyFile.c_str() : nullptr);
+        curl_easy_setopt(m_curl, CURLOPT_SSH_PUBLIC_KEYFILE,
+                         key && !login.publicKey.empty() ? login.publicKey.c_str() : nullptr);
+        curl_easy_setopt(m_curl, CURLOPT_KEYPASSWD, key && !passphrase.empty() ? passphrase.c_str() : nullptr);
+        m_debug.refusal.clear();
+    }
 
 private:
     // An empty proxy is set too: it keeps curl from taking one from the
@@ -241,7 +274,8 @@ public:
 
     CURLcode perform() {
         m_error[0] = '\0';
-        return curl_easy_perform(m_curl);
+        m_lastCode = curl_easy_perform(m_curl);
+        return m_lastCode;
     }
     CURL* handle() const { return m_curl; }
 
@@ -341,9 +375,10 @@ private:
     }
 
     RemoteAddress m_address;
-    std::string m_publicKey;
     std::string m_proxy;
+    DebugSink m_debug;
     CURL* m_curl = nullptr;
+    CURLcode m_lastCode = CURLE_OK;
     char m_error[CURL_ERROR_SIZE] = {};
 };
 
@@ -366,17 +401,20 @@ PublishError uploadError(CURLcode rc) {
 
 // Logs in and makes sure the site's folder is there (asking first): the
 // folder, or none when the run ends here (out says why).
+using LogIn = std::function<std::optional<std::string>(std::string& reason)>;
 std::optional<std::string> openBaseFolder(
-    Connection& connection, const DestinationSite& site, PublishListener& listener, const std::atomic<bool>& stop,
-    PublishOutcome& out, const std::function<void(PublishError, const std::string&, const std::string&)>& fail) {
+    Connection& connection, const LogIn& logIn, const DestinationSite& site, PublishListener& listener,
+    const std::atomic<bool>& stop, PublishOutcome& out,
+    const std::function<void(PublishError, const std::string&, const std::string&)>& fail) {
     if (!connection.ready()) {
         fail(PublishError::Connect, {}, "the network library could not start");
         return std::nullopt;
     }
-    const std::optional<std::string> login = connection.loginFolder();
+    std::string reason;
+    const std::optional<std::string> login = logIn(reason);
     if (!login) {
         if (stop.load()) out.stopped = true;
-        else fail(PublishError::Connect, {}, connection.error());
+        else fail(PublishError::Connect, {}, reason);
         return std::nullopt;
     }
     const std::string base = serverBaseFolder(*login, site.path);
@@ -393,6 +431,41 @@ std::optional<std::string> openBaseFolder(
     return base;
 }
 
+// Logs in over SSH in each way in turn until the server takes one (used
+// tells which): the login folder, or none with the reason, which names every
+// way tried and the server's answer to it.
+std::optional<std::string> sshLogIn(Connection& connection, const std::vector<SshLogin>& logins,
+                                    const DestinationSite& site, const RemoteAddress& address,
+                                    const std::atomic<bool>& stop, std::size_t& used, std::string& reason) {
+    std::string tried;
+    for (std::size_t i = 0; i < logins.size(); ++i) {
+        std::error_code ec;
+        if (logins[i].kind == SshLogin::Kind::Key && !fs::is_regular_file(logins[i].keyFile, ec)) {
+            tried += (tried.empty() ? "" : ", ") + logins[i].shown + " (no such file)";
+            continue;
+        }
+        connection.useLogin(logins[i], site.password);
+        if (std::optional<std::string> folder = connection.loginFolder()) {
+            used = i;
+            return folder;
+        }
+        // Only a refused login is worth another way: anything else (no
+        // server, a host key that does not match) would fail alike.
+        if (stop.load() || connection.lastCode() != CURLE_LOGIN_DENIED) {
+            reason = connection.error();
+            return std::nullopt;
+        }
+        const std::string& why = connection.notes().refusal;
+        tried += (tried.empty() ? "" : ", ") + logins[i].shown + (why.empty() ? " (refused)" : " (refused: " + why + ")");
+    }
+    reason = "SFTP login failed for " + site.user + "@" + address.host + ": ";
+    reason += tried.empty() ? "no agent runs (SSH_AUTH_SOCK is not set), no key is in ~/.ssh (id_ed25519, id_ecdsa, "
+                              "id_rsa) and the site has no password or key file"
+                            : "tried " + tried;
+    if (!connection.notes().methods.empty()) reason += "; the server takes " + connection.notes().methods;
+    return std::nullopt;
+}
+
 // Each further connection logs in before it takes a file: a server that
 // allows fewer logins at once than the run would use refuses the extra ones
 // ("421", or a close before its greeting), and the files then go over the
@@ -402,7 +475,43 @@ void loginThenTransfer(Connection& connection, Trace& trace, const std::function
     else trace.line(std::string("An extra connection was refused: ") + connection.error());
 }
 
+// A path under the home folder as the user writes it: "~/.ssh/id_ed25519".
+std::string shownPath(const std::string& path, const std::string& home) {
+    if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
+}
+
+SshLogin keyLogin(const std::string& keyFile, const std::string& home) {
+    SshLogin login{SshLogin::Kind::Key, keyFile, {}, shownPath(keyFile, home)};
+    std::error_code ec;
+    if (fs::is_regular_file(keyFile + ".pub", ec)) login.publicKey = keyFile + ".pub";
+    return login;
+}
+
 }  // namespace
+
+std::vector<SshLogin> sshLogins(const DestinationSite& site, const PublishOptions& options) {
+    const Environment& env = options.environment;
+    const std::string home = env ? env("HOME") : std::string();
+    std::vector<SshLogin> logins;
+    if (env && !env("SSH_AUTH_SOCK").empty()) logins.push_back({SshLogin::Kind::Agent, {}, {}, "the agent"});
+    const std::string& named = options.privateKey.empty() ? site.keyFile : options.privateKey;
+    if (!named.empty()) {
+        // A key named for the site is the one to use, as ssh -i takes it
+        // instead of the usual ones.
+        logins.push_back(keyLogin(named, home));
+    } else if (!home.empty()) {
+        for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+            const std::string file = home + "/.ssh/" + name;
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) logins.push_back(keyLogin(file, home));
+        }
+    }
+    if (!site.password.empty()) logins.push_back({SshLogin::Kind::Password, {}, {}, "the password"});
+    return logins;
+}
 
 PublishProxy publishProxy(const IniFile& profile, const Environment& env) {
     const auto firstOf = [&](const char* a, const char* b) {
@@ -475,8 +584,8 @@ PublishEngine::PublishEngine(DestinationSite site, PublishOptions options, Publi
     : m_site(std::move(site)), m_options(std::move(options)), m_listener(listener) {
     m_options.transfers = std::clamp(m_options.transfers, 1, 4);
     if (m_options.knownHosts.empty()) {
-        const char* home = std::getenv("HOME");
-        m_options.knownHosts = std::string(home ? home : "") + "/.ssh/known_hosts";
+        const std::string home = m_options.environment ? m_options.environment("HOME") : std::string();
+        m_options.knownHosts = home + "/.ssh/known_hosts";
     }
 }
 
@@ -560,7 +669,16 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
     };
     m_listener.status("Connecting to " + address.host + "...");
     Connection first(address, m_site, m_options, trace, m_stop);
-    const std::optional<std::string> base = openBaseFolder(first, m_site, m_listener, m_stop, out, fail);
+    const bool sftp = address.protocol == RemoteAddress::Protocol::Sftp;
+    const std::vector<SshLogin> logins = sftp ? sshLogins(m_site, m_options) : std::vector<SshLogin>();
+    std::size_t used = 0;
+    const LogIn logIn = [&](std::string& reason) {
+        if (sftp) return sshLogIn(first, logins, m_site, address, m_stop, used, reason);
+        std::optional<std::string> folder = first.loginFolder();
+        if (!folder) reason = first.error();
+        return folder;
+    };
+    const std::optional<std::string> base = openBaseFolder(first, logIn, m_site, m_listener, m_stop, out, fail);
     if (!base) return out;
     trace.line("Publishing below " + *base);
     m_listener.status("Connected.");
@@ -607,6 +725,7 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
     std::vector<std::thread> threads;
     for (int t = 1; t < m_options.transfers && static_cast<std::size_t>(t) < files.size(); ++t) {
         more.push_back(std::make_unique<Connection>(address, m_site, m_options, trace, m_stop));
+        if (more.back()->ready() && sftp) more.back()->useLogin(logins[used], m_site.password);
         if (more.back()->ready())
             threads.emplace_back([&, c = more.back().get()] { loginThenTransfer(*c, trace, transfer); });
     }

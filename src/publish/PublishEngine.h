@@ -103,13 +103,29 @@ PublishProxy publishProxy(const IniFile& profile, const Environment& env = proce
 
 struct PublishOptions {
     PublishProxy proxy;
+    Environment environment = processEnvironment();  // HOME and SSH_AUTH_SOCK for SFTP
     int transfers = 1;       // files at once, 1 to 4
     std::string caFile;      // FTPS: the certificates to trust (empty: the system's)
     std::string knownHosts;  // SFTP: default ~/.ssh/known_hosts
-    std::string privateKey;  // SFTP: a key file instead of the password (empty: none)
+    std::string privateKey;  // SFTP: a key file, before the site's own (empty: the site's)
     std::string traceFile;   // a trace of the run (no password in it), empty: none
     int connectTimeoutSeconds = 20;
 };
+
+// One way to log in over SSH, each tried on a connection of its own, in
+// the order ssh itself takes them: the agent when one runs (SSH_AUTH_SOCK),
+// then the site's key file, or else the user's keys in ~/.ssh (id_ed25519,
+// id_ecdsa, id_rsa, each that exists), then the password when the site has
+// one. A key goes with its ".pub" beside it when there is one; the site's
+// password is also the key's passphrase.
+struct SshLogin {
+    enum class Kind { Agent, Key, Password };
+    Kind kind = Kind::Agent;
+    std::string keyFile;    // Kind::Key
+    std::string publicKey;  // its public half, or empty to let the library derive it
+    std::string shown;      // "the agent", "~/.ssh/id_ed25519", "the password"
+};
+std::vector<SshLogin> sshLogins(const DestinationSite& site, const PublishOptions& options);
 
 class PublishEngine {
 public:
