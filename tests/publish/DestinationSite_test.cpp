@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "support/IniFile.h"
@@ -103,6 +106,71 @@ TEST(DestinationSite, LinesAreReadLeniently) {
     EXPECT_EQ(list.selectByName("Two"), &list.sites()[1]);
     EXPECT_EQ(list.selectByName("Three")->name, "Three");
     EXPECT_EQ(list.sites().size(), 3u);
+}
+
+// A reader that knows no key lines: the five fields of each line, a later
+// line of the same name replacing the earlier one's fields.
+std::vector<std::array<std::string, 5>> readWithoutKeyLines(const std::string& text) {
+    std::vector<std::array<std::string, 5>> sites;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        std::string_view line(text.data() + from, (end == std::string::npos ? text.size() : end) - from);
+        from = end == std::string::npos ? text.size() : end + 1;
+        std::array<std::string, 5> f;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const std::size_t comma = i < 4 ? line.find(',') : std::string_view::npos;
+            std::string_view field = line.substr(0, comma);
+            if (!field.empty() && field.front() == '"') field.remove_prefix(1);
+            if (!field.empty() && field.back() == '"') field.remove_suffix(1);
+            f[i] = std::string(field);
+            line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+        }
+        const auto same = std::find_if(sites.begin(), sites.end(), [&](const auto& s) { return s[0] == f[0]; });
+        if (same == sites.end()) sites.push_back(f);
+        else *same = f;
+    }
+    return sites;
+}
+
+TEST(DestinationSite, AKeyFileRoundTripsAndAReaderWithoutKeysReadsTheSameSites) {
+    test::TempDir dir;
+    const std::string withKeys = (dir.path() / "publish.wph").string();
+    const std::string without = (dir.path() / "plain.wph").string();
+    SiteList list;
+    list.sites().push_back({"Docs", "sftp://docs.example.org:2222", "ann", "pw", "/srv/www", {}});
+    list.sites().back().keyFile = "/home/ann/keys/deploy_ed25519";
+    list.sites().push_back({"Backup", "", "", "", "/srv/backup", {}});
+    list.sites().push_back({"Blog", "sftp://blog.example.org", "ann", "", "www", {}});
+    list.sites().back().keyFile = "/home/ann/.ssh/blog";
+    ASSERT_TRUE(list.save(withKeys, kKey));
+    SiteList plain = list;
+    for (DestinationSite& s : plain.sites()) s.keyFile.clear();
+    ASSERT_TRUE(plain.save(without, kKey));
+    const std::string text = test::readFile(withKeys);
+    EXPECT_NE(text.find("\"Docs\",\"*key\",\"\",\"\",\"/home/ann/keys/deploy_ed25519\"\n\"Docs\",\"sftp://"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(readWithoutKeyLines(text), readWithoutKeyLines(test::readFile(without)));
+
+    SiteList again;
+    again.load(withKeys, kKey);
+    ASSERT_EQ(again.sites().size(), 3u);
+    EXPECT_EQ(again.sites()[0].keyFile, "/home/ann/keys/deploy_ed25519");
+    EXPECT_EQ(again.sites()[0].host, "sftp://docs.example.org:2222");
+    EXPECT_EQ(again.sites()[0].password, "pw");
+    EXPECT_EQ(again.sites()[1].keyFile, "");
+    EXPECT_EQ(again.sites()[2].keyFile, "/home/ann/.ssh/blog");
+    ASSERT_TRUE(again.save(withKeys, kKey));
+    EXPECT_EQ(test::readFile(withKeys), text);
+
+    // A key file the line cannot hold is refused like any other field.
+    DestinationSite bad = list.sites()[0];
+    bad.keyFile = "/keys/a,b";
+    const std::optional<SiteProblem> problem = list.check(0, bad, true);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->text, site_text::unstorableText("key file"));
+    EXPECT_EQ(problem->focus, SiteField::KeyFile);
 }
 
 TEST(DestinationSite, CommitRules) {

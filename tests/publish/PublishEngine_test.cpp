@@ -22,6 +22,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestServer.h"
+#include "publish/SshServer.h"
 #include "publish/PublishRecords.h"
 #include "support/IniFile.h"
 
@@ -29,6 +30,7 @@ namespace corvell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SshServer;
 
 // Notes what the run reports; records go to the site as they arrive.
 class Recorder : public PublishListener {
@@ -413,91 +415,6 @@ TEST_P(FtpPublishTest, AWrongPasswordAStrangeCertificateAndAServerThatGoesAway) 
     }
 }
 
-// An OpenSSH server on a free port of 127.0.0.1 with its own host key,
-// taking this user's test key.
-class SshServer {
-public:
-    explicit SshServer(const fs::path& folder) : m_folder(folder) {
-        if (!fs::exists("/usr/sbin/sshd")) return;
-        const std::string d = folder.string();
-        // Ed25519 keys: the SSH library reading an ECDSA key file loses memory.
-        if (std::system(("cd '" + d + "' && ssh-keygen -q -t ed25519 -N '' -f host_key && ssh-keygen -q -t ed25519 " +
-                         "-N '' -f user_key && cp user_key.pub authorized_keys && chmod 600 authorized_keys")
-                            .c_str()) != 0)
-            return;
-        // A free port: the kernel's choice, let go just before the server takes it.
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size);
-        m_port = ntohs(a.sin_port);
-        ::close(probe);
-        dir().write("sshd_config", "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + d +
-                                       "/host_key\nPidFile " + d + "/sshd.pid\nAuthorizedKeysFile " + d +
-                                       "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
-                                       "no\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
-                                       "Subsystem sftp internal-sftp\n");
-        fs::create_directories("/run/sshd");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // sshd starts itself again by the path it was given.
-            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (d + "/sshd_config").c_str(), nullptr);
-            ::_exit(127);
-        }
-        std::string hostKey = test::readFile(folder / "host_key.pub");
-        hostKey = hostKey.substr(0, hostKey.find(' ', hostKey.find(' ') + 1));
-        dir().write("known_hosts", "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey + "\n");
-        // Up when it answers.
-        for (int i = 0; i < 100; ++i) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(s);
-            if (up) {
-                m_ready = true;
-                break;
-            }
-            ::usleep(50000);
-        }
-    }
-    ~SshServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_ready; }
-    int port() const { return m_port; }
-    // The server goes away: its sessions end and it takes no more.
-    void goAway() {
-        if (m_pid <= 0) return;
-        std::system(("pkill -KILL -P " + std::to_string(m_pid)).c_str());
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    std::string knownHosts() const { return (m_folder / "known_hosts").string(); }
-    std::string key() const { return (m_folder / "user_key").string(); }
-
-private:
-    struct Writer {
-        fs::path root;
-        void write(const std::string& name, const std::string& text) const {
-            std::FILE* f = std::fopen((root / name).c_str(), "w");
-            if (!f) return;
-            std::fputs(text.c_str(), f);
-            std::fclose(f);
-        }
-    };
-    Writer dir() const { return Writer{m_folder}; }
-    fs::path m_folder;
-    pid_t m_pid = -1;
-    int m_port = 0;
-    bool m_ready = false;
-};
-
 TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     fs::create_directories(dir.path() / "ssh");
     SshServer ssh(dir.path() / "ssh");
@@ -579,6 +496,118 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
         EXPECT_EQ(test::readFile(dir.path() / "server/gone" / rel), test::readFile(path)) << rel;
     }
     EXPECT_EQ(changed(last).size(), files.size() - 3);
+}
+
+// The environment an SFTP run sees: a home folder of the test's own and no
+// agent unless one is named.
+Environment sshEnvironment(const fs::path& home, const std::string& agent = "") {
+    return [home = home.string(), agent](std::string_view name) {
+        if (name == "HOME") return home;
+        if (name == "SSH_AUTH_SOCK") return agent;
+        return std::string();
+    };
+}
+
+bool makeKey(const fs::path& file, const char* type = "ed25519") {
+    fs::create_directories(file.parent_path());
+    return std::system(("ssh-keygen -q -t " + std::string(type) + " -N '' -f '" + file.string() + "'").c_str()) == 0;
+}
+
+TEST(SshLogins, TakenInTheOrderSshTakesThem) {
+    test::TempDir dir;
+    const fs::path home = dir.path() / "home";
+    ASSERT_TRUE(makeKey(home / ".ssh/id_rsa", "rsa"));
+    ASSERT_TRUE(makeKey(home / ".ssh/id_ed25519"));
+    fs::remove(home / ".ssh/id_rsa.pub");
+    DestinationSite site{"S", "sftp://h", "ann", "", "", {}};
+    PublishOptions options;
+    const auto shown = [&] {
+        std::string out;
+        for (const SshLogin& l : sshLogins(site, options)) out += l.shown + (l.publicKey.empty() ? "" : "+pub") + ";";
+        return out;
+    };
+    struct Case {
+        const char* agent;
+        const char* keyFile;
+        const char* password;
+        std::string want;
+    };
+    const std::string elsewhere = (dir.path() / "keys/deploy").string();
+    const Case cases[] = {
+        {"", "", "", "~/.ssh/id_ed25519+pub;~/.ssh/id_rsa;"},
+        {"/run/agent.sock", "", "", "the agent;~/.ssh/id_ed25519+pub;~/.ssh/id_rsa;"},
+        {"", "", "pw", "~/.ssh/id_ed25519+pub;~/.ssh/id_rsa;the password;"},
+        // A key named for the site is used instead of the usual ones.
+        {"/run/agent.sock", elsewhere.c_str(), "pw", "the agent;" + elsewhere + ";the password;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        options.environment = sshEnvironment(home, c.agent);
+        site.keyFile = c.keyFile;
+        site.password = c.password;
+        EXPECT_EQ(shown(), c.want);
+    }
+}
+
+TEST_F(PublishTest, SftpLogsInWithTheUsersOwnKeyOrTheSitesAndSaysWhatWasRefused) {
+    fs::create_directories(dir.path() / "ssh");
+    SshServer ssh(dir.path() / "ssh");
+    if (!ssh.ready()) GTEST_SKIP() << "no OpenSSH server here";
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const fs::path home = dir.path() / "home";
+    // The user's usual key, as ssh-keygen makes it by default.
+    ASSERT_TRUE(makeKey(home / ".ssh/id_ed25519"));
+    ssh.authorize(home / ".ssh/id_ed25519.pub");
+    DestinationSite site{"Ssh", "sftp://127.0.0.1:" + std::to_string(ssh.port()), me->pw_name, "",
+                         (dir.path() / "server/usual").string(), {}};
+    Recorder listener(site);
+    PublishOptions options;
+    options.knownHosts = ssh.knownHosts();
+    options.environment = sshEnvironment(home);
+    PublishEngine usual(site, options, listener);
+    const PublishOutcome out = usual.run(files, {});
+    ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+    EXPECT_TRUE(sameFiles(dir.path() / "server/usual", dir.path() / "site"));
+
+    // A key kept elsewhere, named by the site, without its .pub beside it.
+    const fs::path deploy = dir.path() / "keys/deploy";
+    ASSERT_TRUE(makeKey(deploy));
+    ssh.authorize(deploy.string() + ".pub");
+    fs::remove(deploy.string() + ".pub");
+    DestinationSite named = site;
+    named.keyFile = deploy.string();
+    named.path = (dir.path() / "server/named").string();
+    options.environment = sshEnvironment(dir.path() / "empty-home");
+    Recorder namedListener(named);
+    PublishEngine withKey(named, options, namedListener);
+    const PublishOutcome keyed = withKey.run(files, {});
+    ASSERT_TRUE(keyed.failures.empty()) << keyed.failures[0].reason;
+    EXPECT_TRUE(sameFiles(dir.path() / "server/named", dir.path() / "site"));
+
+    // Keys the server does not take: each is named with its answer, and the
+    // password, which serves as the passphrase too, shows nowhere.
+    const fs::path stranger = dir.path() / "stranger";
+    ASSERT_TRUE(makeKey(stranger / ".ssh/id_ed25519"));
+    ASSERT_TRUE(makeKey(stranger / ".ssh/id_rsa", "rsa"));
+    DestinationSite refused = site;
+    refused.password = "pa55-phrase";
+    refused.path = (dir.path() / "server/refused").string();
+    options.environment = sshEnvironment(stranger);
+    Recorder refusedListener(refused);
+    PublishEngine denied(refused, options, refusedListener);
+    const PublishOutcome no = denied.run(files, {});
+    ASSERT_EQ(no.failures.size(), 1u);
+    const std::string& why = no.failures[0].reason;
+    EXPECT_EQ(why.rfind("SFTP login failed for " + std::string(me->pw_name) + "@127.0.0.1: tried ~/.ssh/id_ed25519 (refused", 0),
+              0u)
+        << why;
+    EXPECT_NE(why.find("~/.ssh/id_rsa (refused"), std::string::npos) << why;
+    EXPECT_NE(why.find("the password (refused)"), std::string::npos) << why;
+    EXPECT_NE(why.find("the server takes publickey"), std::string::npos) << why;
+    EXPECT_EQ(why.find("pa55-phrase"), std::string::npos) << why;
+    EXPECT_EQ(no.message, std::string(publish_text::kErrorsOccurred) + "The connection to the server could not be made.");
+    EXPECT_FALSE(fs::exists(dir.path() / "server/refused"));
 }
 
 TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
