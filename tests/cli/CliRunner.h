@@ -1,7 +1,8 @@
 #pragma once
 // Runs the real corvell-cli binary in a child process with its settings
 // kept inside a test's temporary folder, optionally with a file-size limit
-// (a nearly full disk) and extra environment variables.
+// (a nearly full disk), extra environment variables and text on its
+// standard input.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,14 +25,27 @@ struct CliResult {
 
 // Runs corvell-cli with args; fileSizeLimit > 0 limits every file it writes.
 inline CliResult cli(const TempDir& dir, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0,
-                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& env = {},
+                     const std::string& input = {}) {
     const std::string outPath = dir.str() + "/.cli-out", errPath = dir.str() + "/.cli-err";
+    const std::string inPath = dir.str() + "/.cli-in";
+    if (!input.empty()) {
+        const int in = ::open(inPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in >= 0) {
+            (void)!::write(in, input.data(), input.size());
+            ::close(in);
+        }
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (!input.empty()) {
+            const int in = ::open(inPath.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+        }
         if (fileSizeLimit > 0) {
             ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
             rlimit limit{};
