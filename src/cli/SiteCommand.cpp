@@ -41,9 +41,8 @@ struct SiteFiles {
 SiteFiles siteFiles() {
     const Environment env = processEnvironment();
     IniFile profile(settingsFilePath(env));
-    const std::string appDir =
-        loadAppSettings(profile, fs::current_path().string(), env, [](const std::string&) {
-        }).settings.applicationDirectory;
+    const std::string appDir = loadAppSettings(profile, fs::current_path().string(), env, [](const std::string&) {
+                               }).settings.applicationDirectory;
     return {(fs::path(appDir) / "publish.wph").string(), (fs::path(appDir) / "publish.wpf").string(),
             passwordKey(profile)};
 }

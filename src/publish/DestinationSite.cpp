@@ -93,9 +93,7 @@ std::array<std::string, 5> splitLine(std::string_view rest) {
 }
 
 // A key line can never be a site of its own: a remote site has a user.
-bool isKeyLine(const std::array<std::string, 5>& f) {
-    return f[1] == kKeyLineMarker && f[2].empty() && f[3].empty();
-}
+bool isKeyLine(const std::array<std::string, 5>& f) { return f[1] == kKeyLineMarker && f[2].empty() && f[3].empty(); }
 
 }  // namespace
 

@@ -456,7 +456,8 @@ std::optional<std::string> sshLogIn(Connection& connection, const std::vector<Ss
             return std::nullopt;
         }
         const std::string& why = connection.notes().refusal;
-        tried += (tried.empty() ? "" : ", ") + logins[i].shown + (why.empty() ? " (refused)" : " (refused: " + why + ")");
+        tried +=
+            (tried.empty() ? "" : ", ") + logins[i].shown + (why.empty() ? " (refused)" : " (refused: " + why + ")");
     }
     reason = "SFTP login failed for " + site.user + "@" + address.host + ": ";
     reason += tried.empty() ? "no agent runs (SSH_AUTH_SOCK is not set), no key is in ~/.ssh (id_ed25519, id_ecdsa, "

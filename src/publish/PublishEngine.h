@@ -104,11 +104,11 @@ PublishProxy publishProxy(const IniFile& profile, const Environment& env = proce
 struct PublishOptions {
     PublishProxy proxy;
     Environment environment = processEnvironment();  // HOME and SSH_AUTH_SOCK for SFTP
-    int transfers = 1;       // files at once, 1 to 4
-    std::string caFile;      // FTPS: the certificates to trust (empty: the system's)
-    std::string knownHosts;  // SFTP: default ~/.ssh/known_hosts
-    std::string privateKey;  // SFTP: a key file, before the site's own (empty: the site's)
-    std::string traceFile;   // a trace of the run (no password in it), empty: none
+    int transfers = 1;                               // files at once, 1 to 4
+    std::string caFile;                              // FTPS: the certificates to trust (empty: the system's)
+    std::string knownHosts;                          // SFTP: default ~/.ssh/known_hosts
+    std::string privateKey;                          // SFTP: a key file, before the site's own (empty: the site's)
+    std::string traceFile;                           // a trace of the run (no password in it), empty: none
     int connectTimeoutSeconds = 20;
 };
 

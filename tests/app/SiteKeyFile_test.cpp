@@ -30,8 +30,8 @@ private:
 
 void SiteKeyFileTest::theDialogShowsAndKeepsTheKeyFile() {
     int status = -1;
-    const QString out = cli({"site", "add", "Docs", "--remote", "sftp://docs.example.org:2222/srv/www", "--user",
-                             "ann", "--key", "/home/ann/keys/deploy"},
+    const QString out = cli({"site", "add", "Docs", "--remote", "sftp://docs.example.org:2222/srv/www", "--user", "ann",
+                             "--key", "/home/ann/keys/deploy"},
                             status);
     QCOMPARE(status, 0);
     const std::string file = (m_home.path() + "/data/corvell/publish.wph").toStdString();

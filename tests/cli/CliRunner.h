@@ -25,8 +25,7 @@ struct CliResult {
 
 // Runs corvell-cli with args; fileSizeLimit > 0 limits every file it writes.
 inline CliResult cli(const TempDir& dir, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0,
-                     const std::vector<std::pair<std::string, std::string>>& env = {},
-                     const std::string& input = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = {}) {
     const std::string outPath = dir.str() + "/.cli-out", errPath = dir.str() + "/.cli-err";
     const std::string inPath = dir.str() + "/.cli-in";
     if (!input.empty()) {

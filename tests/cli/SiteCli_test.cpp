@@ -118,9 +118,11 @@ TEST_F(SiteCli, WhatTheDialogRefusesTheCommandRefusesAlike) {
         {{"site", "add", "Say \"hi\"", "--local", "/srv/www"}, "", site_text::unstorableText("site name")},
         {{"site", "add", "Taken", "--local", "/srv/www"}, "", std::string(site_text::kUniqueName)},
         {{"site", "add", "NoUser", "--remote", "ftp://example.org/www"}, "", std::string(site_text::kHostAndUser)},
-        {{"site", "add", "Odd", "--remote", "sftp://example.org/a,b", "--user", "ann"}, "",
+        {{"site", "add", "Odd", "--remote", "sftp://example.org/a,b", "--user", "ann"},
+         "",
          site_text::unstorableText("path")},
-        {{"site", "add", "OddKey", "--remote", "sftp://example.org/www", "--user", "ann", "--key", "/k/a\"b"}, "",
+        {{"site", "add", "OddKey", "--remote", "sftp://example.org/www", "--user", "ann", "--key", "/k/a\"b"},
+         "",
          site_text::unstorableText("key file")},
         {{"site", "add", "InUrl", "--remote", "ftp://ann:secret@example.org/"}, "", "not go in the URL"},
         {{"site", "add", "Both", "--local", "/a", "--remote", "ftp://h/"}, "", "--local DIR or --remote URL"},
@@ -166,13 +168,12 @@ TEST_F(SiteCli, PublishesToTheSitesItAdded) {
     EXPECT_EQ(test::readFile(dir.path() / "server/www/a.html"), "<p>a</p>");
 
     // A key kept elsewhere, named by the site; the usual key is not taken.
-    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + (dir.path() / "deploy").string() + "'").c_str()),
-              0);
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + (dir.path() / "deploy").string() + "'").c_str()), 0);
     ssh.authorize(dir.path() / "deploy.pub");
     fs::remove(dir.path() / "ssh/authorized_keys");
     ssh.authorize(dir.path() / "deploy.pub");
-    r = run({"site", "add", "Deploy", "--remote", url + (dir.path() / "server/deploy").string(), "--user",
-             me->pw_name, "--key", (dir.path() / "deploy").string()});
+    r = run({"site", "add", "Deploy", "--remote", url + (dir.path() / "server/deploy").string(), "--user", me->pw_name,
+             "--key", (dir.path() / "deploy").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     r = run({"publish", "--site", "Deploy", project()});
     EXPECT_EQ(r.status, 0) << r.err;

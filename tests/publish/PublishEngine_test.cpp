@@ -22,8 +22,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestServer.h"
-#include "publish/SshServer.h"
 #include "publish/PublishRecords.h"
+#include "publish/SshServer.h"
 #include "support/IniFile.h"
 
 namespace corvell {
@@ -559,8 +559,8 @@ TEST_F(PublishTest, SftpLogsInWithTheUsersOwnKeyOrTheSitesAndSaysWhatWasRefused)
     // The user's usual key, as ssh-keygen makes it by default.
     ASSERT_TRUE(makeKey(home / ".ssh/id_ed25519"));
     ssh.authorize(home / ".ssh/id_ed25519.pub");
-    DestinationSite site{"Ssh", "sftp://127.0.0.1:" + std::to_string(ssh.port()), me->pw_name, "",
-                         (dir.path() / "server/usual").string(), {}};
+    DestinationSite site{"Ssh", "sftp://127.0.0.1:" + std::to_string(ssh.port()), me->pw_name,
+                         "",    (dir.path() / "server/usual").string(),           {}};
     Recorder listener(site);
     PublishOptions options;
     options.knownHosts = ssh.knownHosts();
@@ -599,14 +599,17 @@ TEST_F(PublishTest, SftpLogsInWithTheUsersOwnKeyOrTheSitesAndSaysWhatWasRefused)
     const PublishOutcome no = denied.run(files, {});
     ASSERT_EQ(no.failures.size(), 1u);
     const std::string& why = no.failures[0].reason;
-    EXPECT_EQ(why.rfind("SFTP login failed for " + std::string(me->pw_name) + "@127.0.0.1: tried ~/.ssh/id_ed25519 (refused", 0),
-              0u)
+    EXPECT_EQ(
+        why.rfind("SFTP login failed for " + std::string(me->pw_name) + "@127.0.0.1: tried ~/.ssh/id_ed25519 (refused",
+                  0),
+        0u)
         << why;
     EXPECT_NE(why.find("~/.ssh/id_rsa (refused"), std::string::npos) << why;
     EXPECT_NE(why.find("the password (refused)"), std::string::npos) << why;
     EXPECT_NE(why.find("the server takes publickey"), std::string::npos) << why;
     EXPECT_EQ(why.find("pa55-phrase"), std::string::npos) << why;
-    EXPECT_EQ(no.message, std::string(publish_text::kErrorsOccurred) + "The connection to the server could not be made.");
+    EXPECT_EQ(no.message,
+              std::string(publish_text::kErrorsOccurred) + "The connection to the server could not be made.");
     EXPECT_FALSE(fs::exists(dir.path() / "server/refused"));
 }
 
