@@ -467,6 +467,18 @@ std::optional<std::string> sshLogIn(Connection& connection, const std::vector<Ss
     return std::nullopt;
 }
 
+std::optional<std::string> plainLogIn(Connection& connection, std::string& reason) {
+    std::optional<std::string> folder = connection.loginFolder();
+    if (!folder) reason = connection.error();
+    return folder;
+}
+
+// A further SSH connection logs in the way the first one did.
+void useTheLoginThatWorked(Connection& connection, const std::vector<SshLogin>& logins, std::size_t used,
+                           const std::string& passphrase) {
+    if (connection.ready() && used < logins.size()) connection.useLogin(logins[used], passphrase);
+}
+
 // Each further connection logs in before it takes a file: a server that
 // allows fewer logins at once than the run would use refuses the extra ones
 // ("421", or a close before its greeting), and the files then go over the
@@ -674,10 +686,7 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
     const std::vector<SshLogin> logins = sftp ? sshLogins(m_site, m_options) : std::vector<SshLogin>();
     std::size_t used = 0;
     const LogIn logIn = [&](std::string& reason) {
-        if (sftp) return sshLogIn(first, logins, m_site, address, m_stop, used, reason);
-        std::optional<std::string> folder = first.loginFolder();
-        if (!folder) reason = first.error();
-        return folder;
+        return sftp ? sshLogIn(first, logins, m_site, address, m_stop, used, reason) : plainLogIn(first, reason);
     };
     const std::optional<std::string> base = openBaseFolder(first, logIn, m_site, m_listener, m_stop, out, fail);
     if (!base) return out;
@@ -726,7 +735,7 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
     std::vector<std::thread> threads;
     for (int t = 1; t < m_options.transfers && static_cast<std::size_t>(t) < files.size(); ++t) {
         more.push_back(std::make_unique<Connection>(address, m_site, m_options, trace, m_stop));
-        if (more.back()->ready() && sftp) more.back()->useLogin(logins[used], m_site.password);
+        useTheLoginThatWorked(*more.back(), logins, used, m_site.password);
         if (more.back()->ready())
             threads.emplace_back([&, c = more.back().get()] { loginThenTransfer(*c, trace, transfer); });
     }
