@@ -585,6 +585,20 @@ TEST_F(PublishTest, SftpLogsInWithTheUsersOwnKeyOrTheSitesAndSaysWhatWasRefused)
     ASSERT_TRUE(keyed.failures.empty()) << keyed.failures[0].reason;
     EXPECT_TRUE(sameFiles(dir.path() / "server/named", dir.path() / "site"));
 
+    // A key with a passphrase: the site's password opens it.
+    const fs::path locked = dir.path() / "keys/locked";
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N 'open-5esame' -f '" + locked.string() + "'").c_str()), 0);
+    ssh.authorize(locked.string() + ".pub");
+    DestinationSite guarded = site;
+    guarded.keyFile = locked.string();
+    guarded.password = "open-5esame";
+    guarded.path = (dir.path() / "server/locked").string();
+    Recorder guardedListener(guarded);
+    PublishEngine withPassphrase(guarded, options, guardedListener);
+    const PublishOutcome opened = withPassphrase.run(files, {});
+    ASSERT_TRUE(opened.failures.empty()) << opened.failures[0].reason;
+    EXPECT_TRUE(sameFiles(dir.path() / "server/locked", dir.path() / "site"));
+
     // Keys the server does not take: each is named with its answer, and the
     // password, which serves as the passphrase too, shows nowhere.
     const fs::path stranger = dir.path() / "stranger";
