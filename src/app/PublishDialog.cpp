@@ -99,11 +99,11 @@ public:
         QMetaObject::invokeMethod(
             m_progress, [p = m_progress, text] { p->status(q(text)); }, Qt::QueuedConnection);
     }
-    void published(const PublishItem& item, std::int64_t when) override {
+    void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
         {
             std::lock_guard lock(m_lock);
-            notePublished(m_site, item.localPath, when);
-            (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when});
+            notePublished(m_site, item.localPath, when, sent);
+            (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when, sent});
         }
         QMetaObject::invokeMethod(
             m_owner,

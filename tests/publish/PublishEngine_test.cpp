@@ -36,8 +36,8 @@ public:
     explicit Recorder(DestinationSite& site) : m_site(site) {}
     void started(std::size_t, const std::string& path) override { startedPaths.push_back(path); }
     void status(const std::string& text) override { statuses.push_back(text); }
-    void published(const PublishItem& item, std::int64_t when) override {
-        notePublished(m_site, item.localPath, when);
+    void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
+        notePublished(m_site, item.localPath, when, sent);
         if (stopAfter && ++count >= stopAfter && engine) engine->stop();
     }
     bool createMissingFolder(std::string_view) override {
@@ -562,8 +562,8 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     DestinationSite last{"Ssh3", site.host, site.user, "", (dir.path() / "server/gone").string(), {}};
     struct GoingAway : Recorder {
         GoingAway(DestinationSite& s, SshServer& server) : Recorder(s), m_server(server) {}
-        void published(const PublishItem& item, std::int64_t when) override {
-            Recorder::published(item, when);
+        void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
+            Recorder::published(item, when, sent);
             if (++m_seen == 3) m_server.goAway();
         }
         SshServer& m_server;
