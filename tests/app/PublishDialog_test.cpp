@@ -27,6 +27,7 @@ class PublishDialogTest : public QObject {
 private slots:
     void theSiteDialogChecksEachSite();
     void aRunToALocalSiteUnmarksWhatArrived();
+    void aLastUsedSiteThatIsGoneFallsBackToTheFirst();
 
 private:
     test::PrivateHome m_home;
@@ -117,6 +118,44 @@ void PublishDialogTest::aRunToALocalSiteUnmarksWhatArrived() {
     QTest::mouseDClick(dialog.siteBox(), Qt::LeftButton);
     QTRY_VERIFY(sawSetup);
     QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
+    QVERIFY(!prompt.unexpected);
+}
+
+void PublishDialogTest::aLastUsedSiteThatIsGoneFallsBackToTheFirst() {
+    const QString base = m_dir.path() + "/stale";
+    writeFile(base + "/site/index.html", "<a href=\"a.html\">a</a>");
+    writeFile(base + "/site/a.html", "<p>a</p>");
+    CProject project{ProjectContext{}};
+    QVERIFY(project.createFromFile((base + "/site/index.html").toStdString()));
+    const QString appDir = base + "/app";
+    const QString out = base + "/out";
+    // The last used site was renamed away; the record file still names it.
+    const QByteArray siteFile = "\"Folder\",\"\",\"\",\"\",\"" + out.toUtf8() +
+                                "\"\n"
+                                "\"Spare\",\"\",\"\",\"\",\"" +
+                                out.toUtf8() + "2\"\n";
+    writeFile(appDir + "/publish.wph", siteFile);
+    writeFile(appDir + "/publish.wpf", "\"Gone\",\"/elsewhere/x.html\",\"01/02/2020\",\"10:00:00\"\n");
+    const QString profile = base + "/corvell.ini";
+    writeFile(profile, "[publisher]\nlast_site_name=Gone\n");
+
+    test::ScriptedPrompt prompt;
+    {
+        PublishDialog dialog(project, prompt, profile.toStdString(), appDir.toStdString());
+        dialog.setCreateFolderAnswer(true);
+        QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
+        QVERIFY(dialog.sites().current() && dialog.sites().current()->name == "Folder");
+        QCOMPARE(dialog.publish(), std::string());
+        QCOMPARE(readAll(out + "/a.html"), QByteArray("<p>a</p>"));
+        QPushButton* close = nullptr;
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Close")) close = b;
+        QVERIFY(close);
+        close->click();
+    }
+    QCOMPARE(readAll(appDir + "/publish.wph"), siteFile);
+    // The record of the site that is gone is kept all the same.
+    QVERIFY(readAll(appDir + "/publish.wpf").contains("/elsewhere/x.html"));
     QVERIFY(!prompt.unexpected);
 }
 
