@@ -28,8 +28,9 @@ public:
     explicit Quiet(corvell::DestinationSite& site) : m_site(site) {}
     void started(std::size_t, const std::string&) override {}
     void status(const std::string&) override {}
-    void published(const corvell::PublishItem& item, std::int64_t when) override {
-        corvell::notePublished(m_site, item.localPath, when);
+    void published(const corvell::PublishItem& item, std::int64_t when,
+                   const corvell::PublishedContent& sent) override {
+        corvell::notePublished(m_site, item.localPath, when, sent);
     }
     bool createMissingFolder(std::string_view) override { return true; }
 

@@ -99,11 +99,11 @@ public:
         QMetaObject::invokeMethod(
             m_progress, [p = m_progress, text] { p->status(q(text)); }, Qt::QueuedConnection);
     }
-    void published(const PublishItem& item, std::int64_t when) override {
+    void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
         {
             std::lock_guard lock(m_lock);
-            notePublished(m_site, item.localPath, when);
-            (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when});
+            notePublished(m_site, item.localPath, when, sent);
+            (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when, sent});
         }
         QMetaObject::invokeMethod(
             m_owner,
@@ -205,10 +205,7 @@ PublishDialog::PublishDialog(CProject& project, UserPrompt& prompt, std::string 
         showMarks();
     });
 
-    const IniFile profile(m_profilePath);
-    m_sites.load(m_siteFile, passwordKey(profile));
-    loadPublishRecords(m_sites, m_recordFile);
-    if (!m_sites.sites().empty()) m_sites.selectByName(profile.getString("publisher", "last_site_name", ""));
+    loadSites(IniFile(m_profilePath));
     fillSites();
     buildTree();
     updateButtons();
@@ -223,6 +220,34 @@ PublishDialog::PublishDialog(CProject& project, UserPrompt& prompt, std::string 
 }
 
 PublishDialog::~PublishDialog() = default;
+
+void PublishDialog::loadSites(const IniFile& profile) {
+    m_sites.load(m_siteFile, passwordKey(profile));
+    m_savedSites = m_sites.sites();
+    loadPublishRecords(m_sites, m_recordFile);
+    m_recordOnlySites.clear();
+    for (std::size_t i = m_savedSites.size(); i < m_sites.sites().size(); ++i)
+        m_recordOnlySites.push_back(m_sites.sites()[i].name);
+    // A last used site that is gone (renamed, or its file replaced) is not
+    // made again as an empty site: the first site is chosen instead. Only
+    // the site file's own sites count, not those the record file names.
+    const std::string last = profile.getString("publisher", "last_site_name", "");
+    const bool known =
+        std::any_of(m_savedSites.begin(), m_savedSites.end(), [&](const DestinationSite& s) { return s.name == last; });
+    if (!m_sites.sites().empty()) m_sites.selectByName(known ? last : std::string());
+}
+
+bool PublishDialog::sitesAsSaved() const {
+    std::vector<const DestinationSite*> shown;
+    for (const DestinationSite& s : m_sites.sites())
+        if (std::find(m_recordOnlySites.begin(), m_recordOnlySites.end(), s.name) == m_recordOnlySites.end())
+            shown.push_back(&s);
+    const auto same = [](const DestinationSite* a, const DestinationSite& b) {
+        return a->name == b.name && a->host == b.host && a->user == b.user && a->password == b.password &&
+               a->path == b.path;
+    };
+    return shown.size() == m_savedSites.size() && std::equal(shown.begin(), shown.end(), m_savedSites.begin(), same);
+}
 
 bool PublishDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_siteBox && event->type() == QEvent::MouseButtonDblClick && m_siteBox->isEnabled()) {
@@ -355,16 +380,16 @@ void PublishDialog::setup() {
     if (dialog.exec() == QDialog::Accepted) {
         if (DestinationSite* chosen = dialog.chosen()) m_sites.selectByName(chosen->name);
         fillSites();
-        (void)m_sites.save(m_siteFile, passwordKey(profile));
+        if (m_sites.save(m_siteFile, passwordKey(profile))) {
+            m_savedSites = m_sites.sites();
+            m_recordOnlySites.clear();
+        }
         (void)savePublishRecords(m_sites, m_recordFile);
         IniFile(m_profilePath)
             .writeString("publisher", "last_site_name", m_sites.current() ? m_sites.current()->name : std::string());
     } else {
         // Cancelled: the lists as the files hold them.
-        m_sites.load(m_siteFile, passwordKey(profile));
-        loadPublishRecords(m_sites, m_recordFile);
-        const std::string last = profile.getString("publisher", "last_site_name", "");
-        if (!last.empty()) m_sites.selectByName(last);
+        loadSites(profile);
         fillSites();
     }
     updateButtons();
@@ -436,7 +461,9 @@ std::string PublishDialog::publish() {
 
 void PublishDialog::closeSaving() {
     const IniFile profile(m_profilePath);
-    (void)m_sites.save(m_siteFile, passwordKey(profile));
+    // Only a list that differs from the file is written: opening and
+    // closing the dialog leaves the site file as it was, byte for byte.
+    if (!sitesAsSaved()) (void)m_sites.save(m_siteFile, passwordKey(profile));
     IniFile(m_profilePath)
         .writeString("publisher", "last_site_name", m_sites.current() ? m_sites.current()->name : std::string());
     accept();

@@ -76,6 +76,12 @@ private:
     void showMarks();
     void updateButtons();
     void closeSaving();
+    // The site file and the record file as they are on disk, the last used
+    // site chosen (or, when it is gone, the first).
+    void loadSites(const IniFile& profile);
+    // Whether the list holds what the site file holds, leaving out the
+    // sites only the record file names.
+    bool sitesAsSaved() const;
 
     CProject& m_project;
     UserPrompt& m_prompt;
@@ -83,6 +89,11 @@ private:
     std::string m_siteFile;
     std::string m_recordFile;
     SiteList m_sites;
+    // The sites as the site file holds them (without records), and the
+    // names the record file alone brought: neither kind is the user's new
+    // work, so neither makes Close write the site file.
+    std::vector<DestinationSite> m_savedSites;
+    std::vector<std::string> m_recordOnlySites;
     std::unique_ptr<PublishMarks> m_marks;
     QHash<const ProjectFolderNode*, QTreeWidgetItem*> m_items;
     QComboBox* m_siteBox = nullptr;

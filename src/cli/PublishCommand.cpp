@@ -44,9 +44,9 @@ public:
         std::fprintf(stderr, "[%zu/%zu] %s\n", index + 1, m_total, path.c_str());
     }
     void status(const std::string&) override {}
-    void published(const PublishItem& item, std::int64_t when) override {
-        notePublished(m_site, item.localPath, when);
-        (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when});
+    void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
+        notePublished(m_site, item.localPath, when, sent);
+        (void)appendPublishRecord(m_recordFile, m_site.name, {item.localPath, when, sent});
     }
     bool createMissingFolder(std::string_view) override {
         std::fprintf(stderr, "corvell-cli: publish: the site's folder is missing; making it\n");

@@ -33,9 +33,22 @@ std::string scramblePassword(std::string_view password, std::string_view key);
 // The reverse; none when the field is not pairs of hexadecimal digits.
 std::optional<std::string> unscramblePassword(std::string_view field, std::string_view key);
 
+// What a file held when it was sent, so that a later run tells an edit from
+// a touch whatever the file's time says: its size and SHA-256, and its
+// status when it was read (the same status spares hashing it again).
+struct PublishedContent {
+    std::int64_t size = -1;
+    std::string sha256;        // 64 lower-case hexadecimal digits; empty: not known
+    std::int64_t mtimeNs = 0;  // the file's status when it was read
+    std::int64_t ctimeNs = 0;  // 0: too close to the read to be trusted
+    std::uint64_t inode = 0;
+    bool known() const { return sha256.size() == 64 && size >= 0; }
+};
+
 struct PublishRecord {
     std::string path;            // the file's full path
     std::int64_t published = 0;  // when it was last sent, in seconds since 1970
+    PublishedContent content = {};
 };
 
 struct DestinationSite {

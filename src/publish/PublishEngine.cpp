@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "publish/PublishRecords.h"
 #include "support/AtomicFile.h"
 #include "support/IniFile.h"
 
@@ -629,7 +630,8 @@ PublishOutcome PublishEngine::runLocal(const std::vector<PublishItem>& files, co
         const PublishItem& item = files[i];
         m_listener.started(i, item.localPath);
         std::string bytes;
-        if (!readWholeFile(item.localPath, bytes)) {
+        const std::optional<PublishedContent> sent = readForPublish(item.localPath, bytes);
+        if (!sent) {
             out.failures.push_back({item.localPath, "could not be read"});
             out.message = errorText(PublishError::Read);
             return out;
@@ -653,7 +655,7 @@ PublishOutcome PublishEngine::runLocal(const std::vector<PublishItem>& files, co
             out.message = errorText(PublishError::LocalFile);
             return out;
         }
-        m_listener.published(item, now());
+        m_listener.published(item, now(), *sent);
         out.published.push_back(item.localPath);
     }
     for (const std::string& folder : folders) {
@@ -711,7 +713,8 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
                 m_listener.started(i, item.localPath);
             }
             std::string bytes;
-            if (!readWholeFile(item.localPath, bytes)) {
+            const std::optional<PublishedContent> sent = readForPublish(item.localPath, bytes);
+            if (!sent) {
                 std::lock_guard guard(lock);
                 failed = true;
                 fail(PublishError::Read, item.localPath, "could not be read");
@@ -727,7 +730,7 @@ PublishOutcome PublishEngine::runRemote(const std::vector<PublishItem>& files,
                      std::string(curl_easy_strerror(rc)) + (connection.error()[0] ? ": " : "") + connection.error());
                 return;
             }
-            m_listener.published(item, now());
+            m_listener.published(item, now(), *sent);
             out.published.push_back(item.localPath);
         }
     };

@@ -82,8 +82,9 @@ public:
     virtual ~PublishListener() = default;
     virtual void started(std::size_t index, const std::string& path) = 0;
     virtual void status(const std::string& text) = 0;
-    // The file arrived whole: note its record now.
-    virtual void published(const PublishItem& item, std::int64_t when) = 0;
+    // The file arrived whole: note its record now. sent is what arrived
+    // (its size, SHA-256 and the file's status when it was read).
+    virtual void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) = 0;
     // The destination folder is missing: may it be made?
     virtual bool createMissingFolder(std::string_view question) = 0;
 };

@@ -1,11 +1,13 @@
 #include "publish/PublishRecords.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -51,7 +53,120 @@ std::vector<std::string> fieldsOf(std::string_view line) {
     return out;
 }
 
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+std::int64_t int64Of(std::string_view text) {
+    text = ascii::trim(text);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : -1;
+}
+
+std::string hexOf(const unsigned char* bytes, unsigned length) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string sha256Of(std::string_view bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), md, &length, EVP_sha256(), nullptr);
+    return hexOf(md, length);
+}
+
+// The file's SHA-256, read in pieces (a large file is not held whole).
+std::optional<std::string> sha256OfFile(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) return std::nullopt;
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (n > 0) EVP_DigestUpdate(context.get(), buffer.data(), n);
+        if (n < buffer.size()) break;
+    }
+    if (std::ferror(in.get())) return std::nullopt;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), md, &length);
+    return hexOf(md, length);
+}
+
+// The status is the one the content was read with: nothing has written to
+// or touched the file since (any write or time change moves its ctime).
+bool sameStatus(const PublishedContent& content, const struct stat& st) {
+    return content.ctimeNs != 0 && content.ctimeNs == nanoseconds(st.st_ctim) &&
+           content.mtimeNs == nanoseconds(st.st_mtim) && content.inode == static_cast<std::uint64_t>(st.st_ino);
+}
+
+// The status kept with a content: a ctime within the clock's step of the
+// read could be shared by a write just after it, so it is not kept, and
+// the file is hashed at the next check instead.
+void keepStatus(PublishedContent& content, const struct stat& st) {
+    timespec nowTime{};
+    clock_gettime(CLOCK_REALTIME, &nowTime);
+    constexpr std::int64_t kSettled = 2'000'000'000;
+    content.mtimeNs = nanoseconds(st.st_mtim);
+    content.inode = static_cast<std::uint64_t>(st.st_ino);
+    const std::int64_t changed = nanoseconds(st.st_ctim);
+    content.ctimeNs = changed + kSettled <= nanoseconds(nowTime) ? changed : 0;
+}
+
+bool storablePath(const std::string& path) { return path.find_first_of("\"\r\n") == std::string::npos; }
+
+std::string contentLine(const std::string& siteName, const PublishRecord& r) {
+    const PublishedContent& c = r.content;
+    return "\"" + siteName + "\",\"" + r.path + "\"," + std::to_string(r.published) + "," + std::to_string(c.size) +
+           ",\"" + c.sha256 + "\"," + std::to_string(c.mtimeNs) + "," + std::to_string(c.ctimeNs) + "," +
+           std::to_string(c.inode) + "\n";
+}
+
+// The side file's contents, each given to its record only while the
+// record's time is the one the line was written with.
+void loadContents(SiteList& sites, const std::string& file) {
+    std::string text;
+    if (!readWholeFile(file, text)) return;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> f = fieldsOf(line);
+        if (f.size() < 8) continue;
+        auto& list = sites.sites();
+        const auto site =
+            std::find_if(list.begin(), list.end(), [&](const DestinationSite& s) { return s.name == f[0]; });
+        if (site == list.end()) continue;
+        const auto record = std::find_if(site->records.begin(), site->records.end(),
+                                         [&](const PublishRecord& r) { return r.path == f[1]; });
+        if (record == site->records.end() || record->published != int64Of(f[2])) continue;
+        PublishedContent c;
+        c.size = int64Of(f[3]);
+        c.sha256 = f[4];
+        c.mtimeNs = std::max<std::int64_t>(0, int64Of(f[5]));
+        c.ctimeNs = std::max<std::int64_t>(0, int64Of(f[6]));
+        c.inode = static_cast<std::uint64_t>(std::max<std::int64_t>(0, int64Of(f[7])));
+        if (c.known()) record->content = c;
+    }
+}
+
+bool appendLine(const std::string& file, const std::string& line) {
+    std::FILE* out = std::fopen(file.c_str(), "a");
+    if (!out) return false;
+    const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    return std::fclose(out) == 0 && ok;
+}
+
 }  // namespace
+
+std::string contentFileOf(const std::string& recordFile) { return recordFile + ".content"; }
 
 std::string formatRecordTime(std::int64_t when) {
     const std::time_t t = static_cast<std::time_t>(when);
@@ -104,7 +219,9 @@ void loadPublishRecords(SiteList& sites, const std::string& file) {
         auto& list = sites.sites();
         auto site = std::find_if(list.begin(), list.end(), [&](const DestinationSite& s) { return s.name == f[0]; });
         if (site == list.end()) {
-            list.push_back(DestinationSite{f[0], {}, {}, {}, {}, {}});
+            DestinationSite added;
+            added.name = f[0];
+            list.push_back(std::move(added));
             site = list.end() - 1;
         }
         // A line appended during a run overrides the older one of the file.
@@ -113,29 +230,33 @@ void loadPublishRecords(SiteList& sites, const std::string& file) {
         if (same != site->records.end()) same->published = parseRecordTime(f[2], f[3]);
         else site->records.push_back(PublishRecord{f[1], parseRecordTime(f[2], f[3])});
     }
+    loadContents(sites, contentFileOf(file));
 }
 
 bool savePublishRecords(const SiteList& sites, const std::string& file) {
-    std::string out;
+    std::string out, contents;
     for (const DestinationSite& s : sites.sites())
         for (const PublishRecord& r : s.records) {
             // A path the line cannot hold is left out: that file counts as
             // changed at the next run and is sent again.
-            if (r.path.find_first_of("\"\r\n") != std::string::npos) continue;
+            if (!storablePath(r.path)) continue;
             out += "\"" + s.name + "\",\"" + r.path + "\",\"" + formatRecordTime(r.published) + "\"\n";
+            if (r.content.known()) contents += contentLine(s.name, r);
         }
+    // The side file first: should the record file then fail, its old times
+    // no longer match the new lines, and the time rule decides.
+    AtomicFile writeContents(contentFileOf(file));
+    const bool contentsSaved = writeContents.write(contents) && writeContents.commit();
     AtomicFile write(file);
-    return write.write(out) && write.commit();
+    return write.write(out) && write.commit() && contentsSaved;
 }
 
 bool appendPublishRecord(const std::string& file, const std::string& siteName, const PublishRecord& record) {
-    if (record.path.find_first_of("\"\r\n") != std::string::npos) return false;
-    std::FILE* out = std::fopen(file.c_str(), "a");
-    if (!out) return false;
-    const std::string line =
-        "\"" + siteName + "\",\"" + record.path + "\",\"" + formatRecordTime(record.published) + "\"\n";
-    const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-    return std::fclose(out) == 0 && ok;
+    if (!storablePath(record.path)) return false;
+    if (!appendLine(file,
+                    "\"" + siteName + "\",\"" + record.path + "\",\"" + formatRecordTime(record.published) + "\"\n"))
+        return false;
+    return !record.content.known() || appendLine(contentFileOf(file), contentLine(siteName, record));
 }
 
 PublishRecord& recordFor(DestinationSite& site, std::string_view path) {
@@ -147,14 +268,37 @@ PublishRecord& recordFor(DestinationSite& site, std::string_view path) {
 }
 
 bool changedSinceLastPublish(DestinationSite& site, const std::string& path) {
-    const PublishRecord& record = recordFor(site, path);
+    PublishRecord& record = recordFor(site, path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    return record.published < static_cast<std::int64_t>(st.st_mtime);
+    PublishedContent& sent = record.content;
+    // Without what was sent, only the time can tell.
+    if (!sent.known()) return record.published < static_cast<std::int64_t>(st.st_mtime);
+    if (static_cast<std::int64_t>(st.st_size) != sent.size) return true;
+    if (sameStatus(sent, st)) return false;
+    const std::optional<std::string> hash = sha256OfFile(path);
+    if (!hash) return true;
+    if (*hash != sent.sha256) return true;
+    // Touched only: its new status saves the next check the hashing.
+    keepStatus(sent, st);
+    return false;
 }
 
-void notePublished(DestinationSite& site, const std::string& path, std::int64_t when) {
-    recordFor(site, path).published = when;
+void notePublished(DestinationSite& site, const std::string& path, std::int64_t when, const PublishedContent& content) {
+    PublishRecord& record = recordFor(site, path);
+    record.published = when;
+    record.content = content;
+}
+
+std::optional<PublishedContent> readForPublish(const std::string& path, std::string& bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !readWholeFile(path, bytes)) return std::nullopt;
+    PublishedContent content;
+    content.size = static_cast<std::int64_t>(bytes.size());
+    content.sha256 = sha256Of(bytes);
+    // A file that grew or shrank while it was read has no status to trust.
+    if (static_cast<std::int64_t>(st.st_size) == content.size) keepStatus(content, st);
+    return content;
 }
 
 }  // namespace corvell

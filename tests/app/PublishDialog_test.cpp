@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <chrono>
+#include <filesystem>
 
 #include "app/AppTestFiles.h"
 #include "app/DestinationSiteDialog.h"
 #include "app/PublishDialog.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
+#include "project/ProjectFolderNode.h"
 #include "project/ScriptedPrompt.h"
 #include "publish/PublishRecords.h"
 
@@ -27,6 +30,8 @@ class PublishDialogTest : public QObject {
 private slots:
     void theSiteDialogChecksEachSite();
     void aRunToALocalSiteUnmarksWhatArrived();
+    void aLastUsedSiteThatIsGoneFallsBackToTheFirst();
+    void useFiltersMarksWhatChangedWhateverItsTime();
 
 private:
     test::PrivateHome m_home;
@@ -117,6 +122,79 @@ void PublishDialogTest::aRunToALocalSiteUnmarksWhatArrived() {
     QTest::mouseDClick(dialog.siteBox(), Qt::LeftButton);
     QTRY_VERIFY(sawSetup);
     QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
+    QVERIFY(!prompt.unexpected);
+}
+
+void PublishDialogTest::aLastUsedSiteThatIsGoneFallsBackToTheFirst() {
+    const QString base = m_dir.path() + "/stale";
+    writeFile(base + "/site/index.html", "<a href=\"a.html\">a</a>");
+    writeFile(base + "/site/a.html", "<p>a</p>");
+    CProject project{ProjectContext{}};
+    QVERIFY(project.createFromFile((base + "/site/index.html").toStdString()));
+    const QString appDir = base + "/app";
+    const QString out = base + "/out";
+    // The last used site was renamed away; the record file still names it.
+    const QByteArray siteFile = "\"Folder\",\"\",\"\",\"\",\"" + out.toUtf8() +
+                                "\"\n"
+                                "\"Spare\",\"\",\"\",\"\",\"" +
+                                out.toUtf8() + "2\"\n";
+    writeFile(appDir + "/publish.wph", siteFile);
+    writeFile(appDir + "/publish.wpf", "\"Gone\",\"/elsewhere/x.html\",\"01/02/2020\",\"10:00:00\"\n");
+    const QString profile = base + "/corvell.ini";
+    writeFile(profile, "[publisher]\nlast_site_name=Gone\n");
+
+    test::ScriptedPrompt prompt;
+    {
+        PublishDialog dialog(project, prompt, profile.toStdString(), appDir.toStdString());
+        dialog.setCreateFolderAnswer(true);
+        QCOMPARE(dialog.siteBox()->currentText(), QStringLiteral("Folder"));
+        QVERIFY(dialog.sites().current() && dialog.sites().current()->name == "Folder");
+        QCOMPARE(dialog.publish(), std::string());
+        QCOMPARE(readAll(out + "/a.html"), QByteArray("<p>a</p>"));
+        QPushButton* close = nullptr;
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Close")) close = b;
+        QVERIFY(close);
+        close->click();
+    }
+    QCOMPARE(readAll(appDir + "/publish.wph"), siteFile);
+    // The record of the site that is gone is kept all the same.
+    QVERIFY(readAll(appDir + "/publish.wpf").contains("/elsewhere/x.html"));
+    QVERIFY(!prompt.unexpected);
+}
+
+void PublishDialogTest::useFiltersMarksWhatChangedWhateverItsTime() {
+    const QString base = m_dir.path() + "/filters";
+    writeFile(base + "/site/index.html", "<a href=\"a.html\">a</a><a href=\"b.html\">b</a>");
+    writeFile(base + "/site/a.html", "<p>a as sent</p>");
+    writeFile(base + "/site/b.html", "<p>b as sent</p>");
+    CProject project{ProjectContext{}};
+    QVERIFY(project.createFromFile((base + "/site/index.html").toStdString()));
+    const QString appDir = base + "/app";
+    QDir().mkpath(appDir);
+    SiteList sites;
+    sites.sites().push_back({"Folder", "", "", "", (base + "/out").toStdString(), {}});
+    QVERIFY(sites.save((appDir + "/publish.wph").toStdString(), kDefaultPasswordKey));
+    const std::string profile = (base + "/corvell.ini").toStdString();
+    test::ScriptedPrompt prompt;
+    {
+        PublishDialog first(project, prompt, profile, appDir.toStdString());
+        first.setCreateFolderAnswer(true);
+        QCOMPARE(first.publish(), std::string());
+    }
+    // a.html edited and dated a day back; b.html only touched.
+    const std::filesystem::path a = (base + "/site/a.html").toStdString();
+    const std::filesystem::path b = (base + "/site/b.html").toStdString();
+    writeFile(base + "/site/a.html", "<p>a edited later on</p>");
+    std::filesystem::last_write_time(a, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    std::filesystem::last_write_time(b, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+
+    // A new dialog reads the records from disk, as the next session would.
+    PublishDialog dialog(project, prompt, profile, appDir.toStdString());
+    dialog.useFilters();
+    const std::vector<ProjectFolderNode*> marked = dialog.marks().markedFiles();
+    QCOMPARE(marked.size(), std::size_t(1));
+    QCOMPARE(marked[0]->path(), a.string());
     QVERIFY(!prompt.unexpected);
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,92 @@ TEST_F(PublishCliFailures, AnUploadTheServerDidNotConfirmIsNotRecorded) {
     const test::CliResult again = test::cli(dir, {"publish", "--dry-run", "--site", "Server", project()});
     EXPECT_NE(again.out.find("a.html\n"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("index.html\n"), std::string::npos) << again.out;
+}
+
+// The lines of text, and the paths a run reports sending ("[i/n] PATH").
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        out.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> sentBelow(const std::string& err, const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& line : linesOf(err)) {
+        const std::size_t space = line.find("] ");
+        if (line.empty() || line[0] != '[' || space == std::string::npos) continue;
+        const std::string path = line.substr(space + 2);
+        out.push_back(path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Pages edited in ways their time misreports, to a folder and to an FTP
+// server: the edited ones go, the touched one does not, and the dry run
+// lists exactly what the run then sends.
+TEST(PublishCli, SendsWhatChangedWhateverItsTimeAndTheDryRunSaysSo) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "FTP server" : "local folder");
+        test::TempDir dir;
+        dir.write("site/index.html", "<a href=\"a.html\">a</a><a href=\"b.html\">b</a><a href=\"c.html\">c</a>");
+        dir.write("site/a.html", "<p>a as sent</p>");
+        dir.write("site/b.html", "<p>b as sent</p>");
+        dir.write("site/c.html", "<p>c as sent</p>");
+        const fs::path served = dir.path() / "server";
+        fs::create_directories(served);
+        std::unique_ptr<test::TestServer> server;
+        DestinationSite site{"Site", "", "", "", served.string(), {}};
+        if (remote) {
+            server = std::make_unique<test::TestServer>(std::vector<std::string>{
+                "/usr/bin/python3", std::string(CORVELL_SOURCE_DIR) + "/tests/publish/ftp_server.py", served.string(),
+                "ann", "pw"});
+            ASSERT_GT(server->port(), 0);
+            site = {"Site", "127.0.0.1:" + std::to_string(server->port()), "ann", "pw", "", {}};
+        }
+        const fs::path appDir = dir.path() / ".home/data/corvell";
+        fs::create_directories(appDir);
+        SiteList sites;
+        sites.sites().push_back(site);
+        ASSERT_TRUE(sites.save((appDir / "publish.wph").string(), kDefaultPasswordKey));
+        test::CliResult r = test::cli(dir, {"map", (dir.path() / "site/index.html").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string project = (dir.path() / "site/index.wsp").string();
+        r = test::cli(dir, {"publish", project});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(test::readFile(served / "a.html"), "<p>a as sent</p>");
+
+        const fs::path a = dir.path() / "site/a.html", b = dir.path() / "site/b.html", c = dir.path() / "site/c.html";
+        // Edited, then dated a day back (cp -p, tar x, rsync -t).
+        dir.write("site/a.html", "<p>a edited later on</p>");
+        fs::last_write_time(a, fs::file_time_type::clock::now() - std::chrono::hours(24));
+        // Other bytes of the same size, with the time it had.
+        const auto bTime = fs::last_write_time(b);
+        dir.write("site/b.html", "<p>B AS SENT</p>");
+        fs::last_write_time(b, bTime);
+        // Touched only.
+        fs::last_write_time(c, fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+        r = test::cli(dir, {"publish", "--dry-run", project});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> listed = linesOf(r.out);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"a.html", "b.html"}));
+        r = test::cli(dir, {"publish", project});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(sentBelow(r.err, (dir.path() / "site").string() + "/"), listed) << r.err;
+        EXPECT_EQ(test::readFile(served / "a.html"), "<p>a edited later on</p>");
+        EXPECT_EQ(test::readFile(served / "b.html"), "<p>B AS SENT</p>");
+        EXPECT_EQ(test::readFile(served / "c.html"), "<p>c as sent</p>");
+        r = test::cli(dir, {"publish", "--dry-run", project});
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,8 +39,8 @@ public:
     explicit Recorder(DestinationSite& site) : m_site(site) {}
     void started(std::size_t, const std::string& path) override { startedPaths.push_back(path); }
     void status(const std::string& text) override { statuses.push_back(text); }
-    void published(const PublishItem& item, std::int64_t when) override {
-        notePublished(m_site, item.localPath, when);
+    void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
+        notePublished(m_site, item.localPath, when, sent);
         if (stopAfter && ++count >= stopAfter && engine) engine->stop();
     }
     bool createMissingFolder(std::string_view) override {
@@ -101,6 +102,58 @@ protected:
         for (const PublishItem& f : files)
             if (changedSinceLastPublish(site, f.localPath)) out.push_back(f);
         return out;
+    }
+    // A first run, its records through the files as a new program run
+    // would read them, three edits that a file's time misreports, and a
+    // second run: the edited pages go whatever their time, the touched one
+    // does not, and what the second run is given to send is what it sends.
+    void sendsWhatChangedWhateverTheTime(const DestinationSite& where, const PublishOptions& options,
+                                         const fs::path& served) {
+        SiteList sites;
+        sites.sites().push_back(where);
+        Recorder first(sites.sites()[0]);
+        PublishEngine engine(sites.sites()[0], options, first);
+        const PublishOutcome sent = engine.run(changed(sites.sites()[0]), {});
+        ASSERT_TRUE(sent.failures.empty()) << sent.failures[0].reason;
+        ASSERT_EQ(sent.published.size(), files.size());
+        const std::string records = (dir.path() / "app/publish.wpf").string();
+        fs::create_directories(dir.path() / "app");
+        ASSERT_TRUE(savePublishRecords(sites, records));
+
+        const fs::path site = dir.path() / "site";
+        const auto timeOf = [](const fs::path& p) { return fs::last_write_time(p); };
+        // Edited, then given a time before the last publish (cp -p, tar x).
+        dir.write("site/page1.html", "<p>edited long after, but dated a day before</p>");
+        fs::last_write_time(site / "page1.html", fs::file_time_type::clock::now() - std::chrono::hours(24));
+        // Other bytes of the same size, and the time it had (touch -r).
+        const auto page2Time = timeOf(site / "page2.html");
+        std::string page2 = test::readFile(site / "page2.html");
+        ASSERT_FALSE(page2.empty());
+        page2[page2.size() / 2] = page2[page2.size() / 2] == 'x' ? 'y' : 'x';
+        dir.write("site/page2.html", page2);
+        fs::last_write_time(site / "page2.html", page2Time);
+        // Touched only: a later time, the same bytes.
+        fs::last_write_time(site / "page3.html", fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+        SiteList again;
+        DestinationSite bare = where;
+        bare.records.clear();
+        again.sites().push_back(bare);
+        loadPublishRecords(again, records);
+        DestinationSite& next = again.sites()[0];
+        const std::vector<PublishItem> listed = changed(next);
+        std::vector<std::string> names;
+        for (const PublishItem& f : listed) names.push_back(f.relativePath);
+        EXPECT_EQ(names, (std::vector<std::string>{"page1.html", "page2.html"}));
+        Recorder second(next);
+        PublishEngine engine2(next, options, second);
+        const PublishOutcome out = engine2.run(listed, {});
+        ASSERT_TRUE(out.failures.empty()) << out.failures[0].reason;
+        std::vector<std::string> published;
+        for (const PublishItem& f : listed) published.push_back(f.localPath);
+        EXPECT_EQ(out.published, published);
+        EXPECT_TRUE(sameFiles(served, site));
+        EXPECT_TRUE(changed(next).empty());
     }
     test::TempDir dir;
     std::vector<PublishItem> files;
@@ -479,8 +532,8 @@ TEST_F(PublishTest, SftpChecksTheHostKeyAndRenamesEachFileIntoPlace) {
     DestinationSite last{"Ssh3", site.host, site.user, "", (dir.path() / "server/gone").string(), {}};
     struct GoingAway : Recorder {
         GoingAway(DestinationSite& s, SshServer& server) : Recorder(s), m_server(server) {}
-        void published(const PublishItem& item, std::int64_t when) override {
-            Recorder::published(item, when);
+        void published(const PublishItem& item, std::int64_t when, const PublishedContent& sent) override {
+            Recorder::published(item, when, sent);
             if (++m_seen == 3) m_server.goAway();
         }
         SshServer& m_server;
@@ -643,6 +696,15 @@ TEST_F(PublishTest, ALocalSiteGetsWholeFilesAndAsksForItsFolder) {
     EXPECT_TRUE(sameFiles(dir.path() / "out/www", dir.path() / "site"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "out/www/later/empty"));
     EXPECT_TRUE(changed(site).empty());
+}
+
+TEST_F(PublishTest, ALocalSiteGetsWhatChangedWhateverItsTime) {
+    sendsWhatChangedWhateverTheTime({"Local", "", "", "", (dir.path() / "out").string(), {}}, {}, dir.path() / "out");
+}
+
+TEST_P(FtpPublishTest, TheServerGetsWhatChangedWhateverItsTime) {
+    const auto server = ftp("pw");
+    sendsWhatChangedWhateverTheTime({"Test", host(), "ann", "pw", "www", {}}, options(), dir.path() / "server/www");
 }
 
 }  // namespace

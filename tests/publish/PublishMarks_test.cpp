@@ -6,6 +6,8 @@
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/TempDir.h"
@@ -15,6 +17,8 @@
 
 namespace corvell {
 namespace {
+
+namespace fs = std::filesystem;
 
 class PublishMarksTest : public ::testing::Test {
 protected:
@@ -168,6 +172,92 @@ TEST(PublishRecords, LinesAddedDuringARunOverrideTheOlderOnes) {
     ASSERT_EQ(again.sites().size(), 1u);
     ASSERT_EQ(again.sites()[0].records.size(), 2u);
     EXPECT_EQ(again.sites()[0].records[0].published, after);
+}
+
+// What a file held when it was sent decides, whatever its time, but only
+// while the side file's line belongs to the record: an old record file on
+// its own, or one an older program rewrote, leaves the time to decide.
+TEST(PublishRecords, ContentDecidesWhileItsLineBelongsToTheRecord) {
+    enum class Edit { OlderTimeEdit, Touch };
+    enum class Files { Both, RecordFileAlone, RewrittenByAnOlderProgram };
+    struct Case {
+        const char* name;
+        Files files;
+        Edit edit;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"edited, dated back, content known", Files::Both, Edit::OlderTimeEdit, true},
+        {"touched, content known", Files::Both, Edit::Touch, false},
+        {"edited, dated back, no side file", Files::RecordFileAlone, Edit::OlderTimeEdit, false},
+        {"touched, no side file", Files::RecordFileAlone, Edit::Touch, true},
+        {"edited, dated back, record rewritten", Files::RewrittenByAnOlderProgram, Edit::OlderTimeEdit, false},
+        {"touched, record rewritten", Files::RewrittenByAnOlderProgram, Edit::Touch, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string file = (dir.path() / "publish.wpf").string();
+        const auto page = dir.write("site/a.html", "<p>as sent</p>");
+        std::string bytes;
+        const std::optional<PublishedContent> sent = readForPublish(page.string(), bytes);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->size, 14);
+        EXPECT_EQ(bytes, "<p>as sent</p>");
+        SiteList sites;
+        sites.sites().push_back({"Server", "h", "u", "", "", {}});
+        const std::int64_t when = std::time(nullptr);
+        notePublished(sites.sites()[0], page.string(), when, *sent);
+        ASSERT_TRUE(savePublishRecords(sites, file));
+        // The record file keeps the layout every version reads.
+        EXPECT_EQ(test::readFile(file), "\"Server\",\"" + page.string() + "\",\"" + formatRecordTime(when) + "\"\n");
+        ASSERT_TRUE(fs::exists(contentFileOf(file)));
+        if (c.files == Files::RecordFileAlone) fs::remove(contentFileOf(file));
+        if (c.files == Files::RewrittenByAnOlderProgram)
+            dir.write("publish.wpf", "\"Server\",\"" + page.string() + "\",\"" + formatRecordTime(when + 30) + "\"\n");
+
+        const std::time_t recordTime = c.files == Files::RewrittenByAnOlderProgram ? when + 30 : when;
+        if (c.edit == Edit::OlderTimeEdit) {
+            dir.write("site/a.html", "<p>edited afterwards</p>");
+            utimbuf earlier{recordTime - 3600, recordTime - 3600};
+            ASSERT_EQ(::utime(page.c_str(), &earlier), 0);
+        } else {
+            utimbuf later{recordTime + 3600, recordTime + 3600};
+            ASSERT_EQ(::utime(page.c_str(), &later), 0);
+        }
+        SiteList again;
+        again.sites().push_back({"Server", "h", "u", "", "", {}});
+        loadPublishRecords(again, file);
+        ASSERT_EQ(again.sites()[0].records.size(), 1u);
+        EXPECT_EQ(again.sites()[0].records[0].content.known(), c.files == Files::Both);
+        EXPECT_EQ(changedSinceLastPublish(again.sites()[0], page.string()), c.changed);
+    }
+}
+
+// A line added as a file arrives carries its content too, and a later line
+// of the same file wins in both files.
+TEST(PublishRecords, ContentLinesAddedDuringARunReadBack) {
+    test::TempDir dir;
+    const std::string file = (dir.path() / "publish.wpf").string();
+    const auto page = dir.write("site/a, b.html", "first");
+    std::string bytes;
+    const std::optional<PublishedContent> one = readForPublish(page.string(), bytes);
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(appendPublishRecord(file, "Server", {page.string(), 1000, *one}));
+    dir.write("site/a, b.html", "second, longer");
+    const std::optional<PublishedContent> two = readForPublish(page.string(), bytes);
+    ASSERT_TRUE(two);
+    ASSERT_TRUE(appendPublishRecord(file, "Server", {page.string(), 2000, *two}));
+    SiteList sites;
+    loadPublishRecords(sites, file);
+    ASSERT_EQ(sites.sites().size(), 1u);
+    ASSERT_EQ(sites.sites()[0].records.size(), 1u);
+    const PublishRecord& r = sites.sites()[0].records[0];
+    EXPECT_EQ(r.published, 2000);
+    EXPECT_EQ(r.content.size, two->size);
+    EXPECT_EQ(r.content.sha256, two->sha256);
+    EXPECT_NE(one->sha256, two->sha256);
+    EXPECT_FALSE(changedSinceLastPublish(sites.sites()[0], page.string()));
 }
 
 }  // namespace
