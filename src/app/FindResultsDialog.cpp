@@ -164,10 +164,17 @@ void FindResultsDialog::showPreview(QTreeWidgetItem* item) {
         new QTreeWidgetItem(m_preview, {QString(), qs(find_text::kCannotRead).trimmed()});
         return;
     }
-    const std::vector<Occurrence> shown = m_request.replaceMode ? m_find.preview(tree) : m_find.occurrences(tree);
+    std::string refusal;
+    const std::vector<Occurrence> shown =
+        m_request.replaceMode ? m_find.preview(tree, &refusal) : m_find.occurrences(tree);
     for (const Occurrence& o : shown)
         new QTreeWidgetItem(
             m_preview, {QString::number(o.line), QString::fromStdString(o.before), QString::fromStdString(o.after)});
+    // Replace All would refuse this page (and so the whole replace): say so
+    // before the user asks for it.
+    if (!refusal.empty())
+        new QTreeWidgetItem(m_preview, {QString(), QStringLiteral("This page cannot take the text: ") +
+                                                       QString::fromStdString(refusal)});
     m_preview->resizeColumnToContents(0);
 }
 

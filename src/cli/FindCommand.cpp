@@ -274,13 +274,21 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
     if (parsed.dryRun) {
         int pages = 0;
         int occurrences = 0;
+        bool refused = false;
         for (const FindHit& h : found.hits) {
             std::string before;
             std::string after;
             int count = 0;
-            if (!replacedBytes(find, h.path, before, after, count)) {
+            std::string refusal;
+            if (!replacedBytes(find, h.path, before, after, count, &refusal)) {
                 reportPages(find_text::kCannotRead, {h.path});
                 inputError = true;
+                continue;
+            }
+            if (!refusal.empty()) {
+                // The real replace would change nothing at all.
+                std::fprintf(stderr, "corvell-cli: cannot replace in %s: %s\n", h.path.c_str(), refusal.c_str());
+                refused = true;
                 continue;
             }
             if (count == 0 || before == after) continue;
@@ -288,6 +296,11 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
             occurrences += count;
             const std::string rel = relativeName(h.path, folder);
             std::fputs(unifiedDiff(before, after, "a/" + rel, "b/" + rel).c_str(), stdout);
+        }
+        if (refused) {
+            std::fprintf(stderr, "corvell-cli: replace: nothing would be done\n");
+            project->clear();
+            return ExitCode::Usage;
         }
         std::fprintf(stderr, "corvell-cli: %d occurrences in %d pages would be replaced\n", occurrences, pages);
         project->clear();

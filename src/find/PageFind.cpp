@@ -86,6 +86,18 @@ std::string startTagText(const XMLElement& e) {
     return out;
 }
 
+// Why a page cannot take text where references are not read: the first
+// character its encoding has no byte for, and the place.
+std::string refusalText(std::string_view utf8, PageEncoding enc, std::string_view place) {
+    std::string character;
+    (void)plainTextInPageEncoding(utf8, enc, &character);
+    std::string encoding = "this page's declared encoding,";
+    if (enc == PageEncoding::Latin1) encoding = "Latin-1, this page's encoding,";
+    if (enc == PageEncoding::Ascii) encoding = "ASCII, this page's encoding (it declares none),";
+    return "\"" + character + "\" cannot be written " + std::string(place) + " in " + encoding +
+           " and character references are not read there";
+}
+
 std::string spliced(std::string_view s, TextMatch m, std::string_view with) {
     std::string out(s.substr(0, m.start));
     out.append(with);
@@ -110,6 +122,8 @@ public:
 
     int count() const { return m_count; }
     std::vector<Occurrence>& occurrences() { return m_occurrences; }
+    // Why the page cannot take the replacement; empty when it can.
+    const std::string& refusal() const { return m_refusal; }
 
     Action text(XMLTextNode& node) override {
         if (m_request.kind != FindKind::Text || m_m.text.empty()) return Action::Continue;
@@ -127,7 +141,10 @@ public:
             std::optional<Occurrence> shown;
             if (m_mode == Mode::Preview) shown = textContext(node, *m, inPage);
             const std::size_t before = node.text().size();
-            m_tree.replaceInText(node, m->start, m->length, replacement);
+            if (!m_tree.replaceInText(node, m->start, m->length, replacement)) {
+                m_refusal = refusalText(replacement, m_encoding, rawPlace(node));
+                return Action::Stop;
+            }
             // Resume after the inserted text, wherever the node's text now
             // puts it (a character the page cannot hold grew into a reference).
             const std::size_t after = node.text().size();
@@ -143,10 +160,28 @@ public:
         } else if (m_request.kind == FindKind::Meta) {
             if (element.is("META")) metaElement(element);
         }
-        return Action::Continue;
+        return m_refusal.empty() ? Action::Continue : Action::Stop;
     }
 
 private:
+    static std::string rawPlace(const XMLTextNode& node) {
+        const XMLElement* parent = node.parent();
+        if (parent == nullptr || !parent->isRawContent()) return "in raw text";
+        return "inside <" + ascii::lowerCopy(parent->name()) + ">";
+    }
+
+    // A name as the page's bytes (names read no references); false, with
+    // the refusal noted, when the page's encoding cannot spell it.
+    bool plainName(std::string_view utf8, std::string& out) {
+        std::optional<std::string> bytes = plainTextInPageEncoding(utf8, m_encoding);
+        if (!bytes) {
+            m_refusal = refusalText(utf8, m_encoding, "in an element or attribute name");
+            return false;
+        }
+        out = std::move(*bytes);
+        return true;
+    }
+
     std::string attributeText(std::string_view utf8) const { return textInPageEncoding(utf8, m_encoding); }
 
     std::size_t lineOf(const char* at) const {
@@ -207,13 +242,16 @@ private:
                 recordAfter(e);
                 return;
             }
-            if (!r.element.empty()) e.setName(r.element);
-            if (!r.attribute.empty()) e.setAttribute(r.attribute, attributeText(r.value));
+            std::string element;
+            std::string attribute;
+            if (!plainName(r.element, element) || !plainName(r.attribute, attribute)) return;
+            if (!element.empty()) e.setName(element);
+            if (!attribute.empty()) e.setAttribute(attribute, attributeText(r.value));
             recordAfter(e);
             return;
         }
         const std::size_t present = e.attributes().size();
-        for (std::size_t i = 0; i < present && i < e.attributes().size(); ++i) {
+        for (std::size_t i = 0; i < present && i < e.attributes().size() && m_refusal.empty(); ++i) {
             if (!m_m.attribute.empty() && m_m.value.empty()) {
                 attributeNameMatches(e, i);
             } else {
@@ -233,7 +271,8 @@ private:
                 from = m->start + m->length;
                 continue;
             }
-            const std::string with = m_request.replace.attribute;
+            std::string with;
+            if (!plainName(m_request.replace.attribute, with)) return;
             e.setAttributeName(i, spliced(e.attributes()[i].name(), *m, with));
             recordAfter(e);
             from = m->start + with.size();
@@ -259,16 +298,19 @@ private:
                 continue;
             }
             const std::string v = attributeText(r.value);
+            std::string element;
+            std::string attribute;
+            if (!plainName(r.element, element) || !plainName(r.attribute, attribute)) return;
             if (m_m.attribute.empty()) {
                 replaceInValue(e, i, *m, v);
                 from = m->start + v.size();
             } else {
-                if (!r.element.empty()) e.setName(r.element);
-                if (namesEqual(r.attribute, e.attributes()[i].name())) {
+                if (!element.empty()) e.setName(element);
+                if (namesEqual(attribute, e.attributes()[i].name())) {
                     replaceInValue(e, i, *m, v);
                     from = m->start + v.size();
                 } else {
-                    if (!r.attribute.empty()) e.setAttribute(r.attribute, v);
+                    if (!attribute.empty()) e.setAttribute(attribute, v);
                     from = m->start + m->length;
                 }
             }
@@ -359,6 +401,7 @@ private:
     PageEncoding m_encoding;
     int m_count = 0;
     std::vector<Occurrence> m_occurrences;
+    std::string m_refusal;
 };
 
 PageFind::PageFind(const FindRequest& request)
@@ -424,10 +467,11 @@ int PageFind::count(ElementTree& tree) const {
     return v.count();
 }
 
-int PageFind::replace(ElementTree& tree) const {
+int PageFind::replace(ElementTree& tree, std::string* refusal) const {
     if (!m_usable) return 0;
     PageFindVisitor v(*this, tree, PageFindVisitor::Mode::Replace);
     tree.walk(v);
+    if (refusal) *refusal = v.refusal();
     return v.count();
 }
 
@@ -438,10 +482,11 @@ std::vector<Occurrence> PageFind::occurrences(ElementTree& tree) const {
     return std::move(v.occurrences());
 }
 
-std::vector<Occurrence> PageFind::preview(ElementTree& tree) const {
+std::vector<Occurrence> PageFind::preview(ElementTree& tree, std::string* refusal) const {
     if (!m_usable) return {};
     PageFindVisitor v(*this, tree, PageFindVisitor::Mode::Preview);
     tree.walk(v);
+    if (refusal) *refusal = v.refusal();
     return std::move(v.occurrences());
 }
 

@@ -47,12 +47,16 @@ public:
     bool mayMatch(std::string_view bytes) const;
 
     int count(ElementTree& tree) const;
-    // Replaces every occurrence in the tree; answers how many.
-    int replace(ElementTree& tree) const;
+    // Replaces every occurrence in the tree; answers how many. When the page
+    // cannot take the replacement where it lands (a character its encoding
+    // has no byte for, inside a script, a style or a name, where references
+    // are not read), the walk stops, *refusal tells why and the tree must
+    // not be written: the page is to be left as it was.
+    int replace(ElementTree& tree, std::string* refusal = nullptr) const;
     // Each occurrence in context, the tree left as it was (after = before).
     std::vector<Occurrence> occurrences(ElementTree& tree) const;
     // As replace, recording each occurrence in context.
-    std::vector<Occurrence> preview(ElementTree& tree) const;
+    std::vector<Occurrence> preview(ElementTree& tree, std::string* refusal = nullptr) const;
 
     struct Matchers {
         TextMatcher text, attribute, value, metaName, metaContent;

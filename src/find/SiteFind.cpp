@@ -172,8 +172,10 @@ FindResult searchPages(const PageFind& find, const std::vector<FindCandidate>& p
     return result;
 }
 
-bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count) {
+bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count,
+                   std::string* refusal) {
     count = 0;
+    if (refusal) refusal->clear();
     before.clear();
     after.clear();
     if (!readWholeFile(path, before)) return false;
@@ -183,7 +185,12 @@ bool replacedBytes(const PageFind& find, const std::string& path, std::string& b
     }
     ElementTree tree;
     tree.parse(before);
-    count = find.replace(tree);
+    std::string refused;
+    count = find.replace(tree, &refused);
+    if (!refused.empty()) {
+        count = 0;
+        if (refusal) *refusal = std::move(refused);
+    }
     after = count > 0 ? tree.toString() : before;
     return true;
 }
@@ -264,11 +271,15 @@ private:
         std::string before;
         std::string after;
         int count = 0;
+        std::string cannotTake;
         errno = 0;
-        if (!replacedBytes(m_find, page.path, before, after, count)) {
+        if (!replacedBytes(m_find, page.path, before, after, count, &cannotTake)) {
             m_result.unreadable.push_back({page.path, std::string("read: ") + std::strerror(errno ? errno : EIO)});
             return;
         }
+        // A page that cannot take the text refuses like one the system will
+        // not let us write: the whole replace is left undone.
+        if (noteRefusal(page.path, cannotTake)) return;
         if (count == 0 || after == before) return;
         if (noteRefusal(page.path, writeRefusal(page.path))) return;
         // After a refusal nothing more is staged; the rest are only looked at.

@@ -71,7 +71,8 @@ struct ReplaceResult {
     // rest go on.
     std::vector<FileFailure> unreadable;
     // Pages that could not be written, with the system's reason (also the
-    // journal, when it could not be written). Before the commit any one of
+    // journal, when it could not be written), and pages that cannot take the
+    // replacement text, with the character and place. Before the commit any one of
     // them leaves every page as it was; after it (committed set) the page
     // named could not be put in place and the rest were.
     std::vector<FileFailure> unwritable;
@@ -119,8 +120,11 @@ std::string replaceFailureText(const ReplaceResult& result);
 
 // The bytes a replace would write for one page, without writing; false
 // when the page cannot be read. count is 0 when nothing matched, and for a
-// file whose bytes are no text, which is never rewritten.
-bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count);
+// file whose bytes are no text, which is never rewritten. When the page
+// cannot take the replacement (PageFind::replace), *refusal says why, count
+// is 0 and after is before: such a page is never rewritten.
+bool replacedBytes(const PageFind& find, const std::string& path, std::string& before, std::string& after, int& count,
+                   std::string* refusal = nullptr);
 
 // Keeps the previous bytes of the pages the last Replace All rewrote, in a
 // folder of its own (under the application directory), so that the replace

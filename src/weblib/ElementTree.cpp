@@ -922,20 +922,50 @@ void writeInPageEncoding(std::string& out, std::string_view utf8, PageEncoding e
 
 std::string textInPageEncoding(std::string_view utf8, PageEncoding encoding) {
     std::string out;
-    writeInPageEncoding(out, utf8, encoding, [&](std::string_view s) { out.append(s); });
+    // An ASCII page stays ASCII, as its text does when it is written.
+    const PageEncoding as = encoding == PageEncoding::Ascii ? PageEncoding::Other : encoding;
+    writeInPageEncoding(out, utf8, as, [&](std::string_view s) { out.append(s); });
     return out;
 }
 
-void ElementTree::replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length,
+std::optional<std::string> plainTextInPageEncoding(std::string_view utf8, PageEncoding encoding,
+                                                   std::string* unwritable) {
+    if (encoding == PageEncoding::Utf8) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::uint32_t cp = 0;
+        const std::size_t len = utf8Sequence(utf8, i, cp);
+        if (len == 0) {
+            // Not UTF-8: taken as a byte of the page's own.
+            out += utf8[i++];
+            continue;
+        }
+        if (cp >= 0x80 && (cp > 0xFF || encoding != PageEncoding::Latin1)) {
+            if (unwritable) *unwritable = std::string(utf8.substr(i, len));
+            return std::nullopt;
+        }
+        out += static_cast<char>(cp);
+        i += len;
+    }
+    return out;
+}
+
+bool ElementTree::replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length,
                                 std::string_view replacement) const {
     if (node.isVerbatim()) {
-        node.replaceText(pos, length, replacement);
-        return;
+        // A script or style reads no references: its text is the page's
+        // bytes, so the replacement must be too.
+        const std::optional<std::string> bytes = plainTextInPageEncoding(replacement, m_encoding);
+        if (!bytes) return false;
+        node.replaceText(pos, length, *bytes);
+        return true;
     }
     if (node.m_edited && !node.m_spliced) {
         // Already rewritten as a whole: there are no source bytes to keep.
         node.replaceText(pos, length, replacement);
-        return;
+        return true;
     }
     // The bytes the node is written as now, and where each byte of its text
     // came from in them.
@@ -967,6 +997,7 @@ void ElementTree::replaceInText(XMLTextNode& node, std::size_t pos, std::size_t 
     node.m_spliced = true;
     node.m_decoded = true;
     node.markEdited();
+    return true;
 }
 
 std::string ElementTree::withPageLineEnds(std::string_view text) const {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,8 +67,11 @@ public:
     // references and bytes elsewhere in the node are written back exactly as
     // they stood. The replacement is written the way edited text is ("<" as
     // "&lt;" and so on), in the page's encoding; a character the page's
-    // encoding cannot hold becomes a numeric reference.
-    void replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length, std::string_view replacement) const;
+    // encoding cannot hold becomes a numeric reference. Inside SCRIPT or
+    // STYLE, where references are not read, the replacement is written as
+    // the page's own bytes; when it holds a character the page's encoding
+    // has no byte for, nothing changes and the answer is false.
+    bool replaceInText(XMLTextNode& node, std::size_t pos, std::size_t length, std::string_view replacement) const;
 
     // Appends the page's bytes to out.
     void writeTo(std::string& out) const;
@@ -93,10 +97,19 @@ private:
 };
 
 // UTF-8 text as bytes of a page of that encoding (the form of text(), and of
-// attribute values as written): unchanged for UTF-8 and ASCII pages; for
-// Latin-1 one byte per character up to 255; other characters, and any
-// beyond ASCII for other encodings, as numeric references.
+// attribute values as written): unchanged for UTF-8 pages; for Latin-1 one
+// byte per character up to 255; other characters, and any beyond ASCII for
+// ASCII pages and other encodings, as numeric references.
 std::string textInPageEncoding(std::string_view utf8, PageEncoding encoding);
+
+// UTF-8 text as the plain bytes of a page of that encoding, for places where
+// character references are not read (SCRIPT and STYLE text, element and
+// attribute names): unchanged for UTF-8 pages, one byte per character up to
+// 255 for Latin-1, ASCII only for ASCII pages (which stay ASCII, as they
+// declare no encoding) and for other encodings. Empty
+// when a character cannot be written so; *unwritable then holds it (UTF-8).
+std::optional<std::string> plainTextInPageEncoding(std::string_view utf8, PageEncoding encoding,
+                                                   std::string* unwritable = nullptr);
 
 // The encoding rule used by parse, exposed for tests and callers that need
 // to bring a query into the page's encoding.

@@ -112,6 +112,7 @@ private slots:
     void replaceOnACopiedSiteWritesOnlyTheCopy();
     void replaceAllIsAllOrNothing_data();
     void replaceAllIsAllOrNothing();
+    void replaceAllRefusesAPageThatCannotTakeTheText();
     void pocketCommandsGoToTheEditorRoute();
 
 private:
@@ -717,6 +718,54 @@ void FindReplaceTest::replaceAllIsAllOrNothing() {
     QVERIFY(!m_prompt.messages.empty());
     QVERIFY2(qs(m_prompt.messages.back().text).contains("It has been finished, and the link map is made afresh."),
              m_prompt.messages.back().text.c_str());
+    QCOMPARE(strays(m_dir->path()), QStringList());
+}
+
+// A Latin-1 page whose script would need a character Latin-1 has no byte
+// for cannot take the text: the preview says so, and Replace All changes
+// no page and names that one with the reason.
+void FindReplaceTest::replaceAllRefusesAPageThatCannotTakeTheText() {
+    const QByteArray a = "<meta charset=\"utf-8\"><p>old one</p><a href=\"b.html\">b</a>\n";
+    const QByteArray b = "<meta charset=\"iso-8859-1\"><p>caf\xE9</p><script>var s = \"old\";</script>\n";
+    writeFile(m_site + "/index.html", a);
+    writeFile(m_site + "/b.html", b);
+    auto f = frame();
+    QVERIFY(f->newProjectFromFile(m_site + "/index.html"));
+    QStringList previewed;
+    whenShown<FindReplaceDialog>([](FindReplaceDialog* d) {
+        type(d->textPage()->findText(), "old");
+        // Key clicks spell ASCII only: the euro sign is typed as text.
+        QWidget* with = d->textPage()->replaceText();
+        type(with, "new ");
+        auto* edit = qobject_cast<QLineEdit*>(with);
+        if (auto* combo = qobject_cast<QComboBox*>(with)) edit = combo->lineEdit();
+        QVERIFY(edit);
+        edit->insert(QString::fromUtf8("\xE2\x82\xAC"));
+        d->textPage()->scopeList()->setCurrentIndex(1);
+        d->textPage()->findButton()->click();
+    });
+    whenShown<FindResultsDialog>([&previewed](FindResultsDialog* r) {
+        for (int i = 0; i < r->list()->topLevelItemCount(); ++i) {
+            if (r->list()->topLevelItem(i)->text(0) != "b.html") continue;
+            r->list()->setCurrentItem(r->list()->topLevelItem(i));
+            previewed = column(r->preview(), 1);
+        }
+        whenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        r->replaceAllButton()->click();
+    });
+    f->runCommand(cmd::Replace);
+    QVERIFY2(!previewed.isEmpty() && previewed.last().startsWith("This page cannot take the text: "),
+             qPrintable(previewed.join("\n")));
+    QStringList texts;
+    for (const auto& m : m_prompt.messages) texts << QString::fromStdString(m.text);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("Could not write file.\n" + m_site + "/b.html: \"" +
+                                 QString::fromUtf8("\xE2\x82\xAC") + "\" cannot be written inside <script>"),
+             qPrintable(texts[0]));
+    QVERIFY2(texts[0].endsWith("Nothing was changed: no page was replaced."), qPrintable(texts[0]));
+    QCOMPARE(readAll(m_site + "/index.html"), a);
+    QCOMPARE(readAll(m_site + "/b.html"), b);
+    QVERIFY(!f->action(cmd::UndoReplace)->isEnabled());
     QCOMPARE(strays(m_dir->path()), QStringList());
 }
 

@@ -102,5 +102,37 @@ TEST(FindCli, DryRunPrintsADiffAndReplaceWritesOnlyTheMatches) {
     EXPECT_NE(check.out.find("b.html"), std::string::npos);
 }
 
+// A Latin-1 page whose script would need a character Latin-1 has no byte
+// for cannot take the text: nothing is replaced anywhere, the page is named
+// with the reason, and the exit status says nothing was done.
+TEST(FindCli, APageThatCannotTakeTheTextInItsEncodingStopsTheReplace) {
+    TempDir dir;
+    const std::string home =
+        dir.write("site/index.html", "<meta charset=\"utf-8\"><p>kite</p><a href=\"latin.html\">l</a>\n").string();
+    const std::string latin = dir.write("site/latin.html",
+                                        "<meta charset=\"iso-8859-1\"><p>caf\xE9 kite</p>"
+                                        "<script>var s = \"kite\";</script>\n")
+                                  .string();
+    const std::string homeBefore = readFile(home);
+    const std::string latinBefore = readFile(latin);
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> args = {"replace", "--text", "kite", "--with", "gl\xE2\x82\xAC", home};
+        if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+        const auto refused = cli(dir, args);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find(latin), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("\"\xE2\x82\xAC\" cannot be written inside <script> in Latin-1"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(readFile(home), homeBefore);
+        EXPECT_EQ(readFile(latin), latinBefore);
+    }
+    // What Latin-1 holds goes in as its own byte, in the script too.
+    const auto done = cli(dir, {"replace", "--text", "kite", "--with", "gl\xC3\xBC", home});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(readFile(latin),
+              "<meta charset=\"iso-8859-1\"><p>caf\xE9 gl\xFC</p><script>var s = \"gl\xFC\";</script>\n");
+    EXPECT_EQ(readFile(home), "<meta charset=\"utf-8\"><p>gl\xC3\xBC</p><a href=\"latin.html\">l</a>\n");
+}
+
 }  // namespace
 }  // namespace corvell
