@@ -61,10 +61,11 @@ public:
     struct Inst {
         Op op;
         std::uint8_t kind = 0;  // Repeat: the atom's Op (Char, Any, Class)
-        std::uint8_t min = 0;   // Repeat: 0 or 1
+        std::int32_t min = 0;   // Repeat: the least count
         std::int32_t x = 0;     // Char/Repeat: byte or class index; Str: offset; Save: slot; Split/Jmp: target
         std::int32_t y = 0;     // Str: length; Split: second target; Repeat: byte that must follow (-1 any, -2 the
                                 // subject's end, -3 the program's end)
+        std::int32_t max = -1;  // Repeat: the greatest count, -1 for none
     };
     struct ByteSet {
         std::uint64_t bits[4] = {0, 0, 0, 0};
