@@ -20,12 +20,15 @@
 //  4. Patterns one side refuses:
 //     - The engine refuses a repeat "*" or "+" (or an unbounded interval)
 //       of what can match the empty text ("(a*)*", "(a|)+", "^*"), a "*",
-//       "+" or "?" right after another ("a**", "a+?"), more than nine
-//       groups, and programs past its length limit ("regexp too big").
+//       "+" or "?" right after another ("a**", "a+?"), a ")" that closes
+//       no group ("a)", which POSIX takes as an ordinary character), more
+//       than nine groups, and programs past its length limit ("regexp too
+//       big").
 //     - POSIX refuses a "{" that does not start a valid interval ("a{",
-//       "a{x}", "{1}" at the start, "a|{2}"), and an interval on an anchor
-//       ("^{2}"); the engine takes such a "{" as an ordinary character, as
-//       egrep does, and repeats an anchor like any empty atom.
+//       "a{x}", "{1}" at the start, "a|{2}"); the engine takes such a "{"
+//       as an ordinary character, as egrep does. POSIX also refuses a repeat right after an anchor
+//       ("^?", "$?", "^{2}"); the engine repeats an anchor like any atom
+//       that matches the empty text.
 //  5. Not shared, so never compared: "\" before a letter or digit (POSIX
 //     word and back-reference escapes; the engine takes the letter
 //     literally), "[:", "[." and "[=" inside brackets (POSIX classes; the
@@ -100,8 +103,19 @@ struct Comparison {
 };
 
 inline bool engineRefusalIsDeliberate(const std::string& error) {
-    return error == "*+ operand could be empty" || error == "nested *?+" || error == "too many ()" ||
-           error == "regexp too big";
+    return error == "*+ operand could be empty" || error == "nested *?+" || error == "unmatched ()" ||
+           error == "too many ()" || error == "regexp too big";
+}
+
+// Whether POSIX alone refusing the pattern is one of the rules above: it
+// holds a "{", or a repeat right after an anchor.
+inline bool posixRefusalIsDeliberate(const std::string& pattern) {
+    if (pattern.find('{') != std::string::npos) return true;
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i)
+        if ((pattern[i] == '^' || pattern[i] == '$') &&
+            std::string_view("*+?").find(pattern[i + 1]) != std::string_view::npos)
+            return true;
+    return false;
 }
 
 // posixPattern, when given, is what POSIX is asked instead: the same
@@ -110,11 +124,14 @@ inline Comparison compare(const std::string& pattern, const std::string& text,
                           const std::optional<std::string>& posixPattern = std::nullopt) {
     const RegexpProgram::Compiled ours = RegexpProgram::compile(pattern);
     const std::string& theirPattern = posixPattern ? *posixPattern : pattern;
-    const PosixRegex whole("^(" + theirPattern + ")$", REG_EXTENDED);
     const PosixRegex plain(theirPattern, REG_EXTENDED);
     if (!ours.program && !plain.ok()) return {Verdict::BothRefuse, ours.error};
     if (!ours.program) return {Verdict::EngineRefuses, ours.error};
-    if (!plain.ok() || !whole.ok()) return {Verdict::PosixRefuses, {}};
+    if (!plain.ok()) return {Verdict::PosixRefuses, {}};
+    // Only now: wrapped, a pattern the engine refuses for a ")" that closes
+    // no group would mean something else.
+    const PosixRegex whole("^(" + theirPattern + ")$", REG_EXTENDED);
+    if (!whole.ok()) return {Verdict::PosixRefuses, {}};
 
     RegexpProgram::Spans spans{};
     const RegexpProgram::Result matched = ours.program->match(text, false, spans);

@@ -138,6 +138,7 @@ TEST(RegexpPosix, DeliberateDifferencesInWhatCompiles) {
         {"(a?){2,}", Verdict::EngineRefuses, "*+ operand could be empty"},
         {"a**", Verdict::EngineRefuses, "nested *?+"},
         {"a+?", Verdict::EngineRefuses, "nested *?+"},
+        {"a)", Verdict::EngineRefuses, "unmatched ()"},
         {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", Verdict::EngineRefuses, "too many ()"},
         {"((ab){200}){200}", Verdict::EngineRefuses, "regexp too big"},
         {"a{", Verdict::PosixRefuses, ""},
@@ -148,6 +149,8 @@ TEST(RegexpPosix, DeliberateDifferencesInWhatCompiles) {
         {"a|{2}", Verdict::PosixRefuses, ""},
         {"({1})", Verdict::PosixRefuses, ""},
         {"^{2}", Verdict::PosixRefuses, ""},
+        {"^?a", Verdict::PosixRefuses, ""},
+        {"a$?", Verdict::PosixRefuses, ""},
         {"a{2,1}", Verdict::BothRefuse, "invalid {} range"},
         {"a{32768}", Verdict::BothRefuse, "{} count too big"},
         {"a{1,99999999999}", Verdict::BothRefuse, "{} count too big"},
@@ -162,6 +165,11 @@ TEST(RegexpPosix, DeliberateDifferencesInWhatCompiles) {
         EXPECT_EQ(got.verdict, c.verdict);
         if (c.verdict != Verdict::PosixRefuses) {
             EXPECT_EQ(got.detail, c.engineError);
+        } else {
+            EXPECT_TRUE(posix_oracle::posixRefusalIsDeliberate(c.pattern));
+        }
+        if (c.verdict == Verdict::EngineRefuses) {
+            EXPECT_TRUE(posix_oracle::engineRefusalIsDeliberate(got.detail));
         }
     }
 }
