@@ -6,6 +6,9 @@
 // right, repeats are greedy and give back one character at a time, and the
 // first match found wins. Simple repeats ("x*", "[...]+", ".*") run as loops
 // without a backtrack entry per character, so long subjects cost no stack.
+// An interval "{n,m}" of a character, "." or class is one counting loop too;
+// of a group it is written out copy by copy, and a pattern whose copies
+// would make the program too long does not compile ("regexp too big").
 // Patterns that would backtrack without end are held to a step budget: the
 // matcher then answers GaveUp instead of running on.
 //
