@@ -51,13 +51,16 @@ bool shared(std::string& pattern) {
     int braces = 0;
     std::size_t digits = 0;
     std::size_t repeats = 0;
+    int bars = 0;
     for (char c : pattern) {
         braces += c == '{';
+        bars += c == '|';
         digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
         repeats = (c == '*' || c == '+' || c == '?') ? repeats + 1 : 0;
-        // Runs of repeats ("a+++"), which the engine refuses anyway, make
-        // the C library's automaton grow without bound.
-        if (digits > 2 || braces > 3 || repeats > 1) return false;
+        // Runs of repeats ("a+++"), which the engine refuses anyway, and
+        // counted groups of many empty alternatives make the C library's
+        // automaton grow past any memory.
+        if (digits > 1 || braces > 3 || repeats > 1 || bars > 8) return false;
     }
     return true;
 }
@@ -109,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t patternLength = std::min<std::size_t>({std::size_t{data[0]}, rest.size(), kMaxPattern});
     std::string pattern = fold(rest.substr(0, patternLength), kPatternAlphabet);
     const std::string subject = fold(rest.substr(patternLength).substr(0, kMaxSubject), kSubjectAlphabet);
-    if (!shared(pattern) || chainedRange(pattern)) return 0;
+    if (!shared(pattern) || chainedRange(pattern) || corvell::posix_oracle::anchorInRepeatedGroup(pattern)) return 0;
 
     using corvell::posix_oracle::Verdict;
     const corvell::posix_oracle::Comparison c = corvell::posix_oracle::compare(pattern, subject);

@@ -29,7 +29,10 @@
 //       as an ordinary character, as egrep does. POSIX also refuses a repeat right after an anchor
 //       ("^?", "$?", "^{2}"); the engine repeats an anchor like any atom
 //       that matches the empty text.
-//  5. Not shared, so never compared: "\" before a letter or digit (POSIX
+//  5. An anchor inside a repeated group ("(^a|b)+"): the C library lets
+//     "^" match again on later passes ("^(^a|b)+$" matches "bba"), where
+//     the engine keeps "^" at the subject's start; not compared.
+//  6. Not shared, so never compared: "\" before a letter or digit (POSIX
 //     word and back-reference escapes; the engine takes the letter
 //     literally), "[:", "[." and "[=" inside brackets (POSIX classes; the
 //     engine lists the characters), and a range after a range in a bracket
@@ -116,6 +119,27 @@ inline bool posixRefusalIsDeliberate(const std::string& pattern) {
             std::string_view("*+?").find(pattern[i + 1]) != std::string_view::npos)
             return true;
     return false;
+}
+
+// Whether "^" or "$" stands inside a group of a pattern that repeats
+// something (rule 5; a rough test that also skips some comparable ones).
+inline bool anchorInRepeatedGroup(const std::string& pattern) {
+    int depth = 0;
+    bool anchored = false;
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (inClass) {
+            inClass = c != ']' || pattern[i - 1] == '[' || (pattern[i - 1] == '^' && pattern[i - 2] == '[');
+            continue;
+        }
+        if (c == '\\') ++i;
+        else if (c == '[') inClass = true;
+        else if (c == '(') ++depth;
+        else if (c == ')') depth = depth > 0 ? depth - 1 : 0;
+        else if ((c == '^' || c == '$') && depth > 0) anchored = true;
+    }
+    return anchored && pattern.find_first_of("*+?{") != std::string::npos;
 }
 
 // posixPattern, when given, is what POSIX is asked instead: the same

@@ -211,5 +211,28 @@ TEST(RegexpPosix, FirstMatchMayEndBeforeTheLongest) {
     EXPECT_EQ(spans[1], 1);  // POSIX: 0..2
 }
 
+// "^" inside a repeated group still means the subject's start, on every
+// pass (the C library lets it match again later, so it is not asked).
+TEST(RegexpPosix, AnchorInsideARepeatedGroupStaysAnAnchor) {
+    const struct {
+        const char* pattern;
+        const char* subject;
+        bool matches;
+    } cases[] = {
+        {"^(^a|b)+$", "bba", false}, {"^(^a|b)+$", "abba", false}, {"^(^a|b)+$", "abb", true},
+        {"(b|a$)+", "ba", true},     {"(b|a$)+", "ab", false},     {"(^a|b)*$", "abba", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        EXPECT_TRUE(posix_oracle::anchorInRepeatedGroup(c.pattern));
+        const auto compiled = RegexpProgram::compile(c.pattern);
+        ASSERT_TRUE(compiled.program);
+        RegexpProgram::Spans spans{};
+        EXPECT_EQ(compiled.program->match(c.subject, false, spans) == RegexpProgram::Result::Match, c.matches);
+    }
+    EXPECT_FALSE(posix_oracle::anchorInRepeatedGroup("^(ab)+$"));
+    EXPECT_FALSE(posix_oracle::anchorInRepeatedGroup("([$^])+"));
+}
+
 }  // namespace
 }  // namespace corvell
