@@ -3,6 +3,7 @@
 // PosixRegexOracle.h describes (its header lists the deliberate rules).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,30 @@ TEST(RegexpPosix, FirstMatchMayEndBeforeTheLongest) {
     ASSERT_TRUE(greedy.program);
     ASSERT_EQ(greedy.program->search("ab", 0, false, spans), RegexpProgram::Result::Match);
     EXPECT_EQ(spans[1], 1);  // POSIX: 0..2
+}
+
+// Without regard to case, as Find compiles it (the pattern lower-cased,
+// the subject's letters folded), against REG_ICASE.
+TEST(RegexpPosix, CaseInsensitiveAgreesWithTheCLibrary) {
+    const char* const patterns[] = {"ab", "A{2}", "[A-C]{2,}", "(Ab){2}", "[^a]B", "a|B", "[0-9A]{3}"};
+    const char* const subjects[] = {"ab", "AB", "aA", "abAB", "ABAB", "cB", "b", "A1a", "BCA", "xb"};
+    int compared = 0;
+    for (const char* pattern : patterns) {
+        std::string lowered(pattern);
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto ours = RegexpProgram::compile(lowered);
+        ASSERT_TRUE(ours.program) << pattern;
+        const posix_oracle::PosixRegex theirs(std::string("^(") + pattern + ")$", REG_EXTENDED | REG_ICASE);
+        ASSERT_TRUE(theirs.ok()) << pattern;
+        for (const char* subject : subjects) {
+            SCOPED_TRACE(std::string("pattern '") + pattern + "' subject '" + subject + "'");
+            RegexpProgram::Spans spans{};
+            EXPECT_EQ(ours.program->match(subject, true, spans) == RegexpProgram::Result::Match,
+                      theirs.exec(subject, false).has_value());
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 70);
 }
 
 // "^" inside a repeated group still means the subject's start, on every
