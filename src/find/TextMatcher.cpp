@@ -68,7 +68,7 @@ std::uint32_t characterAt(std::string_view s, std::size_t at, bool utf8) {
 }  // namespace
 
 bool isWordCharacter(std::uint32_t c) {
-    if (c < 0x80) return ascii::isAlnum(static_cast<char>(c));
+    if (c < 0x80) return c == '_' || ascii::isAlnum(static_cast<char>(c));
     if (c < 0x100) return c >= 192 && c != 215 && c != 247;
     // General punctuation to the symbol blocks, and CJK punctuation.
     if (c >= 0x2000 && c <= 0x2BFF) return false;
@@ -159,13 +159,11 @@ std::optional<TextMatch> TextMatcher::findOnce(std::string_view subject, std::si
 bool TextMatcher::atWordBoundaries(std::string_view subject, TextMatch m) const {
     const bool utf8 = m_encoding == Encoding::Utf8;
     const std::size_t end = m.start + m.length;
-    // A match that begins with a word character must not continue one, and
-    // one that ends with a word character must not run into another.
-    if (isWordCharacter(characterAt(subject, m.start, utf8)) &&
-        isWordCharacter(characterBefore(subject, m.start, utf8)))
-        return false;
-    if (isWordCharacter(characterBefore(subject, end, utf8)) && isWordCharacter(characterAt(subject, end, utf8)))
-        return false;
+    // As egrep -w: the match stands at the text's start or after a non-word
+    // character, and at its end or before one, whatever the match itself
+    // begins and ends with.
+    if (m.start > 0 && isWordCharacter(characterBefore(subject, m.start, utf8))) return false;
+    if (end < subject.size() && isWordCharacter(characterAt(subject, end, utf8))) return false;
     return true;
 }
 

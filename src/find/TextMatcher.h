@@ -25,8 +25,9 @@ struct TextMatch {
     bool operator==(const TextMatch&) const = default;
 };
 
-// Word characters: ASCII letters and digits, and the Latin-1 letters (192 to
-// 255 without the multiplication and division signs). In UTF-8 text the
+// Word characters: ASCII letters, digits and "_" (as egrep -w has them), and
+// the Latin-1 letters (192 to 255 without the multiplication and division
+// signs). In UTF-8 text the
 // letters beyond Latin-1 count too, except the punctuation and symbol blocks.
 bool isWordCharacter(std::uint32_t codePoint);
 
@@ -45,7 +46,11 @@ public:
     bool usable() const { return m_usable; }
     const std::string& error() const { return m_error; }
 
-    // The first non-empty match at or after from.
+    // The first non-empty match at or after from. With whole words, a match
+    // counts only where neither the character before it nor the one after it
+    // is a word character; one that fails is passed over and the search goes
+    // on from its next character (egrep would also try shorter matches at
+    // the same start).
     std::optional<TextMatch> find(std::string_view subject, std::size_t from = 0) const;
     bool matches(std::string_view subject) const { return find(subject).has_value(); }
 

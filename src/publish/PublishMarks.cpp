@@ -43,6 +43,7 @@ bool matchesExclusionList(std::string_view name, const std::vector<std::string>&
             switch (c) {
                 case '*': expression += ".*"; break;
                 case '.': expression += "\\."; break;
+                case '{': expression += "\\{"; break;
                 case '?': expression += '.'; break;
                 default: expression += c; break;
             }

@@ -10,8 +10,9 @@ namespace {
 // ---------------------------------------------------------------- parsing
 
 struct Node {
-    enum Kind { Empty, Char, Any, Class, Bol, Eol, Group, Alt, Cat, Star, Plus, Quest } kind = Empty;
-    int value = 0;   // Char: byte; Class: class index; Group: number
+    enum Kind { Empty, Char, Any, Class, Bol, Eol, Group, Alt, Cat, Star, Plus, Quest, Interval } kind = Empty;
+    int value = 0;   // Char: byte; Class: class index; Group: number; Interval: least count
+    int most = -1;   // Interval: greatest count, -1 for none
     int listed = 0;  // Class: characters the class text lists (for the size measure)
     bool escaped = false;
     std::vector<int> kids;
@@ -29,6 +30,52 @@ constexpr int kHasWidth = 1;
 constexpr int kSimple = 2;
 
 bool isRepeatChar(char c) { return c == '*' || c == '+' || c == '?'; }
+
+// Counts above this are refused, as the C library's regcomp refuses them.
+constexpr int kMaxCount = 32767;
+
+// An interval "{n}", "{n,}", "{n,m}", "{,m}" or "{,}" at the start of text
+// (a missing least count is 0). length is 0 when the text does not start
+// with one: such a "{" is an ordinary character, as egrep takes it.
+struct IntervalText {
+    std::size_t length = 0;
+    int least = 0;
+    int most = -1;  // -1 for no greatest count
+};
+
+// Reads a decimal count, saturating just above the limit.
+std::size_t readCount(std::string_view text, std::size_t i, int& count) {
+    const std::size_t start = i;
+    count = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        count = std::min(kMaxCount + 1, count * 10 + (text[i] - '0'));
+        ++i;
+    }
+    return i - start;
+}
+
+IntervalText readInterval(std::string_view text) {
+    IntervalText result;
+    if (text.empty() || text[0] != '{') return result;
+    std::size_t i = 1;
+    int least = 0;
+    i += readCount(text, i, least);
+    int most = least;
+    if (i < text.size() && text[i] == ',') {
+        ++i;
+        int upper = 0;
+        const std::size_t digits = readCount(text, i, upper);
+        i += digits;
+        most = digits ? upper : -1;
+    } else if (i == 1) {
+        return result;  // "{}" or "{x": no count at all
+    }
+    if (i >= text.size() || text[i] != '}') return result;
+    result.length = i + 1;
+    result.least = least;
+    result.most = most;
+    return result;
+}
 
 // Recursive descent over the classic grammar. Nesting only grows with "(",
 // and there are at most nine groups, so the recursion stays shallow.
@@ -101,21 +148,38 @@ private:
         return add(Node::make(Node::Cat, 0, std::move(pieces)));
     }
 
+    // An atom and the repeats that follow it. "*", "+" and "?" may not follow
+    // one another, but an interval may follow any repeat and be followed by
+    // any: "a{2}*" repeats pairs.
     int parsePiece(int& flags) {
-        int atomFlags = 0;
-        const int atom = parseAtom(atomFlags);
-        if (atom < 0) return -1;
-        if (atEnd() || !isRepeatChar(m_p[m_i])) {
-            flags = atomFlags;
-            return atom;
+        int piece = parseAtom(flags);
+        if (piece < 0) return -1;
+        bool afterClassic = false;
+        while (!atEnd()) {
+            const char op = m_p[m_i];
+            if (isRepeatChar(op)) {
+                if (afterClassic) return fail("nested *?+");
+                if (!(flags & kHasWidth) && op != '?') return fail("*+ operand could be empty");
+                ++m_i;
+                flags = op == '+' ? kHasWidth : 0;
+                const Node::Kind kind = op == '*' ? Node::Star : op == '+' ? Node::Plus : Node::Quest;
+                piece = add(Node::make(kind, 0, {piece}));
+                afterClassic = true;
+                continue;
+            }
+            const IntervalText interval = readInterval(m_p.substr(m_i));
+            if (interval.length == 0) break;
+            if (interval.least > kMaxCount || interval.most > kMaxCount) return fail("{} count too big");
+            if (interval.most >= 0 && interval.least > interval.most) return fail("invalid {} range");
+            // An unbounded repeat of what can match nothing would loop without end.
+            if (interval.most < 0 && !(flags & kHasWidth)) return fail("*+ operand could be empty");
+            m_i += interval.length;
+            Node n = Node::make(Node::Interval, interval.least, {piece});
+            n.most = interval.most;
+            piece = add(std::move(n));
+            flags = interval.least > 0 ? (flags & kHasWidth) : 0;
+            afterClassic = false;
         }
-        const char op = m_p[m_i];
-        if (!(atomFlags & kHasWidth) && op != '?') return fail("*+ operand could be empty");
-        ++m_i;
-        flags = op == '+' ? kHasWidth : 0;
-        const Node::Kind kind = op == '*' ? Node::Star : op == '+' ? Node::Plus : Node::Quest;
-        const int piece = add(Node::make(kind, 0, {atom}));
-        if (!atEnd() && isRepeatChar(m_p[m_i])) return fail("nested *?+");
         return piece;
     }
 
@@ -249,6 +313,9 @@ long classicBytes(const std::vector<Node>& nodes, int i) {
         case Node::Star:
         case Node::Plus: return classicBytes(nodes, n.kids[0]) + (isSimple(nodes[n.kids[0]]) ? 3 : 12);
         case Node::Quest: return classicBytes(nodes, n.kids[0]) + 9;
+        // The classic engine had no intervals; the program-length limit on
+        // their copies is checked when they are emitted.
+        case Node::Interval: return classicBytes(nodes, n.kids[0]) + 12;
     }
     return 0;
 }
@@ -291,6 +358,11 @@ Info analyse(const std::vector<Node>& nodes, const std::vector<RegexpProgram::By
             info = analyse(nodes, classes, n.kids[0]);
             info.nullable = true;
             info.minLength = 0;
+            break;
+        case Node::Interval:
+            info = analyse(nodes, classes, n.kids[0]);
+            if (n.value == 0) info.nullable = true;
+            info.minLength = std::min<long>(info.minLength * n.value, INT32_MAX);
             break;
         case Node::Alt: {
             info.nullable = false;
@@ -404,8 +476,14 @@ public:
             case Node::Star:
             case Node::Plus:
             case Node::Quest: emitRepeat(n); break;
+            case Node::Interval: emitInterval(n); break;
         }
     }
+
+    // True when the copies of intervals made the program longer than the
+    // matcher's tables allow.
+    bool tooLong() const { return m_tooLong; }
+    static constexpr std::size_t kMaxInstructions = std::size_t(1) << 16;
 
 private:
     void emitRepeat(const Node& n) {
@@ -440,8 +518,49 @@ private:
         }
     }
 
+    // A repeated character, "." or class is one counting loop; anything else
+    // is written out: the least count of copies, then either a loop or one
+    // optional copy nested in the other for each further count.
+    void emitInterval(const Node& n) {
+        auto& code = m_prog.m_code;
+        const Node& atom = m_nodes[n.kids[0]];
+        if (isSimple(atom)) {
+            Inst inst{RegexpProgram::Repeat};
+            inst.kind = atom.kind == Node::Char  ? RegexpProgram::Char
+                        : atom.kind == Node::Any ? RegexpProgram::Any
+                                                 : RegexpProgram::Class;
+            inst.min = n.value;
+            inst.max = n.most;
+            inst.x = atom.value;
+            code.push_back(inst);
+            return;
+        }
+        for (int k = 0; k < n.value && !overflowed(); ++k) emit(n.kids[0]);
+        if (n.most < 0) {
+            const std::size_t loop = code.size();
+            code.push_back(Inst{RegexpProgram::Split, 0, 0, static_cast<std::int32_t>(loop + 1)});
+            emit(n.kids[0]);
+            code.push_back(Inst{RegexpProgram::Jmp, 0, 0, static_cast<std::int32_t>(loop)});
+            code[loop].y = static_cast<std::int32_t>(code.size());
+            return;
+        }
+        std::vector<std::size_t> splits;
+        for (int k = n.value; k < n.most && !overflowed(); ++k) {
+            splits.push_back(code.size());
+            code.push_back(Inst{RegexpProgram::Split, 0, 0, static_cast<std::int32_t>(code.size() + 1)});
+            emit(n.kids[0]);
+        }
+        for (std::size_t split : splits) code[split].y = static_cast<std::int32_t>(code.size());
+    }
+
+    bool overflowed() {
+        if (m_prog.m_code.size() > kMaxInstructions) m_tooLong = true;
+        return m_tooLong;
+    }
+
     const std::vector<Node>& m_nodes;
     RegexpProgram& m_prog;
+    bool m_tooLong = false;
 };
 
 // For each simple repeat, the byte that must come right after it (or the
@@ -654,14 +773,15 @@ RegexpProgram::Result run(const RegexpProgram& prog, std::string_view subject, s
                 case RegexpProgram::Jmp: pc = in.x; continue;
                 case RegexpProgram::Repeat: {
                     std::int32_t end = pos;
+                    const std::int32_t most = in.max < 0 || in.max > n - pos ? n : pos + in.max;
                     switch (in.kind) {
-                        case RegexpProgram::Any: end = n; break;
+                        case RegexpProgram::Any: end = most; break;
                         case RegexpProgram::Char:
-                            while (end < n && at<Fold>(s, end) == in.x) ++end;
+                            while (end < most && at<Fold>(s, end) == in.x) ++end;
                             break;
                         default: {
                             const RegexpProgram::ByteSet& set = classes[in.x];
-                            while (end < n && set.has(at<Fold>(s, end))) ++end;
+                            while (end < most && set.has(at<Fold>(s, end))) ++end;
                             break;
                         }
                     }
@@ -781,7 +901,12 @@ RegexpProgram::Compiled RegexpProgram::compile(std::string_view pattern) {
     prog->m_groups = parser.groups;
     prog->m_classicSize = size;
     prog->m_source = std::string(pattern);
-    Emitter(nodes, *prog).emit(root);
+    Emitter emitter(nodes, *prog);
+    emitter.emit(root);
+    if (emitter.tooLong()) {
+        result.error = "regexp too big";
+        return result;
+    }
     prog->m_code.push_back(Inst{Match});
     markFollowers(*prog);
 

@@ -6,6 +6,9 @@
 // right, repeats are greedy and give back one character at a time, and the
 // first match found wins. Simple repeats ("x*", "[...]+", ".*") run as loops
 // without a backtrack entry per character, so long subjects cost no stack.
+// An interval "{n,m}" of a character, "." or class is one counting loop too;
+// of a group it is written out copy by copy, and a pattern whose copies
+// would make the program too long does not compile ("regexp too big").
 // Patterns that would backtrack without end are held to a step budget: the
 // matcher then answers GaveUp instead of running on.
 //
@@ -61,10 +64,11 @@ public:
     struct Inst {
         Op op;
         std::uint8_t kind = 0;  // Repeat: the atom's Op (Char, Any, Class)
-        std::uint8_t min = 0;   // Repeat: 0 or 1
+        std::int32_t min = 0;   // Repeat: the least count
         std::int32_t x = 0;     // Char/Repeat: byte or class index; Str: offset; Save: slot; Split/Jmp: target
         std::int32_t y = 0;     // Str: length; Split: second target; Repeat: byte that must follow (-1 any, -2 the
                                 // subject's end, -3 the program's end)
+        std::int32_t max = -1;  // Repeat: the greatest count, -1 for none
     };
     struct ByteSet {
         std::uint64_t bits[4] = {0, 0, 0, 0};

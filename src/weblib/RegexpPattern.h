@@ -2,7 +2,9 @@
 // A compiled regular expression that matches whole subjects ("^" + pattern +
 // "$"), with up to nine numbered groups. The engine is our own backtracking
 // matcher: ordinary characters, ".", "[...]" classes with ranges and "^"
-// complement, "*", "+", "?" (greedy), "|", "(...)", "^", "$" and "\" escapes.
+// complement, "*", "+", "?" (greedy), the intervals "{n}", "{n,}" and "{n,m}"
+// (a "{" that starts none is an ordinary character), "|", "(...)", "^", "$"
+// and "\" escapes.
 // A pattern that does not compile prints "regerror: <reason>" on standard
 // error, writes one log line, and leaves an object whose every match fails.
 // Compiled patterns are immutable; match() keeps the last subject, so one

@@ -52,6 +52,41 @@ TEST(FindCli, FindListsPagesWithCountsAsTextAndJson) {
     EXPECT_NE(none.err.find("Could not find any files for search :\nTEXT=glider"), std::string::npos);
 }
 
+// Counted repeats and whole words as egrep has them, on one page whose
+// markup holds none of the matches.
+TEST(FindCli, RegexIntervalsAndWholeWordsCountAsEgrepDoes) {
+    TempDir dir;
+    const std::string home =
+        dir.write("site/index.html",
+                  "<p>In 1999 and 2024, id 12345; book too; eerie; abab.</p>\n<p>os os_helper os.path _os os2</p>\n")
+            .string();
+    const struct {
+        std::vector<std::string> options;
+        const char* query;
+        const char* out;  // what grep -Eo (-w) | wc -l counts on the text
+    } cases[] = {
+        {{"--regex"}, "[0-9]{4}", "index.html\t3\n"},
+        {{"--regex"}, "9{3}", "index.html\t1\n"},
+        {{"--regex"}, "o{2}", "index.html\t2\n"},
+        {{"--regex"}, "e{1,}", "index.html\t4\n"},
+        {{"--regex"}, "(ab){2}", "index.html\t1\n"},
+        {{"--whole-words"}, "os", "index.html\t2\n"},
+        {{"--regex", "--whole-words"}, "[a-z]{2}", "index.html\t3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> args = {"find", "--match-case"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--text", c.query, home});
+        const auto run = cli(dir, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    const auto bad = cli(dir, {"find", "--regex", "--text", "a{2,1}", home});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("invalid {} range"), std::string::npos) << bad.err;
+}
+
 TEST(FindCli, UsageErrors) {
     Site s;
     const std::vector<std::vector<std::string>> bad = {

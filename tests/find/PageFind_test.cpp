@@ -92,6 +92,48 @@ TEST(TextMatcher, LiteralPatternCaseAndWholeWords) {
     EXPECT_FALSE(TextMatcher("\xE2\x82\xAC", FindOptions{}, TextMatcher::Encoding::Latin1).usable());
 }
 
+// Whole words as egrep -w has them: letters, digits and "_" are word
+// characters, and the text's ends count as non-word characters.
+TEST(TextMatcher, WholeWordsTreatUnderscoreAsAWordCharacter) {
+    const struct {
+        const char* subject;
+        std::optional<std::size_t> literal;  // where "os" is first found as a whole word
+        std::optional<std::size_t> pattern;  // where "o[s]" is
+    } cases[] = {
+        {"os_helper", std::nullopt, std::nullopt},
+        {"_os", std::nullopt, std::nullopt},
+        {"os2", std::nullopt, std::nullopt},
+        {"xos", std::nullopt, std::nullopt},
+        {"os.path", 0, 0},
+        {"import os", 7, 7},
+        {"os", 0, 0},
+        {"(os)", 1, 1},
+        {"os_a os", 5, 5},
+        {"a_os, os-b", 6, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const auto at = [](const std::optional<TextMatch>& m) {
+            return m ? std::optional<std::size_t>(m->start) : std::nullopt;
+        };
+        EXPECT_EQ(at(TextMatcher("os", FindOptions{.wholeWords = true}).find(c.subject)), c.literal);
+        EXPECT_EQ(at(TextMatcher("o[s]", FindOptions{.usePattern = true, .wholeWords = true}).find(c.subject)),
+                  c.pattern);
+    }
+    // The characters around the match decide, not the match's own ends.
+    EXPECT_FALSE(TextMatcher(" os", FindOptions{.wholeWords = true}).find("a os"));
+    EXPECT_EQ(TextMatcher(" os", FindOptions{.wholeWords = true}).find("a. os"), (TextMatch{2, 3}));
+    EXPECT_EQ(TextMatcher("[0-9]{4}", FindOptions{.usePattern = true, .wholeWords = true}).find("12345 2024"),
+              (TextMatch{6, 4}));
+}
+
+TEST(PageFind, WholeWordsCountAndReplaceOnlyWholeWords) {
+    const std::string page = "<p>os os_helper os.path _os os2 (os)</p>";
+    EXPECT_EQ(countIn(text("os", {}, {.wholeWords = true}), page), 3);
+    EXPECT_EQ(countIn(text("os", {}, {.usePattern = true, .wholeWords = true}), page), 3);
+    EXPECT_EQ(replacedIn(text("os", "OS", {.wholeWords = true}), page), "<p>OS os_helper OS.path _os os2 (OS)</p>");
+}
+
 TEST(PageFind, TextSearchReadsDecodedTextIncludingScriptButNotMarkup) {
     const std::string page =
         "<html><head><title>AT&amp;T</title>\n<style>p.cat { }</style>\n"

@@ -101,9 +101,18 @@ TEST(PublishExclusions, PatternsMatchAnywhereWithoutRegardToCase) {
         bool match;
     };
     const Case cases[] = {
-        {"x.bak", "*.bak", true}, {"X.BAK", "*.bak", true},     {"x.bak.html", "*.bak", true},
-        {"xbak", "*.bak", false}, {"pages.htm", "page?", true}, {"page", "page?", false},
-        {"anything", "*", true},  {"a.txt", "[", false},        {"draft-1.html", "draft", true},
+        {"x.bak", "*.bak", true},
+        {"X.BAK", "*.bak", true},
+        {"x.bak.html", "*.bak", true},
+        {"xbak", "*.bak", false},
+        {"pages.htm", "page?", true},
+        {"page", "page?", false},
+        {"anything", "*", true},
+        {"a.txt", "[", false},
+        {"draft-1.html", "draft", true},
+        // A brace in a name is the character itself, never a counted repeat.
+        {"v{2}.html", "v{2}", true},
+        {"vv.html", "v{2}", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);

@@ -220,6 +220,73 @@ TEST(RegexpPattern, CompileErrors) {
     }
 }
 
+// Counted repeats as egrep has them; the last pass of a repeated group is
+// the one its number reports.
+TEST(RegexpPattern, IntervalsCountRepeats) {
+    checkCases({
+        {"9{3}", "999", true, {}},
+        {"9{3}", "99", false, {}},
+        {"9{3}", "9999", false, {}},
+        {"[0-9]{4}", "1999", true, {}},
+        {"[0-9]{4}", "199", false, {}},
+        {"o{2}", "oo", true, {}},
+        {"e{1,}", "eee", true, {}},
+        {"e{1,}", "", false, {}},
+        {"a{2,3}", "aaa", true, {}},
+        {"a{2,3}", "aaaa", false, {}},
+        {"a{,2}", "", true, {}},
+        {"a{0}b", "b", true, {}},
+        {".{3}", "a-c", true, {}},
+        {"(ab){2}", "abab", true, {"ab"}},
+        {"(ab){2}", "ab", false, {}},
+        {"(a|b){2,3}", "bab", true, {"b"}},
+        {"(a){0}b", "b", true, {std::nullopt}},
+        {"(a{1,3}){2}", "aaaa", true, {"a"}},
+        {"([a-z]+)_{1}([0-9]{2,})", "os_2024", true, {"os", "2024"}},
+        {"a{2}*", "aaaa", true, {}},
+        {"a{2}*", "aaa", false, {}},
+        {"a{32767}", std::string(32767, 'a'), true, {}},
+        // A "{" that starts no interval is an ordinary character.
+        {"a{", "a{", true, {}},
+        {"{1}", "{1}", true, {}},
+        {"a{x}", "a{x}", true, {}},
+        {"a{1", "a{1", true, {}},
+        {"f(x) {", "f(x) {", false, {}},
+        {"f\\(x\\) {", "f(x) {", true, {}},
+    });
+}
+
+TEST(RegexpPattern, IntervalLimits) {
+    const std::vector<ErrorCase> cases = {
+        {"a{2,1}", "invalid {} range"},
+        {"a{32768}", "{} count too big"},
+        {"a{1,99999999999}", "{} count too big"},
+        {"(a?){1,}", "*+ operand could be empty"},
+        {"a{2}**", "nested *?+"},
+        // Written out, the copies would pass the program's length limit.
+        {"((ab){1000}){1000}", "regexp too big"},
+        {"(a|b){32767}", "regexp too big"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE("pattern '" + c.pattern + "'");
+        testing::internal::CaptureStderr();
+        RegexpPattern re(c.pattern);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("regerror: ") + c.error + "\n");
+        EXPECT_FALSE(re.isCompiled());
+    }
+    // Nested intervals compile to a bounded program and match without
+    // running away.
+    const std::string many(5000, 'a');
+    RegexpPattern nested("(a{1,100}){1,100}");
+    ASSERT_TRUE(nested.isCompiled());
+    EXPECT_TRUE(nested.match(many));
+    EXPECT_FALSE(nested.match(many + "b"));
+    EXPECT_FALSE(nested.match(std::string(10001, 'a')));
+    RegexpPattern pairs("((a|aa){1,50}){1,50}c");
+    ASSERT_TRUE(pairs.isCompiled());
+    EXPECT_FALSE(pairs.match(std::string(2000, 'a')));
+}
+
 TEST(RegexpPattern, CompilesAtTheLimits) {
     const std::vector<std::string> good = {
         "(a?)?", "(^)?x", "(a)(b)(c)(d)(e)(f)(g)(h)(i)", std::string(30000, 'a'), "[]-]", "a|", "|a", "(|a)",
