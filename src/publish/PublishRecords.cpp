@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "support/Ascii.h"
@@ -131,30 +132,45 @@ std::string contentLine(const std::string& siteName, const PublishRecord& r) {
 
 // The side file's contents, each given to its record only while the
 // record's time is the one the line was written with.
-void loadContents(SiteList& sites, const std::string& file) {
+// Calls fn with the fields of each line of a record file (none when the
+// file cannot be read).
+template <class Fn>
+void forEachLine(const std::string& file, Fn&& fn) {
     std::string text;
     if (!readWholeFile(file, text)) return;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> f = fieldsOf(line);
-        if (f.size() < 8) continue;
+        fn(fieldsOf(line));
+    }
+}
+
+// Each site's records by path, for files of many lines.
+using RecordIndex = std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>>;
+
+// The side file's contents, each given to its record only while the
+// record's time is the one the line was written with.
+void loadContents(SiteList& sites, const std::string& file, RecordIndex& index) {
+    forEachLine(file, [&](const std::vector<std::string>& f) {
+        if (f.size() < 8) return;
         auto& list = sites.sites();
         const auto site =
             std::find_if(list.begin(), list.end(), [&](const DestinationSite& s) { return s.name == f[0]; });
-        if (site == list.end()) continue;
-        const auto record = std::find_if(site->records.begin(), site->records.end(),
-                                         [&](const PublishRecord& r) { return r.path == f[1]; });
-        if (record == site->records.end() || record->published != int64Of(f[2])) continue;
+        if (site == list.end()) return;
+        const auto& paths = index[site->name];
+        const auto at = paths.find(f[1]);
+        if (at == paths.end()) return;
+        PublishRecord& record = site->records[at->second];
+        if (record.published != int64Of(f[2])) return;
         PublishedContent c;
         c.size = int64Of(f[3]);
         c.sha256 = f[4];
         c.mtimeNs = std::max<std::int64_t>(0, int64Of(f[5]));
         c.ctimeNs = std::max<std::int64_t>(0, int64Of(f[6]));
         c.inode = static_cast<std::uint64_t>(std::max<std::int64_t>(0, int64Of(f[7])));
-        if (c.known()) record->content = c;
-    }
+        if (c.known()) record.content = c;
+    });
 }
 
 bool appendLine(const std::string& file, const std::string& line) {
@@ -208,14 +224,9 @@ std::int64_t parseRecordTime(std::string_view date, std::string_view time) {
 
 void loadPublishRecords(SiteList& sites, const std::string& file) {
     for (DestinationSite& s : sites.sites()) s.records.clear();
-    std::string text;
-    if (!readWholeFile(file, text)) return;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> f = fieldsOf(line);
-        if (f.size() < 4 || f[0].empty() || f[1].empty()) continue;
+    RecordIndex index;
+    forEachLine(file, [&](const std::vector<std::string>& f) {
+        if (f.size() < 4 || f[0].empty() || f[1].empty()) return;
         auto& list = sites.sites();
         auto site = std::find_if(list.begin(), list.end(), [&](const DestinationSite& s) { return s.name == f[0]; });
         if (site == list.end()) {
@@ -225,12 +236,12 @@ void loadPublishRecords(SiteList& sites, const std::string& file) {
             site = list.end() - 1;
         }
         // A line appended during a run overrides the older one of the file.
-        const auto same = std::find_if(site->records.begin(), site->records.end(),
-                                       [&](const PublishRecord& r) { return r.path == f[1]; });
-        if (same != site->records.end()) same->published = parseRecordTime(f[2], f[3]);
+        auto& paths = index[site->name];
+        const auto [at, added] = paths.try_emplace(f[1], site->records.size());
+        if (!added) site->records[at->second].published = parseRecordTime(f[2], f[3]);
         else site->records.push_back(PublishRecord{f[1], parseRecordTime(f[2], f[3])});
-    }
-    loadContents(sites, contentFileOf(file));
+    });
+    loadContents(sites, contentFileOf(file), index);
 }
 
 bool savePublishRecords(const SiteList& sites, const std::string& file) {
