@@ -35,10 +35,6 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-bool endsWith(std::string_view name, std::string_view ext) {
-    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
-}
-
 bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
 bool sofficeFound() {
@@ -122,7 +118,7 @@ bool LibreOfficeBackend::handles(const std::string& path) const {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     for (const std::string_view ext : {".doc", ".ppt", ".xls"})
-        if (name.size() > ext.size() && endsWith(name, ext)) return true;
+        if (name.size() > ext.size() && name.ends_with(ext)) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "office/HyperlinkField.h"
 #include "support/AtomicFile.h"
+#include "support/Utf8.h"
 #include "weblib/ElementTree.h"
 
 namespace corvell {
@@ -20,15 +21,11 @@ namespace {
 
 enum class Format { None, Docx, Pptx, Xlsx, Odf };
 
-bool endsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 Format formatOf(std::string_view path) {
-    if (endsWith(path, ".docx")) return Format::Docx;
-    if (endsWith(path, ".pptx")) return Format::Pptx;
-    if (endsWith(path, ".xlsx")) return Format::Xlsx;
-    if (endsWith(path, ".odt") || endsWith(path, ".odp") || endsWith(path, ".ods")) return Format::Odf;
+    if (path.ends_with(".docx")) return Format::Docx;
+    if (path.ends_with(".pptx")) return Format::Pptx;
+    if (path.ends_with(".xlsx")) return Format::Xlsx;
+    if (path.ends_with(".odt") || path.ends_with(".odp") || path.ends_with(".ods")) return Format::Odf;
     return Format::None;
 }
 
@@ -155,24 +152,6 @@ std::string_view prefixOf(std::string_view name) {
     return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
-void appendUtf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // An attribute value as the XML says it (references decoded). With origin,
 // also where each byte of the result came from in v (the start of its
 // reference), and v's size after the last.
@@ -208,7 +187,9 @@ std::string xmlDecode(std::string_view v, std::vector<std::size_t>* origin = nul
                 out += v[i];
                 continue;
             }
-            appendUtf8(out, c);
+            // strtoul's range is wider than a code point's: clamp before
+            // narrowing, so a huge number cannot wrap to a real character.
+            appendUtf8(out, c > 0x10FFFF ? kReplacementCharacter : static_cast<char32_t>(c));
         } else {
             out += v[i];
             continue;
@@ -525,7 +506,7 @@ public:
     std::string mainPart() {
         Relationships* root = relationshipsOf("");
         for (const auto& [id, e] : root->byId)
-            if (endsWith(attrText(*e, "Type"), "/officeDocument")) return resolvePart("", attrText(*e, "Target"));
+            if (attrText(*e, "Type").ends_with("/officeDocument")) return resolvePart("", attrText(*e, "Target"));
         return {};
     }
 
@@ -847,7 +828,7 @@ bool addToOdf(OpenPackage& pkg, const std::string& path, const std::string& text
     if (!link.subAddress.empty()) href += "#" + link.subAddress;
     const std::string anchor =
         "<text:a xlink:type=\"simple\" xlink:href=\"" + xmlEncode(href) + "\">" + xmlEncode(text) + "</text:a>";
-    if (endsWith(path, ".odt")) {
+    if (path.ends_with(".odt")) {
         XMLElement* body = firstNamed(content->root(), "office:text");
         if (!body) return fail(error, "The document has no text body");
         // After the declarations that open the body, before its first
@@ -863,7 +844,7 @@ bool addToOdf(OpenPackage& pkg, const std::string& path, const std::string& text
             }
         }
         body->insertChild(at, std::make_unique<XMLTextNode>("<text:p>" + anchor + "</text:p>", true));
-    } else if (endsWith(path, ".odp")) {
+    } else if (path.ends_with(".odp")) {
         XMLElement* page = firstNamed(content->root(), "draw:page");
         if (!page) return fail(error, "The presentation has no first slide");
         page->appendChild(std::make_unique<XMLTextNode>(

@@ -7,6 +7,7 @@
 
 #include "project/MovePlan.h"
 #include "project/ProjectPaths.h"
+#include "support/Ascii.h"
 #include "weblib/ElementTree.h"
 #include "weblib/FileConnection.h"
 #include "weblib/LinkForms.h"
@@ -526,9 +527,7 @@ std::vector<std::string_view> rewritableLinkAttributes(std::string_view element)
     return names;
 }
 
-bool isStyleSheetFile(std::string_view path) {
-    return path.size() >= 4 && namesEqual(path.substr(path.size() - 4), ".css");
-}
+bool isStyleSheetFile(std::string_view path) { return ascii::endsWithNoCase(path, ".css"); }
 
 MoveRewriteResult rewriteLinksForMove(std::string_view content, bool styleSheet, const std::string& now,
                                       const std::string& before, const MovePlan& plan) {

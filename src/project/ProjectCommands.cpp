@@ -1,6 +1,5 @@
 #include "project/ProjectCommands.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +7,7 @@
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "project/WebRootSetting.h"
+#include "support/Ascii.h"
 
 namespace corvell {
 
@@ -36,12 +36,7 @@ void closeCurrent(std::unique_ptr<CProject>& current) {
 bool hasProjectFileExtension(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string_view ext = path.substr(dot + 1);
-    if (ext.size() != 3) return false;
-    const char want[] = "wsp";
-    for (size_t i = 0; i < 3; ++i)
-        if (std::tolower(static_cast<unsigned char>(ext[i])) != want[i]) return false;
-    return true;
+    return ascii::equalNoCase(path.substr(dot + 1), "wsp");
 }
 
 bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context) {

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "publish/PublishRecords.h"
+#include "support/Ascii.h"
 #include "support/AtomicFile.h"
 #include "support/IniFile.h"
 
@@ -97,14 +97,6 @@ private:
     std::mutex m_lock;
 };
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
 // What a connection's library tells: lines for the trace, and over SSH the
 // server's answer to each way of logging in.
 struct DebugSink {
@@ -134,7 +126,7 @@ int debugToTrace(CURL*, curl_infotype type, char* data, size_t size, void* user)
         std::string_view line = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
         std::string out = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
         if (type == CURLINFO_HEADER_OUT && line.rfind("PASS ", 0) == 0) line = "PASS ****";
-        if (type == CURLINFO_HEADER_OUT && startsWithNoCase(line, "Proxy-Authorization:"))
+        if (type == CURLINFO_HEADER_OUT && ascii::startsWithNoCase(line, "Proxy-Authorization:"))
             line = "Proxy-Authorization: ****";
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (type == CURLINFO_TEXT) sink->note(line);

@@ -1,8 +1,9 @@
 #pragma once
-// Byte-wise ASCII tests and case folding. Pages, link maps and settings
-// files are bytes in whatever encoding their author chose; these never
-// look at the locale, and bytes of 128 and above are never letters, digits
-// or white space.
+// Byte-wise ASCII tests and case folding, the one set the program uses.
+// Pages, link maps and settings files are bytes in whatever encoding their
+// author chose; these never look at the locale. Only the ASCII letters A-Z
+// and a-z have a case; bytes of 128 and above are never letters, digits or
+// white space and compare only to themselves.
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ constexpr bool equalNoCase(std::string_view a, std::string_view b) {
 
 constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+constexpr bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // s without the white space (isSpace) at either end.

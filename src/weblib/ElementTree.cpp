@@ -9,6 +9,7 @@
 
 #include "support/Ascii.h"
 #include "support/AtomicFile.h"
+#include "support/Utf8.h"
 #include "weblib/ElementTreeNames.h"
 
 namespace corvell {
@@ -23,24 +24,6 @@ using ascii::lowerCopy;
 
 // A tag or end-tag name runs to white space, a quote, ">" or "/".
 bool endsName(char c) { return isSpace(c) || c == '"' || c == '\'' || c == '>' || c == '/'; }
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Length of the valid UTF-8 sequence at s[i] and its code point, or 0.
 std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
@@ -557,7 +540,7 @@ void decodeReferences(std::string_view s, PageEncoding enc, std::string& out, Ke
             } else if (enc == PageEncoding::Utf8 || enc == PageEncoding::Ascii) {
                 // 128 to 159 as numbers mean windows-1252 characters to a
                 // browser, not the control codes: keep them as written.
-                bool ok = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && (named || c >= 0xA0);
+                bool ok = isScalarValue(c) && (named || c >= 0xA0);
                 if (ok) {
                     appendUtf8(out, c);
                     mark(i);

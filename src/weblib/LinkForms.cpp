@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "support/Ascii.h"
+#include "support/Utf8.h"
 #include "weblib/ElementTreeNames.h"
 
 namespace corvell {
@@ -12,30 +13,10 @@ using ascii::isAlnum;
 using ascii::isDigit;
 using ascii::isHexDigit;
 
-bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (ascii::toLower(text[at + i]) != word[i]) return false;
-    return true;
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+// A character reference to zero, a surrogate or a value above 0x10FFFF
+// stands for U+FFFD.
+void appendReference(std::string& out, std::uint32_t code) {
+    appendUtf8(out, code == 0 ? kReplacementCharacter : code);
 }
 
 // Decodes the reference starting at text[at] == '&'; answers the number of
@@ -57,7 +38,7 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
         }
         if (i == start) return 0;
         if (i < text.size() && text[i] == ';') ++i;
-        appendUtf8(out, code);
+        appendReference(out, code);
         return i - at;
     }
     const std::size_t start = i;
@@ -65,7 +46,7 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
     if (i == start || i >= text.size() || text[i] != ';') return 0;
     const std::optional<int> code = elementnames::referenceCode(text.substr(start, i - start));
     if (!code) return 0;
-    appendUtf8(out, static_cast<std::uint32_t>(*code));
+    appendReference(out, static_cast<std::uint32_t>(*code));
     return i + 1 - at;
 }
 
@@ -115,7 +96,7 @@ std::vector<TextSpan> findCssLinks(std::string_view css) {
             i = end == std::string_view::npos ? css.size() : end + 2;
         } else if (c == '"' || c == '\'') {
             i = quotedString(css, i).second;  // a string outside url() and @import is no link
-        } else if ((c == 'u' || c == 'U') && startsWithNoCase(css, i, "url(") &&
+        } else if ((c == 'u' || c == 'U') && ascii::startsWithNoCase(css.substr(i), "url(") &&
                    (i == 0 || !(isAlnum(css[i - 1]) || css[i - 1] == '-' || css[i - 1] == '_'))) {
             std::size_t j = skipSpaces(css, i + 4);
             if (j < css.size() && (css[j] == '"' || css[j] == '\'')) {
@@ -130,7 +111,7 @@ std::vector<TextSpan> findCssLinks(std::string_view css) {
                 if (end > j) spans.push_back({j, end - j});
                 i = close == std::string_view::npos ? css.size() : close + 1;
             }
-        } else if (c == '@' && startsWithNoCase(css, i + 1, "import")) {
+        } else if (c == '@' && ascii::startsWithNoCase(css.substr(i + 1), "import")) {
             const std::size_t j = skipSpaces(css, i + 7);
             if (j < css.size() && (css[j] == '"' || css[j] == '\'')) {
                 auto [span, after] = quotedString(css, j);
@@ -177,7 +158,7 @@ std::optional<TextSpan> findRefreshLink(std::string_view content) {
     if (i < content.size() && (content[i] == ';' || content[i] == ',')) ++i;
     i = skipSpaces(content, i);
     if (i >= content.size()) return std::nullopt;
-    if (startsWithNoCase(content, i, "url")) {
+    if (ascii::startsWithNoCase(content.substr(i), "url")) {
         const std::size_t j = skipSpaces(content, i + 3);
         if (j < content.size() && content[j] == '=') i = skipSpaces(content, j + 1);
     }

@@ -4,15 +4,12 @@
 #include <array>
 #include <vector>
 
+#include "support/Ascii.h"
 #include "weblib/XMLNode.h"
 
 namespace corvell {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && namesEqual(text.substr(0, prefix.size()), prefix);
-}
 
 struct SeparatorRow {
     std::string_view name;
@@ -60,7 +57,7 @@ std::string composeLink(std::string_view scheme, std::string_view host, std::str
         if (!scheme.empty()) {
             separator = "://";
             for (const SeparatorRow& row : kSeparators) {
-                if (startsWithNoCase(scheme, row.name)) {
+                if (ascii::startsWithNoCase(scheme, row.name)) {
                     separator = row.separator;
                     mailto = row.name == "mailto";
                     break;

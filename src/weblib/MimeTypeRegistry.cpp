@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 
 namespace corvell {
@@ -102,13 +103,6 @@ const TypeList kBuiltIn[] = {
     {"x-world/x-vrml", "wrl vrml"},
 };
 
-std::string lowerCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 class Registry {
 public:
     Registry() {
@@ -124,11 +118,11 @@ public:
 
     void add(std::string_view extension, std::string_view type) {
         std::unique_lock lock(m_lock);
-        m_types.emplace(lowerCased(extension), std::string(type));
+        m_types.emplace(ascii::lowerCopy(extension), std::string(type));
     }
 
     std::string find(std::string_view extension) const {
-        const std::string key = lowerCased(extension);
+        const std::string key = ascii::lowerCopy(extension);
         std::shared_lock lock(m_lock);
         const auto it = m_types.find(key);
         return it == m_types.end() ? std::string() : it->second;

@@ -2,29 +2,18 @@
 
 #include <array>
 
+#include "support/Ascii.h"
+
 namespace corvell {
 
 namespace {
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using ascii::isHexDigit;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
-}
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
 }
 
 // Which trailing parts a row cuts off the path.
@@ -59,7 +48,7 @@ constexpr SchemeRow kFileColon{"file", ":", kLinkFile, kFragment};
 
 const SchemeRow& chooseRow(std::string_view text) {
     for (const SchemeRow& row : kRows) {
-        if (!startsWithNoCase(text, row.name)) continue;
+        if (!ascii::startsWithNoCase(text, row.name)) continue;
         std::string_view rest = text.substr(row.name.size());
         if (rest.starts_with(row.separator)) return row;
         if (row.kind == kLinkFile && rest.starts_with(":")) return kFileColon;
@@ -117,7 +106,7 @@ bool ParsedLink::parse(std::optional<std::string_view> text) {
         if (slash + 1 < s.size()) {
             std::size_t from = slash;
             // "/C|/dir" names a drive: the path begins with the drive.
-            if (slash + 2 < s.size() && isLetter(s[slash + 1]) && s[slash + 2] == '|') from = slash + 1;
+            if (slash + 2 < s.size() && ascii::isAlpha(s[slash + 1]) && s[slash + 2] == '|') from = slash + 1;
             m_path.assign(s.substr(from));
         } else {
             splitTrailing = false;
@@ -164,7 +153,7 @@ bool unescapeLinkPart(std::string& part) {
             part[out++] = part[i++];
             continue;
         }
-        if (i + 2 >= part.size() || !isHex(part[i + 1]) || !isHex(part[i + 2])) return false;
+        if (i + 2 >= part.size() || !isHexDigit(part[i + 1]) || !isHexDigit(part[i + 2])) return false;
         if (part[i + 1] == '2' && (part[i + 2] == 'F' || part[i + 2] == 'f')) {
             part[out++] = part[i++];
             part[out++] = part[i++];
@@ -191,7 +180,7 @@ std::optional<std::string> escapeLinkPart(std::optional<std::string_view> text, 
         const auto u = static_cast<unsigned char>(c);
         bool keep = u >= 32 && u <= 126 && !unsafe[u] && further.find(c) == std::string_view::npos &&
                     extra.find(c) == std::string_view::npos;
-        if (!keep && c == '%' && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) keep = true;
+        if (!keep && c == '%' && i + 2 < s.size() && isHexDigit(s[i + 1]) && isHexDigit(s[i + 2])) keep = true;
         if (!keep && c == '|' && part == LinkPart::Path) keep = true;
         if (keep) {
             out.push_back(c);

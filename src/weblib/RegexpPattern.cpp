@@ -3,25 +3,17 @@
 #include <array>
 #include <cstdio>
 
+#include "support/Ascii.h"
 #include "support/Trace.h"
 #include "weblib/Regexp.h"
 
 namespace corvell {
 
-namespace {
-
-std::string lowerCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RegexpPattern::RegexpPattern(std::string_view pattern, bool caseSensitive) : m_caseSensitive(caseSensitive) {
     RegexpProgram::Compiled compiled =
-        RegexpProgram::compile(caseSensitive ? std::string(pattern) : lowerCased(pattern));
+        RegexpProgram::compile(caseSensitive ? std::string(pattern) : ascii::lowerCopy(pattern));
     if (compiled.program) {
         m_program = std::move(compiled.program);
         return;

@@ -219,6 +219,23 @@ TEST_F(PackageBackendTest, WordFieldsInsideFieldsAndAmongHyperlinks) {
                          {"", "top"}, {"", "_Toc1"}, {"../c.html", "c2"}, {"new/last%20one.html", ""}, {"", "end"}}));
 }
 
+// A reference that names no character (a surrogate, a number past
+// 0x10FFFF, one too wide for 32 bits) reads as U+FFFD, never as bytes that
+// are not UTF-8 and never as the character its low bits would name.
+TEST_F(PackageBackendTest, ReferencesToNoCharacterReadAsReplacementCharacters) {
+    const std::string doc = (dir.path() / "docs/references.docx").string();
+    ASSERT_TRUE(
+        test::wordDocumentWithBody(s_made->path() / "links.docx", doc,
+                                   "<w:p><w:hyperlink w:anchor=\"a&#xD800;b&#x110000;c&#x100000041;d&#65;&#xE9;&amp;\">"
+                                   "<w:r><w:t>Odd</w:t></w:r></w:hyperlink></w:p>"));
+    std::vector<OfficeHyperlink> links;
+    std::string error;
+    ASSERT_TRUE(backend.readLinks(doc, links, &error)) << error;
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(links, (std::vector<OfficeHyperlink>{
+                         {"", "a" + replacement + "b" + replacement + "c" + replacement + "dA\xC3\xA9&"}}));
+}
+
 TEST_F(PackageBackendTest, PackagesThatAreNotWhatTheirNamesSay) {
     struct Case {
         const char* name;
