@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "project/LinkRewriter.h"
+#include "project/FileAccess.h"
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"

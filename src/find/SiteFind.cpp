@@ -15,7 +15,7 @@
 
 #include "find/PageFind.h"
 #include "project/CProject.h"
-#include "project/LinkRewriter.h"
+#include "project/FileAccess.h"
 #include "project/OperationJournal.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"

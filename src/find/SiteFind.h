@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "find/FindRequest.h"
-#include "project/LinkRewriter.h"
+#include "project/FileFailure.h"
 
 namespace corvell {
 

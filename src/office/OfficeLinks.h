@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "office/OfficeBackend.h"
-#include "project/LinkRewriter.h"
+#include "project/OfficeLinkWriter.h"
 
 namespace corvell {
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "project/CProject.h"
+#include "project/FileAccess.h"
 #include "project/MovePlan.h"
 #include "project/MovedFileLinks.h"
 #include "project/ProgressReporter.h"

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "project/FileFailure.h"
 #include "project/LinkRewriter.h"
 #include "project/MovePlan.h"
 #include "project/OperationJournal.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "project/CProject.h"
+#include "project/FileAccess.h"
 #include "project/LinkRewriter.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"

@@ -18,14 +18,13 @@
 // afterwards.
 //
 // Used on one thread at a time; every question goes through the UserPrompt.
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvell {
 
+class OfficeLinkWriter;
 class UserPrompt;
 
 // Texts of the engine's questions.
@@ -61,47 +60,6 @@ enum class OfficeKind { None, Word, PowerPoint, Excel };
 OfficeKind officeKindOf(std::string_view path);
 inline bool isOfficeDocument(std::string_view path) { return officeKindOf(path) != OfficeKind::None; }
 
-// Gives a file back the permissions it had when the object was made, when
-// they changed meanwhile (a read-only file that the user let us rewrite).
-class ModeKeeper {
-public:
-    explicit ModeKeeper(const std::string& file);
-    ~ModeKeeper();
-    ModeKeeper(const ModeKeeper&) = delete;
-    ModeKeeper& operator=(const ModeKeeper&) = delete;
-
-private:
-    std::string m_file;
-    bool m_known = false;
-    unsigned m_mode = 0;
-};
-
-// The owner has no write permission (false when the file cannot be read).
-bool isReadOnlyFile(const std::filesystem::path& path);
-// Adds (or takes away) the owner's read and write permission. False when the
-// permissions cannot be changed.
-bool setOwnerWritable(const std::filesystem::path& path, bool writable);
-// Whether the existing file opens (for reading and writing when forWriting
-// is set, else for reading) while no other program holds a lock on it.
-bool canOpenExclusively(const std::filesystem::path& path, bool forWriting);
-
-// How a file may be opened: free, held by another program's lock (waiting
-// may help), or refused by the system (permissions, an immutable file, a
-// read-only file system; waiting does not help). A refusal fills reason
-// with the system's text.
-enum class FileAccess { Free, Locked, Refused };
-FileAccess probeExclusiveAccess(const std::filesystem::path& path, bool forWriting, std::string* reason = nullptr);
-
-// A file an operation could not read, write or move, and the system's reason.
-struct FileFailure {
-    std::string path;
-    std::string reason;
-};
-
-// "PATH: REASON" lines under a heading, for a message that names every
-// failure of an operation at once.
-std::string failureListText(std::string_view heading, const std::vector<FileFailure>& failures);
-
 // The pages of paths that have other names (more than one hard link): a
 // rewrite gives such a name a file of its own, and its other names keep the
 // old links.
@@ -114,18 +72,6 @@ std::string otherNamesWarningText(const std::vector<std::string>& files);
 // lead + file + ". \n\nThis document is probably open in " + editor + tail,
 // with Retry and Cancel. False on Cancel.
 bool waitForExclusiveAccess(const std::string& file, std::string_view lead, std::string_view tail, UserPrompt& prompt);
-
-// Hyperlinks inside Office documents; each answers whether it was done.
-class OfficeLinkWriter {
-public:
-    virtual ~OfficeLinkWriter() = default;
-    // Links of document F that point at oldTarget now point at newTarget.
-    virtual bool retarget(const std::string& file, const std::string& oldTarget, const std::string& newTarget) = 0;
-    // The relative links of a document moved from oldPath to newPath follow it.
-    virtual bool rebase(const std::string& newPath, const std::string& oldPath) = 0;
-    // Why the last of them failed (empty when it says nothing).
-    virtual std::string lastError() const { return {}; }
-};
 
 class LinkRewriter {
 public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "project/CProject.h"
+#include "project/FileAccess.h"
 #include "project/LinkRewriter.h"
 #include "project/MovePlan.h"
 #include "project/MoveRewrite.h"

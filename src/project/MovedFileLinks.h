@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "project/LinkRewriter.h"
+#include "project/FileFailure.h"
 #include "weblib/URL.h"
 #include "weblib/WebDocument.h"
 

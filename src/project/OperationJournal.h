@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "project/LinkRewriter.h"
+#include "project/FileFailure.h"
 
 namespace corvell {
 

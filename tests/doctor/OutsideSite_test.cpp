@@ -7,6 +7,7 @@
 #include "common/OutsideSite.h"
 #include "doctor/BrokenLinkFixer.h"
 #include "project/CProject.h"
+#include "project/LinkRewriter.h"
 #include "project/ScriptedPrompt.h"
 #include "project/SiteFile.h"
 

@@ -1,4 +1,5 @@
 #include "project/LinkRewriter.h"
+#include "project/OfficeLinkWriter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
