@@ -35,6 +35,7 @@
 namespace corvell {
 
 class CProject;
+class OfficeLinkWriter;
 class UserPrompt;
 
 namespace fileop_text {
