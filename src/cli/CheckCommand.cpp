@@ -52,9 +52,12 @@ ExternalReport checkExternalLinks(CProject& project, ProgressReporter& progress)
     const IniFile profile(settingsFilePath(env));
     ExternalLinkChecker checker(
         readExternalCheckSettings(profile, project.context().proxyURL, project.context().noProxyPattern));
-    return checkExternalLinks(project, checker, [&](std::size_t answered, std::size_t total, const std::string& url) {
-        progress.setStatus("Checked " + std::to_string(answered) + " / " + std::to_string(total) + ": " + url);
-    });
+    ExternalReport report =
+        checkExternalLinks(project, checker, [&](std::size_t answered, std::size_t total, const std::string& url) {
+            progress.setStatus("Checked " + std::to_string(answered) + " / " + std::to_string(total) + ": " + url);
+        });
+    progress.end();
+    return report;
 }
 
 // check URL: maps the remote site below the address and reports its pages.
@@ -115,7 +118,6 @@ ExitCode runCheck(const std::vector<std::string>& args) {
     if (fragments) report.fragments = findBrokenFragments(*project);
     std::optional<ExternalReport> externalReport;
     if (external) externalReport = checkExternalLinks(*project, progress);
-    progress.end();
     if (json) {
         nlohmann::ordered_json out = reportJson(report);
         if (fragments) out["fragments"] = fragmentsJson(report);
