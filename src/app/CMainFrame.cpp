@@ -52,8 +52,6 @@
 #include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
 #include "project/LinkCreation.h"
-#include "project/WebRootSetting.h"
-#include "support/Ascii.h"
 #include "views/CHyperviewView.h"
 #include "views/CSingleView.h"
 #include "views/CTreeLinkView.h"
@@ -762,7 +760,7 @@ void CMainFrame::pagesCutShort(const std::vector<std::string>& pages) {
     m_message->setText(text);
 }
 
-void CMainFrame::callLater(std::function<void()> call) { QTimer::singleShot(0, this, std::move(call)); }
+void CMainFrame::callLater(const std::function<void()>& call) { QTimer::singleShot(0, this, call); }
 
 bool CMainFrame::inFront() const { return isActiveWindow(); }
 

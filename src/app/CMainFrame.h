@@ -207,7 +207,7 @@ private:
     void remapEnded() override;
     // Names in the status bar the pages the last mapping could not read to their end.
     void pagesCutShort(const std::vector<std::string>& pages) override;
-    void callLater(std::function<void()> call) override;
+    void callLater(const std::function<void()>& call) override;
     bool inFront() const override;
 
     LoadedSettings m_loaded;

@@ -57,7 +57,7 @@ public:
     virtual void pagesCutShort(const std::vector<std::string>& pages) { (void)pages; }
     // Asks for call to run once the present event is over (a message shown
     // from inside a window-activation handler, the work after a save notice).
-    virtual void callLater(std::function<void()> call) { call(); }
+    virtual void callLater(const std::function<void()>& call) { call(); }
     // Whether the program's window is in front, where changes are looked for
     // at once.
     virtual bool inFront() const { return false; }

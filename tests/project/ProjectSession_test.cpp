@@ -42,7 +42,7 @@ public:
     void busyChanged(bool busy) override { calls.emplace_back(busy ? "busy" : "idle"); }
     void pagesCutShort(const std::vector<std::string>& pages) override { cutShort = pages; }
     // Kept for the test to run, as a window runs them after the present event.
-    void callLater(std::function<void()> call) override { later.push_back(std::move(call)); }
+    void callLater(const std::function<void()>& call) override { later.push_back(call); }
     bool inFront() const override { return front; }
 
     void runLater() {
