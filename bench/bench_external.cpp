@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../tests/common/TestServer.h"
+#include "doctor/ExternalLinks.h"
 #include "figure.h"
 #include "project/CProject.h"
-#include "project/ExternalLinks.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include <cstdio>
 
+#include "doctor/SiteChecks.h"
 #include "figure.h"
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"
-#include "project/SiteChecks.h"
 
 namespace {
 

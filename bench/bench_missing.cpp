@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "doctor/SiteChecks.h"
 #include "figure.h"
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"
-#include "project/SiteChecks.h"
 
 namespace {
 

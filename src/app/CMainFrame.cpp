@@ -52,13 +52,14 @@
 #include "project/ChangeWatcher.h"
 #include "project/FileKinds.h"
 #include "project/LinkCreation.h"
-#include "project/WebRootSetting.h"
-#include "support/Ascii.h"
 #include "views/CHyperviewView.h"
 #include "views/CSingleView.h"
 #include "views/CTreeLinkView.h"
 
 namespace corvell {
+
+using BusyScope = ProjectSession::BusyScope;
+
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -96,6 +97,22 @@ void dragRecordFiles(QWidget* source, const std::vector<SiteFile*>& records) {
 
 }  // namespace
 
+// No painting of a widget for the life of the object.
+class PaintPause {
+public:
+    explicit PaintPause(QWidget* w) : m_widget(w) {
+        if (m_widget) m_widget->setUpdatesEnabled(false);
+    }
+    ~PaintPause() {
+        if (m_widget) m_widget->setUpdatesEnabled(true);
+    }
+    PaintPause(const PaintPause&) = delete;
+    PaintPause& operator=(const PaintPause&) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
 // The frame's prompt as it is at each call (tests put their own in place).
 class FramePrompt : public UserPrompt {
 public:
@@ -122,6 +139,9 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     m_prompt = m_boxes.get();
     m_statusProgress = std::make_unique<StatusProgress>(this);
     m_recent = std::make_unique<RecentFileList>(m_settingsPath.toStdString());
+    m_framePrompt = std::make_unique<FramePrompt>(this);
+    m_session = std::make_unique<ProjectSession>(*m_framePrompt, m_settingsPath.toStdString(), m_recent.get());
+    m_session->setListener(this);
     // One folder per process, so that two windows never share kept pages.
     const std::filesystem::path appDir = m_loaded.settings.applicationDirectory.empty()
                                              ? defaultApplicationDirectory()
@@ -141,7 +161,6 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
 
     // The editor's save notices; a second Corvell of the same user leaves
     // them to the first, and says so in the status bar.
-    m_framePrompt = std::make_unique<FramePrompt>(this);
     m_integration = std::make_unique<EditorIntegration>(
         *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); });
     editorSettingsChanged();
@@ -170,10 +189,9 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
 
 CMainFrame::~CMainFrame() {
     m_integration->stopService();
-    m_watcher.reset();
     // The project goes without saving here; closing the window saved it.
     m_document.setProject(nullptr);
-    m_project.reset();
+    m_session.reset();
     if (m_webViewLink) m_document.removeView(m_webViewLink.get());
     if (m_treeViewLink) m_document.removeView(m_treeViewLink.get());
     if (m_singleViewLink) m_document.removeView(m_singleViewLink.get());
@@ -419,14 +437,14 @@ void CMainFrame::buildClientArea() {
 
 CommandState CMainFrame::commandState() const {
     CommandState s;
-    s.project = m_project != nullptr;
-    if (m_project) {
+    s.project = project() != nullptr;
+    if (project()) {
         // Folders chosen in the panel are not in the shared selection, yet
         // cut, copy, delete and rename work on them.
-        s.selection = m_project->hasSelection() || (m_panel && m_panel->hasSelectedItems());
-        s.selectionEditable = m_project->selectionEditable();
-        for (const SiteFile* r : m_project->selection()) s.selectionHasLocalFile |= r->isLocalFileURL();
-        s.selectionHasProperties = m_project->selectionHasProperties();
+        s.selection = project()->hasSelection() || (m_panel && m_panel->hasSelectedItems());
+        s.selectionEditable = project()->selectionEditable();
+        for (const SiteFile* r : project()->selection()) s.selectionHasLocalFile |= r->isLocalFileURL();
+        s.selectionHasProperties = project()->selectionHasProperties();
     }
     s.recentFiles = m_recent ? static_cast<int>(m_recent->entries().size()) : 0;
     s.activeTab = currentTab();
@@ -443,7 +461,8 @@ CommandState CMainFrame::commandState() const {
 void CMainFrame::updateCommands() {
     // While a project is read or mapped, or a file operation runs on its
     // worker, its records come and go.
-    if (m_busy || FileOperationRunner::isRunning()) return;
+    // Without a session the window is going.
+    if (!m_session || m_session->busy() || FileOperationRunner::isRunning()) return;
     const CommandState s = commandState();
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         it.value()->setEnabled(commandEnabled(it.key(), s));
@@ -561,8 +580,8 @@ void CMainFrame::openOptions() {
     // Smooth Scroll takes effect in the open Web View at once.
     if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
     // The proxy and the Office flag reach the scanner of the next remap too.
-    if (m_project)
-        m_project->setNetworkSettings(m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
+    if (project())
+        project()->setNetworkSettings(m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
                                       m_loaded.settings.mapOfficeDocuments);
 }
 
@@ -638,12 +657,12 @@ void CMainFrame::firstActivation() {
                                       {QStringLiteral("single"), cmd::SingleFileView},
                                       {QStringLiteral("tree"), cmd::TreeView},
                                       {QStringLiteral("summary"), cmd::Summary}};
-    if (const int id = views.value(m_startView, 0); id != 0 && m_project)
+    if (const int id = views.value(m_startView, 0); id != 0 && project())
         QTimer::singleShot(0, this, [this, id] { runCommand(id); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (m_busy) {
+    if (m_session->busy()) {
         event->ignore();
         return;
     }
@@ -675,76 +694,19 @@ void CMainFrame::setPrompt(UserPrompt* prompt) {
     m_prompt = prompt ? prompt : m_boxes.get();
     if (m_bag) m_bag->setPrompt(m_prompt);
     if (m_panel) m_panel->setPrompt(m_prompt);
-    if (m_project) m_project->setPrompt(m_prompt);
+    if (project()) project()->setPrompt(m_prompt);
 }
 
-namespace {
-// Marks the frame busy for the life of the object; what the program itself
-// does to the project's files meanwhile is not an outside change.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag, bool ownChanges = true) : m_flag(flag), m_was(flag) {
-        m_flag = true;
-        if (ownChanges) m_pause.emplace();
-    }
-    ~BusyScope() { m_flag = m_was; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-    std::optional<ChangeWatchPause> m_pause;
-};
-}  // namespace
-
-namespace {
-// No painting of a widget for the life of the object.
-class PaintPause {
-public:
-    explicit PaintPause(QWidget* w) : m_widget(w) {
-        if (m_widget) m_widget->setUpdatesEnabled(false);
-    }
-    ~PaintPause() {
-        if (m_widget) m_widget->setUpdatesEnabled(true);
-    }
-    PaintPause(const PaintPause&) = delete;
-    PaintPause& operator=(const PaintPause&) = delete;
-
-private:
-    QPointer<QWidget> m_widget;
-};
-}  // namespace
-
 bool CMainFrame::openProject(const QString& path) {
-    if (m_busy) return false;
-    stopWatcher();
-    bool ok = false;
-    {
-        BusyScope busy(m_busy);
-        // The views let go of the old records before the project is replaced.
-        m_document.setProject(nullptr);
-        m_replaceUndo->clear();
-        WaitCursor wait;
-        ok = runOpenProject(path.toStdString(), m_project, projectContext(), m_recent.get());
-    }
-    projectReplaced();
-    return ok;
+    if (m_session->busy()) return false;
+    WaitCursor wait;
+    return m_session->open(path.toStdString(), projectContext());
 }
 
 bool CMainFrame::newProjectFromFile(const QString& homePage) {
-    if (m_busy) return false;
-    stopWatcher();
-    bool ok = false;
-    {
-        BusyScope busy(m_busy);
-        m_document.setProject(nullptr);
-        m_replaceUndo->clear();
-        WaitCursor wait;
-        ok = runCreateProjectFromFile(homePage.toStdString(), m_project, projectContext(), m_recent.get());
-    }
-    projectReplaced();
-    return ok;
+    if (m_session->busy()) return false;
+    WaitCursor wait;
+    return m_session->createFromHomePage(homePage.toStdString(), projectContext());
 }
 
 QString windowTitleFor(const QString& projectFile) {
@@ -757,19 +719,40 @@ QString windowTitleFor(const QString& projectFile) {
     return title + info.fileName();
 }
 
+void CMainFrame::projectClosing() {
+    // The views let go of the old records before the project goes, and a
+    // replace can be undone only while its project is open.
+    m_document.setProject(nullptr);
+    m_replaceUndo->clear();
+}
+
 void CMainFrame::projectReplaced() {
-    m_document.setProject(m_project.get());
-    setWindowTitle(windowTitleFor(m_project ? QString::fromStdString(m_project->projectFilePath()) : QString()));
+    m_document.setProject(project());
+    setWindowTitle(windowTitleFor(project() ? QString::fromStdString(project()->projectFilePath()) : QString()));
     endProgress();
-    showPagesCutShort();
     updateRecentMenu();
     updateCommands();
 }
 
-void CMainFrame::showPagesCutShort() {
-    if (!m_project) return;
-    const std::vector<std::string>& pages = m_project->scanner().documentsCutShort();
-    if (pages.empty()) return;
+void CMainFrame::remapStarting() {
+    m_remapWait = std::make_unique<WaitCursor>();
+    m_remapPause = std::make_unique<PaintPause>(m_webView);
+}
+
+void CMainFrame::remapFinished() {
+    // A remap that failed half way leaves the views waiting for the
+    // rebuilt link map: show them what the project holds now.
+    if (m_document.lastHint() == ViewHint::RemapAboutToStart) m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
+    m_remapPause.reset();
+    m_remapWait.reset();
+}
+
+void CMainFrame::remapEnded() {
+    endProgress();
+    updateCommands();
+}
+
+void CMainFrame::pagesCutShort(const std::vector<std::string>& pages) {
     QString text = tr("%n page(s) could not be read to the end; their later links are not mapped: ", nullptr,
                       static_cast<int>(pages.size()));
     text += QString::fromStdString(pages.front());
@@ -777,77 +760,38 @@ void CMainFrame::showPagesCutShort() {
     m_message->setText(text);
 }
 
+void CMainFrame::callLater(const std::function<void()>& call) { QTimer::singleShot(0, this, call); }
+
+bool CMainFrame::inFront() const { return isActiveWindow(); }
+
 void CMainFrame::closeProject() {
-    stopWatcher();
     // A replace can be undone only while its project is open.
     m_replaceUndo->clear();
-    if (!m_project) return;
-    BusyScope busy(m_busy);
-    m_document.setProject(nullptr);
-    // A failed save has told the user; the window closes all the same.
-    (void)m_project->close();
-    m_project.reset();
+    m_session->close();
 }
 
-void CMainFrame::remapProject() {
-    if (!m_project || m_busy) return;
-    {
-        BusyScope busy(m_busy);
-        remapNow();
-    }
-    endProgress();
-    showPagesCutShort();
-    updateCommands();
-}
+void CMainFrame::remapProject() { (void)m_session->runRemap(); }
 
 void CMainFrame::chooseWebRoot() {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     const QString folder =
         QFileDialog::getExistingDirectory(this, tr("Folder the site is served from (root-relative links start here)"),
-                                          QString::fromStdString(m_project->webRootFolder()));
+                                          QString::fromStdString(project()->webRootFolder()));
     if (folder.isEmpty()) return;
     (void)setWebRoot(folder);
 }
 
 bool CMainFrame::setWebRoot(const QString& folder) {
-    if (!m_project || m_busy) return false;
     const std::string wanted = folder.isEmpty() ? std::string() : QDir::cleanPath(folder).toStdString();
-    m_project->setWebRoot(wanted);
-    if (!wanted.empty() && m_project->webRootFolder() != wanted) {
-        m_project->setWebRoot({});
-        if (m_prompt)
-            m_prompt->message("The folder \"" + wanted + "\" does not hold the home page's folder \"" +
-                                  m_project->webRootFolder() +
-                                  "\".\nThe site root must be that folder or one above it.",
-                              kAppTitle);
-        return false;
-    }
-    if (!storeWebRoot(m_project->projectFilePath(), wanted) && m_prompt)
-        m_prompt->message("The site root could not be kept in the settings file; it holds until the project closes.",
-                          kAppTitle);
-    remapProject();
-    return true;
-}
-
-void CMainFrame::remapNow() {
-    if (!m_project) return;
-    WaitCursor wait;
-    // Its tree points at records the remap replaces; it repaints after hint 12.
-    PaintPause pause(m_webView);
-    (void)m_project->takeChangedFiles();
-    m_project->setEditorSaveFlag(false);
-    m_project->remap();
-    // A remap that failed half way leaves the views waiting for the
-    // rebuilt link map: show them what the project holds now.
-    if (m_document.lastHint() == ViewHint::RemapAboutToStart) m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
+    return m_session->setWebRoot(wanted);
 }
 
 void CMainFrame::findCommand(bool replace) {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     {
-        BusyScope busy(m_busy);
+        BusyScope busy(*m_session);
         FindCommandHost host;
-        host.project = m_project.get();
+        host.project = project();
         host.prompt = m_prompt;
         host.undo = m_replaceUndo.get();
         host.profilePath = m_settingsPath.toStdString();
@@ -855,7 +799,7 @@ void CMainFrame::findCommand(bool replace) {
         host.parent = this;
         host.status = [this](const QString& text) { showProgress(text, QString()); };
         host.ready = [this] { endProgress(); };
-        host.remap = [this] { remapNow(); };
+        host.remap = [this] { m_session->remap(); };
         host.editor = [this](const FindRequest& request) { openInEditor(request); };
         runFindCommand(host, replace);
     }
@@ -864,10 +808,10 @@ void CMainFrame::findCommand(bool replace) {
 }
 
 void CMainFrame::undoReplace() {
-    if (!m_project || m_busy || !m_replaceUndo->available()) return;
+    if (!project() || m_session->busy() || !m_replaceUndo->available()) return;
     {
-        BusyScope busy(m_busy);
-        if (corvell::undoReplace(*m_replaceUndo, *m_prompt)) remapNow();
+        BusyScope busy(*m_session);
+        if (corvell::undoReplace(*m_replaceUndo, *m_prompt)) m_session->remap();
     }
     endProgress();
     updateCommands();
@@ -882,13 +826,13 @@ void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) 
 void CMainFrame::openInEditor(const FindRequest& request) {
     std::vector<std::string> paths;
     if (request.fileName.empty()) {
-        if (m_project)
-            for (const SiteFile* r : m_project->selection())
+        if (project())
+            for (const SiteFile* r : project()->selection())
                 if (r->isLocalFileURL()) paths.push_back(r->fullPath());
-    } else if (request.fileName.front() == '/' || !m_project) {
+    } else if (request.fileName.front() == '/' || !project()) {
         paths.push_back(request.fileName);
     } else {
-        std::string folder = m_project->rootFolder();
+        std::string folder = project()->rootFolder();
         if (!folder.empty() && folder.back() != '/') folder += '/';
         paths.push_back(folder + request.fileName);
     }
@@ -900,44 +844,44 @@ void CMainFrame::openInEditor(const FindRequest& request) {
 }
 
 void CMainFrame::publish() {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     // Each run pauses the change watch itself (a local site may lie inside
     // the project); changes made outside meanwhile are the dialog's to take.
-    BusyScope busy(m_busy, false);
+    BusyScope busy(*m_session, false);
     const std::string appDir = m_loaded.settings.applicationDirectory.empty() ? defaultApplicationDirectory().string()
                                                                               : m_loaded.settings.applicationDirectory;
     // Changes made outside while the dialog is open are taken up by the
     // dialog's own timer, between runs.
-    PublishDialog::run(*m_project, *m_prompt, m_settingsPath.toStdString(), appDir, this,
+    PublishDialog::run(*project(), *m_prompt, m_settingsPath.toStdString(), appDir, this,
                        [this] { return takeOutsideChanges(); });
 }
 
 void CMainFrame::summary() {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     // The worker reads the project while its progress dialog is up: nothing
     // may remap it meanwhile.
-    BusyScope busy(m_busy);
-    runSummaryCommand(*m_project, *m_prompt, this);
+    BusyScope busy(*m_session);
+    runSummaryCommand(*project(), *m_prompt, this);
 }
 
 void CMainFrame::importSite() {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     {
-        BusyScope busy(m_busy);
+        BusyScope busy(*m_session);
         ImportSiteDialog::run(
-            *m_project, *m_prompt, [this] { remapNow(); }, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
-            this);
-        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
+            *project(), *m_prompt, [this] { m_session->remap(); }, m_loaded.settings.proxyUrl,
+            m_loaded.settings.noProxyPattern, this);
+        m_session->saveAfterChange();
     }
     endProgress();
     updateCommands();
 }
 
 void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& files) {
-    if (!m_project || m_busy || !page) return;
+    if (!project() || m_session->busy() || !page) return;
     bool added = false;
     {
-        BusyScope busy(m_busy);
+        BusyScope busy(*m_session);
         const OfficeLinkAdder office = [](const std::string& document, const std::string& text,
                                           const std::string& address, std::string& why) {
             OfficeLinks& links = programOfficeLinks();
@@ -945,7 +889,7 @@ void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& f
             why = links.lastError();
             return false;
         };
-        added = createLinks(*m_project, files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
+        added = createLinks(*project(), files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
     }
     // The views show the new links once the site is mapped again.
     if (added) QTimer::singleShot(0, this, &CMainFrame::remapProject);
@@ -960,9 +904,9 @@ void CMainFrame::editorSettingsChanged() {
 bool CMainFrame::editPath(const std::string& path) { return m_integration->editorBrowser().editFile(path); }
 
 void CMainFrame::editSelection() {
-    if (!m_project) return;
+    if (!project()) return;
     // The selection may change while an editor is waited for.
-    const std::vector<SiteFile*> chosen = m_project->selection();
+    const std::vector<SiteFile*> chosen = project()->selection();
     std::vector<std::string> paths;
     for (const SiteFile* r : chosen)
         if (r->isLocalFileURL()) paths.push_back(r->fullPath());
@@ -970,9 +914,9 @@ void CMainFrame::editSelection() {
 }
 
 void CMainFrame::viewSelectionInBrowser() {
-    if (!m_project) return;
+    if (!project()) return;
     std::vector<std::string> addresses;
-    for (const SiteFile* r : m_project->selection())
+    for (const SiteFile* r : project()->selection())
         addresses.push_back(r->isWebAddress() ? r->url().toString() : r->fullPath());
     for (const std::string& a : addresses)
         if (!a.empty()) (void)m_integration->editorBrowser().viewInBrowser(a);
@@ -983,24 +927,24 @@ void CMainFrame::toolCommand(int id) const {
 }
 
 void CMainFrame::changeLivery() {
-    if (m_busy) return;
+    if (m_session->busy()) return;
     // The library rewrites pages while the program waits in front: the
     // watcher notes what it changed, as it would for any other program.
     std::unique_ptr<ChangeWatcher> watch;
-    if (m_project && !m_watcher && !m_project->rootFolder().empty()) {
-        watch = std::make_unique<ChangeWatcher>(*m_project, m_project->rootFolder());
+    if (project() && !m_session->watcher() && !project()->rootFolder().empty()) {
+        watch = std::make_unique<ChangeWatcher>(*project(), project()->rootFolder());
         if (!watch->start()) watch.reset();
     }
     {
-        BusyScope busy(m_busy, false);
+        BusyScope busy(*m_session, false);
         ChangeLivery command(*m_prompt);
-        (void)command.run(m_project.get(), this);
+        (void)command.run(project(), this);
     }
     if (watch) watch->stop();
 }
 
 void CMainFrame::newProjectFromScaffolder() {
-    if (m_busy || !m_scaffolder.available()) return;
+    if (m_session->busy() || !m_scaffolder.available()) return;
     const std::string home = m_scaffolder.run(this, m_loaded.settings.htmlBrowser);
     if (home.empty()) return;
     QCoreApplication::processEvents();
@@ -1008,95 +952,33 @@ void CMainFrame::newProjectFromScaffolder() {
 }
 
 SaveNoticeOutcome CMainFrame::editorSaveNotice(const std::string& path) {
-    if (!m_project || m_project->projectFilePath().empty()) return SaveNoticeOutcome::NoProject;
-    if (!m_project->editorSaved(path)) return SaveNoticeOutcome::OutsideProject;
-    QTimer::singleShot(0, this, &CMainFrame::afterEditorSave);
-    return SaveNoticeOutcome::Recorded;
-}
-
-void CMainFrame::afterEditorSave() {
-    if (!m_project || m_busy || m_changeBusy) return;
-    if (!m_project->editorSaveFlag() && !m_project->fullRemapFlag()) return;
-    const std::string immediate =
-        IniFile(m_settingsPath.toStdString()).getString("options", "remap_immediate", "false");
-    if (ascii::equalNoCase(immediate, "true")) {
-        m_changeBusy = true;
-        remapChanges();
-        m_changeBusy = false;
-    } else if (isActiveWindow()) {
-        checkForChanges();
+    switch (m_session->editorSaveNotice(path)) {
+        case EditorSaveOutcome::Recorded: return SaveNoticeOutcome::Recorded;
+        case EditorSaveOutcome::NoProject: return SaveNoticeOutcome::NoProject;
+        case EditorSaveOutcome::OutsideProject: return SaveNoticeOutcome::OutsideProject;
     }
-    // In the background the change timer takes it up on the way back.
+    return SaveNoticeOutcome::Unavailable;
 }
 
 bool CMainFrame::changeTimerRunning() const { return m_changeTimer && m_changeTimer->isActive(); }
 
 void CMainFrame::applicationActivated(bool active) {
     if (active) {
-        stopWatcher();
+        m_session->applicationActivated(true);
         m_changeTimer->start();
         return;
     }
     m_changeTimer->stop();
-    if (!m_project || m_watcher) return;
-    const std::string folder = m_project->rootFolder();
-    if (folder.empty()) return;
-    m_watcher = std::make_unique<ChangeWatcher>(*m_project, folder);
-    if (!m_watcher->start()) m_watcher.reset();
+    m_session->applicationActivated(false);
 }
 
-void CMainFrame::stopWatcher() {
-    if (!m_watcher) return;
-    m_watcher->stop();
-    const bool limit = m_watcher->limitReached();
-    m_watcher.reset();
-    if (limit && !m_watchLimitTold) {
-        m_watchLimitTold = true;
-        QTimer::singleShot(0, this, [this] { m_prompt->warning(watcher_text::kWatchLimit, kAppTitle); });
-    }
-}
+void CMainFrame::checkForChanges() { m_session->lookForChanges(); }
 
-void CMainFrame::checkForChanges() {
-    if (!m_project || m_busy) return;
-    (void)takeOutsideChanges();
-}
-
-bool CMainFrame::takeOutsideChanges() {
-    if (!m_project || m_changeBusy) return false;
-    const bool editor = m_project->editorSaveFlag();
-    const bool full = m_project->fullRemapFlag();
-    // Pages changed in the background reach the list without a flag.
-    const bool pages = !editor && !full && m_project->hasChangedFiles();
-    if (!editor && !full && !pages) return false;
-    m_changeBusy = true;
-    if (full || pages) {
-        m_prompt->message(watcher_text::kOutsideChanges, kAppTitle);
-    } else if (remapAsksFirst(IniFile(m_settingsPath.toStdString()).getString("options", "remap_immediate", "false"))) {
-        m_prompt->message(watcher_text::kEditorChanges, kAppTitle);
-    }
-    remapChanges();
-    m_changeBusy = false;
-    return true;
-}
-
-void CMainFrame::remapChanges() {
-    if (!m_project) return;
-    {
-        BusyScope busy(m_busy);
-        WaitCursor wait;
-        PaintPause pause(m_webView);
-        m_project->remap();
-        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
-            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
-        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
-    }
-    endProgress();
-    updateCommands();
-}
+bool CMainFrame::takeOutsideChanges() { return m_session->takeOutsideChanges(); }
 
 void CMainFrame::showProperties() {
-    if (!m_project) return;
-    for (const SiteFile* record : m_project->selection()) {
+    if (!project()) return;
+    for (const SiteFile* record : project()->selection()) {
         if (!record->isLocalFileURL()) continue;
         PropertiesDialog dialog(QString::fromStdString(record->fullPath()),
                                 QString::fromStdString(displayKind(*record)), this);
@@ -1106,67 +988,67 @@ void CMainFrame::showProperties() {
 }
 
 void CMainFrame::fixBrokenLink(SiteFile* record) {
-    if (!m_project || m_busy || !record) return;
+    if (!project() || m_session->busy() || !record) return;
     {
-        BusyScope busy(m_busy);
+        BusyScope busy(*m_session);
         // The fix remaps; the Web View lets go of the old records when the
         // remap starts and draws the new ones after it, so it stays painted
         // under the dialog.
-        m_project->setCurrentRecord(record);
-        FixBrokenLinksDialog dialog(*m_project, *m_prompt, true, this);
+        project()->setCurrentRecord(record);
+        FixBrokenLinksDialog dialog(*project(), *m_prompt, true, this);
         dialog.exec();
         if (m_document.lastHint() == ViewHint::RemapAboutToStart)
             m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
-        (void)m_project->save();
+        m_session->saveAfterChange();
     }
     endProgress();
     updateCommands();
 }
 
 void CMainFrame::searchCommand(int id) {
-    if (!m_project || m_busy) return;
+    if (!project() || m_session->busy()) return;
     {
-        BusyScope busy(m_busy);
+        BusyScope busy(*m_session);
         // A fix remaps; the Web View follows the remap's hints and stays
         // painted under the dialogs.
         if (id == cmd::BrokenLinks) {
-            BrokenLinksDialog::run(*m_project, *m_prompt, this);
+            BrokenLinksDialog::run(*project(), *m_prompt, this);
         } else if (id == cmd::ExternalLinks) {
             const IniFile profile(m_settingsPath.toStdString());
             ExternalLinksDialog::run(
-                *m_project, *m_prompt,
+                *project(), *m_prompt,
                 readExternalCheckSettings(profile, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern), this);
         } else {
-            OrphanFilesDialog::run(*m_project, *m_prompt, this);
+            OrphanFilesDialog::run(*project(), *m_prompt, this);
         }
         if (m_document.lastHint() == ViewHint::RemapAboutToStart)
             m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
         // Fixed links and the search's pocket are kept at once.
-        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
+        m_session->saveAfterChange();
     }
     endProgress();
     updateCommands();
 }
 
 void CMainFrame::fileCommand(int id) {
-    if (!m_project || m_busy) return;
-    BusyScope busy(m_busy);
+    if (!project() || m_session->busy()) return;
+    BusyScope busy(*m_session);
     switch (id) {
-        case cmd::NewFolder: m_project->notifyViews(ViewHint::NewFolder); break;
+        case cmd::NewFolder: project()->notifyViews(ViewHint::NewFolder); break;
         case cmd::Cut:
-            m_project->notifyViews(ViewHint::Cut);
+            project()->notifyViews(ViewHint::Cut);
             m_clipboard = ClipboardState::Cut;
             break;
         case cmd::Copy:
-            m_project->notifyViews(ViewHint::Copy);
+            project()->notifyViews(ViewHint::Copy);
             m_clipboard = ClipboardState::Copied;
             break;
         case cmd::Paste:
             if (m_clipboard == ClipboardState::Cut) {
-                m_project->notifyViews(ViewHint::PasteAfterCut);
+                project()->notifyViews(ViewHint::PasteAfterCut);
                 m_clipboard = ClipboardState::Empty;
             } else if (m_clipboard == ClipboardState::Copied) {
-                m_project->notifyViews(ViewHint::PasteAfterCopy);
+                project()->notifyViews(ViewHint::PasteAfterCopy);
             }
             break;
         case cmd::Delete: {
@@ -1178,32 +1060,32 @@ void CMainFrame::fileCommand(int id) {
             endProgress();
             break;
         }
-        case cmd::Rename: m_project->notifyViews(ViewHint::Rename); break;
+        case cmd::Rename: project()->notifyViews(ViewHint::Rename); break;
         default: break;
     }
 }
 
 void CMainFrame::toggleViewFlag(int id) {
-    if (!m_project) return;
+    if (!project()) return;
     IniFile profile(m_settingsPath.toStdString());
     switch (id) {
         case cmd::MarkSiteFiles:
             m_flags.viewSiteFiles = !m_flags.viewSiteFiles;
-            m_project->notifyViews(ViewHint::RemapAboutToStart);
-            m_project->notifyViews(ViewHint::MarkSiteFiles, m_flags.viewSiteFiles);
+            project()->notifyViews(ViewHint::RemapAboutToStart);
+            project()->notifyViews(ViewHint::MarkSiteFiles, m_flags.viewSiteFiles);
             (void)profile.writeInt("options", "view site files", m_flags.viewSiteFiles ? 1 : 0);
             break;
         case cmd::Legend:
             m_flags.showLegend = !m_flags.showLegend;
-            m_project->notifyViews(ViewHint::Legend, m_flags.showLegend);
+            project()->notifyViews(ViewHint::Legend, m_flags.showLegend);
             break;
         case cmd::ShowDuplicateLinks:
             m_flags.showDuplicateLinks = !m_flags.showDuplicateLinks;
-            m_project->notifyViews(ViewHint::DuplicateLinks, m_flags.showDuplicateLinks);
+            project()->notifyViews(ViewHint::DuplicateLinks, m_flags.showDuplicateLinks);
             break;
         case cmd::FullView:
             m_flags.fullView = !m_flags.fullView;
-            m_project->notifyViews(ViewHint::FullView, m_flags.fullView);
+            project()->notifyViews(ViewHint::FullView, m_flags.fullView);
             (void)profile.writeInt("options", "full view", m_flags.fullView ? 1 : 0);
             break;
         default: break;

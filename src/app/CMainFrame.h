@@ -15,6 +15,7 @@
 #include "integration/CorvellService.h"
 #include "integration/ExternalTools.h"
 #include "project/ProjectCommands.h"
+#include "project/ProjectSession.h"
 #include "support/AppSettings.h"
 #include "views/CHyperviewView.h"
 #include "views/CSingleView.h"
@@ -33,6 +34,8 @@ namespace corvell {
 
 class CBagView;
 class ChangeWatcher;
+class PaintPause;
+class WaitCursor;
 class EditorIntegration;
 class FramePrompt;
 
@@ -49,7 +52,10 @@ class UserPrompt;
 // "Corvell" without a project.
 QString windowTitleFor(const QString& projectFile);
 
-class CMainFrame : public QMainWindow {
+// The window holds the project session and listens to it: the session owns
+// the project, its remaps, the busy flag and the change watch; the window
+// keeps its views, timers, cursors, title and menus.
+class CMainFrame : public QMainWindow, private SessionListener {
     Q_OBJECT
 public:
     CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath, QString pendingOpenPath,
@@ -77,7 +83,8 @@ public:
     void endProgress();
 
     // --- The open project ----------------------------------------------
-    CProject* project() const { return m_project.get(); }
+    CProject* project() const { return m_session ? m_session->project() : nullptr; }
+    ProjectSession& session() const { return *m_session; }
     CCorvellDoc& document() { return m_document; }
     CTreeProjectView* projectPanel() const { return m_panel; }
     CHyperviewView* webView() const { return m_webView; }
@@ -147,7 +154,7 @@ public:
     // Tells of outside or editor changes and remaps; false when there were
     // none (or a notice of them is already up).
     bool takeOutsideChanges();
-    ChangeWatcher* changeWatcher() const { return m_watcher.get(); }
+    ChangeWatcher* changeWatcher() const { return m_session->watcher(); }
     bool changeTimerRunning() const;
     // The Scaffolder library's start-up message, if it could not be loaded.
     const QString& scaffolderMessage() const { return m_scaffolderMessage; }
@@ -180,19 +187,9 @@ private:
     void chooseAndCreateProject();
     void openRecent(int index);
     void updateRecentMenu();
-    void projectReplaced();
     void toggleViewFlag(int id);
     void fileCommand(int id);
-    // The remap itself, for callers that are already busy.
-    void remapNow();
     void chooseWebRoot();
-    // Names in the status bar the pages the last mapping could not read to their end.
-    void showPagesCutShort();
-    // The remap that noticed changes call for (incremental when only pages
-    // changed), then the save.
-    void remapChanges();
-    void afterEditorSave();
-    void stopWatcher();
     void toolCommand(int id) const;
     void importSite();
     void summary();
@@ -201,6 +198,17 @@ private:
     void newProjectFromScaffolder();
     void editorSettingsChanged();
     ProjectContext projectContext() const;
+
+    // --- What the session tells the window ---------------------------------
+    void projectClosing() override;
+    void projectReplaced() override;
+    void remapStarting() override;
+    void remapFinished() override;
+    void remapEnded() override;
+    // Names in the status bar the pages the last mapping could not read to their end.
+    void pagesCutShort(const std::vector<std::string>& pages) override;
+    void callLater(const std::function<void()>& call) override;
+    bool inFront() const override;
 
     LoadedSettings m_loaded;
     ViewFlags m_flags;
@@ -229,7 +237,6 @@ private:
     std::unique_ptr<ProjectView> m_treeViewLink;    // and to the Tree View
     std::unique_ptr<ProjectView> m_singleViewLink;  // and to the Single File View
 
-    bool m_busy = false;  // a project command runs; the window takes no other
     std::unique_ptr<MessageBoxPrompt> m_boxes;
     UserPrompt* m_prompt = nullptr;
     std::unique_ptr<StatusProgress> m_statusProgress;
@@ -240,13 +247,14 @@ private:
     ScaffolderLibrary m_scaffolder;
     QString m_scaffolderMessage;
     QTimer* m_changeTimer = nullptr;
-    bool m_changeBusy = false;      // the change timer's message or remap is under way
-    bool m_watchLimitTold = false;  // the watch limit message was shown for this project
     CCorvellDoc m_document;
-    // Late, so it goes early: it points at the prompt, progress and document.
-    std::unique_ptr<CProject> m_project;
-    // Last, so it goes first: it reports to the project.
-    std::unique_ptr<ChangeWatcher> m_watcher;
+    // While a remap runs: the wait cursor, and the Web View left unpainted
+    // (its tree points at records the remap replaces).
+    std::unique_ptr<WaitCursor> m_remapWait;
+    std::unique_ptr<PaintPause> m_remapPause;
+    // Late, so it goes early: its project points at the prompt, progress
+    // and document. Reset first in the destructor.
+    std::unique_ptr<ProjectSession> m_session;
 };
 
 }  // namespace corvell

@@ -26,13 +26,11 @@ constexpr const char* kNoneFound = "There were no external links found.";
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-bool isFinal(int phase) {
-    return phase == static_cast<int>(ScanPhase::Connected) || phase == static_cast<int>(ScanPhase::FailedForGood);
-}
+bool isFinal(ExternalLinkState state) { return state == ExternalLinkState::Ok || state == ExternalLinkState::Broken; }
 
 }  // namespace
 
-QString ExternalLinksDialog::statusText(int phase) { return qs(externalStatusText(phase)); }
+QString ExternalLinksDialog::statusText(ExternalLinkState state) { return qs(externalStatusText(state)); }
 
 ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, ExternalCheckSettings settings,
                                          QWidget* parent)
@@ -93,16 +91,17 @@ ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, 
     for (const ExternalLink& link : m_links) urls.push_back(link.url);
     m_worker = std::thread([this, urls = std::move(urls)] {
         m_checker.check(urls, [this](std::size_t i, ScanPhase phase) {
+            const ExternalLinkState state = externalLinkState(phase);
             QString error, finalURL;
             bool redirected = false;
-            if (isFinal(static_cast<int>(phase))) {
+            if (isFinal(state)) {
                 // A final answer is never touched again by the fetches.
                 const ExternalCheckResult& r = m_checker.results()[i];
                 error = qs(r.error);
                 finalURL = qs(r.finalURL);
                 redirected = r.redirected;
             }
-            emit m_signals.phaseChanged(i, static_cast<int>(phase), error, redirected, finalURL);
+            emit m_signals.phaseChanged(i, state, error, redirected, finalURL);
             return true;
         });
         emit m_signals.checkEnded();
@@ -141,13 +140,13 @@ SiteFile* ExternalLinksDialog::recordOf(const QTreeWidgetItem* item) const {
     return item ? reinterpret_cast<SiteFile*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
 }
 
-void ExternalLinksDialog::showPhase(qulonglong index, int phase, const QString& error, bool redirected,
+void ExternalLinksDialog::showPhase(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
                                     const QString& finalURL) {
     if (index >= m_links.size()) return;
     const ExternalLink& link = m_links[index];
-    if (isFinal(phase)) {
+    if (isFinal(state)) {
         ExternalCheckResult result;
-        result.phase = static_cast<ScanPhase>(phase);
+        result.phase = state == ExternalLinkState::Broken ? ScanPhase::FailedForGood : ScanPhase::Connected;
         result.finished = true;
         result.error = error.toStdString();
         result.redirected = redirected;
@@ -159,13 +158,13 @@ void ExternalLinksDialog::showPhase(qulonglong index, int phase, const QString& 
     const QString url = qs(link.url);
     QTreeWidgetItem* row = rowFor(url);
     if (row) {
-        row->setText(1, statusText(phase));
+        row->setText(1, statusText(state));
         m_list->takeTopLevelItem(m_list->indexOfTopLevelItem(row));
     } else {
-        row = new QTreeWidgetItem({url, statusText(phase)});
+        row = new QTreeWidgetItem({url, statusText(state)});
         row->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(link.record)));
     }
-    if (isFinal(phase)) row->setToolTip(1, error);
+    if (isFinal(state)) row->setToolTip(1, error);
     // The row just reported comes first; the others keep their order.
     m_list->insertTopLevelItem(0, row);
 }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "project/ExternalLinks.h"
+#include "doctor/ExternalLinks.h"
 
 class QLabel;
 class QPushButton;
@@ -33,7 +33,8 @@ public:
 
 signals:
     // A final phase carries the answer (error text, where it led).
-    void phaseChanged(qulonglong index, int phase, const QString& error, bool redirected, const QString& finalURL);
+    void phaseChanged(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
+                      const QString& finalURL);
     void checkEnded();
 };
 
@@ -61,8 +62,8 @@ public:
     QPushButton* pocketBrokenButton() const { return m_pocketBroken; }
     QPushButton* stopButton() const { return m_stop; }
 
-    // The status text shown for each phase, and after a repair.
-    static QString statusText(int phase);
+    // The status text shown for each state, and after a repair.
+    static QString statusText(ExternalLinkState state);
 
 public slots:
     void reject() override;
@@ -77,7 +78,8 @@ public slots:
     void fixRow(QTreeWidgetItem* item);
 
 private slots:
-    void showPhase(qulonglong index, int phase, const QString& error, bool redirected, const QString& finalURL);
+    void showPhase(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
+                   const QString& finalURL);
     void finish();
 
 private:

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "external/ExternalSiteMap.h"
 #include "project/CProject.h"
-#include "project/ExternalSiteMap.h"
 
 class QComboBox;
 class QLabel;

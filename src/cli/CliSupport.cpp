@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "office/ProgramOfficeLinks.h"
 #include "project/OperationJournal.h"
@@ -70,6 +71,20 @@ bool isHomePage(std::string_view path) { return pendingOpenAction(path) == Pendi
 ExitCode usageError(const std::string& text) {
     std::fprintf(stderr, "corvell-cli: %s\n", text.c_str());
     return ExitCode::Usage;
+}
+
+std::string findProjectFor(const std::string& start) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::is_directory(start, ec) ? std::filesystem::path(start)
+                                                                         : std::filesystem::path(start).parent_path();
+    for (; !dir.empty(); dir = dir.parent_path()) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.is_regular_file(ec) && e.path().extension() == ".wsp") found.push_back(e.path().string());
+        if (found.size() == 1) return found.front();
+        if (found.size() > 1 || dir == dir.root_path()) break;
+    }
+    return {};
 }
 
 std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::string& input,

@@ -101,6 +101,11 @@ bool isHomePage(std::string_view path);
 // Prints "corvell-cli: TEXT" on standard error; answers ExitCode::Usage.
 ExitCode usageError(const std::string& text);
 
+// The one project file (.wsp) in the folder of start (or start itself, when
+// it is a folder) or the nearest folder above; empty when there is none or
+// the first folder holding any holds several.
+std::string findProjectFor(const std::string& start);
+
 // A project file is opened; a home page is mapped in memory, writing
 // nothing. Null (with failure set, the reason printed) when the input is
 // neither or does not open.

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "doctor/DoctorText.h"
+#include "doctor/ExternalLinks.h"
+#include "doctor/SiteChecks.h"
 #include "doctor/SiteSearch.h"
 #include "project/CProject.h"
-#include "project/ExternalLinks.h"
 #include "project/LinkRewriter.h"
 #include "project/ProjectPaths.h"
-#include "project/SiteChecks.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
 #include "weblib/ExternalLinkChecker.h"

@@ -1,8 +1,8 @@
 #include "doctor/SiteSearch.h"
 
 #include "doctor/DoctorText.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
-#include "project/SiteChecks.h"
 #include "project/SiteFile.h"
 
 namespace corvell {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "project/SiteChecks.h"
+#include "doctor/SiteChecks.h"
 
 namespace corvell {
 

@@ -16,10 +16,10 @@
 #include "app/FixBrokenLinksDialog.h"
 #include "app/SiteSearchDialog.h"
 #include "common/PrivateHome.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/Pocket.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 
 using namespace corvell;
 using corvell::test::readAll;

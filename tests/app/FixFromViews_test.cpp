@@ -22,9 +22,9 @@
 #include "app/FixBrokenLinksDialog.h"
 #include "app/PropertiesDialog.h"
 #include "common/PrivateHome.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "views/CHyperviewView.h"
 #include "views/WebViewTree.h"
 

@@ -30,9 +30,9 @@
 #include "app/RecentFileList.h"
 #include "app/SiteSearchDialog.h"
 #include "common/PrivateHome.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
-#include "project/SiteChecks.h"
 #include "project/UserPrompt.h"
 #include "views/CHyperviewView.h"
 

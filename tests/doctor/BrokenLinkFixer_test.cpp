@@ -11,10 +11,10 @@
 #include "common/TestServer.h"
 #include "common/WriteRefusal.h"
 #include "doctor/BrokenLinkFixer.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ProjectTestUtil.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "project/SiteTestUtil.h"
 
 namespace corvell {

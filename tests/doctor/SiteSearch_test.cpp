@@ -7,10 +7,10 @@
 #include <set>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "doctor/SiteSearch.h"
 #include "project/CProject.h"
 #include "project/ProjectTestUtil.h"
-#include "project/SiteChecks.h"
 #include "project/SiteTestUtil.h"
 
 namespace corvell {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "weblib/WebScanner.h"
 
 namespace corvell {

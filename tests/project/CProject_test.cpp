@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectTestUtil.h"
-#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "common/TempDir.h"
 #include "common/WriteRefusal.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {

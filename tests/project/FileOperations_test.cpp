@@ -12,10 +12,10 @@
 #include <map>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "project/SiteTestUtil.h"
 #include "project/Trash.h"
 

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ProjectTestUtil.h"
-#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {

@@ -12,11 +12,11 @@
 #include <set>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
 #include "project/ProjectPaths.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "project/SiteTestUtil.h"
 
 namespace corvell {

@@ -6,11 +6,11 @@
 #include <map>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/LinkRewriter.h"
 #include "project/ProjectPaths.h"
 #include "project/ScriptedPrompt.h"
-#include "project/SiteChecks.h"
 #include "project/SiteTestUtil.h"
 
 namespace corvell {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/ProjectTestUtil.h"
-#include "project/SiteChecks.h"
 
 namespace corvell {
 namespace {

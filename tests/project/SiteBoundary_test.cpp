@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "doctor/SiteChecks.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
 #include "project/ProjectTestUtil.h"
-#include "project/SiteChecks.h"
 #include "weblib/AnchorNames.h"
 
 namespace corvell {

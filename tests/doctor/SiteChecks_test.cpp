@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/TempDir.h"
-#include "project/SiteChecks.h"
+#include "doctor/SiteChecks.h"
 
 namespace corvell {
 namespace {

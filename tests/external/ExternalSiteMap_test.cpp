@@ -1,6 +1,6 @@
 // Mapping a site on a web server: a folder served over HTTP (and HTTPS) by
 // a real server on 127.0.0.1 that the test starts.
-#include "project/ExternalSiteMap.h"
+#include "external/ExternalSiteMap.h"
 
 #include <gtest/gtest.h>
 

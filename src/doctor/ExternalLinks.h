@@ -36,12 +36,27 @@ bool isExternalLinkText(std::string_view urlText);
 // as broken with the reason instead of leaving them out.
 std::vector<ExternalLink> collectExternalLinks(const CProject& project);
 
-// The status text of a check phase: "Starting", "Redirected", "Ok",
-// "Broken", "Re-try", and "Unknown" for anything else.
-std::string_view externalStatusText(int phase);
-// "ok", "broken", or "unchecked" (a run stopped before its answer), for the
-// command line's reports.
-std::string_view externalStateName(const ExternalCheckResult& result);
+// Where the check of one external link stands. Each state keeps the number
+// of the check phase that brings it; Ok and Broken are the final answers.
+enum class ExternalLinkState : int {
+    Unchecked = -1,  // the run stopped before its answer
+    Starting = 0,
+    Redirected = 1,  // a redirect came; the answer is still to come
+    Ok = 2,          // the address answers
+    Broken = 4,      // it failed for good
+    Retry = 5,       // it failed and will be tried again
+};
+
+// The state a phase of the check brings.
+ExternalLinkState externalLinkState(ScanPhase phase);
+// The state of a check's answer: Ok or Broken once finished, else Unchecked.
+ExternalLinkState externalLinkState(const ExternalCheckResult& result);
+// The dialog's status text: "Starting", "Redirected", "Ok", "Broken",
+// "Re-try", and "Unknown" for Unchecked.
+std::string_view externalStatusText(ExternalLinkState state);
+// "ok", "broken", or "unchecked" (any state that is not a final answer), for
+// the command line's reports.
+std::string_view externalStateName(ExternalLinkState state);
 
 // The check's settings: the limits from the settings file, with the proxy
 // given.

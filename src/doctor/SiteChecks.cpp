@@ -1,4 +1,4 @@
-#include "project/SiteChecks.h"
+#include "doctor/SiteChecks.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -300,6 +300,53 @@ SiteReport makeSiteReport(CProject& project) {
     for (const SiteFile* r : findOrphanFiles(project)) report.orphans.push_back(r->key());
     std::sort(report.orphans.begin(), report.orphans.end());
     return report;
+}
+
+namespace {
+
+std::vector<std::string> referrersOf(const CProject& project, const ExternalLink& link) {
+    std::vector<std::string> referrers;
+    if (link.record) {
+        for (const SiteFile* r : findReferrers(project, *link.record)) referrers.push_back(r->key());
+    } else if (link.document) {
+        for (const WebLinkPtr& l : link.document->getIncomingLinks()) referrers.push_back(l->getURL().toString());
+    } else {
+        referrers = link.referringPages;
+    }
+    std::sort(referrers.begin(), referrers.end());
+    referrers.erase(std::unique(referrers.begin(), referrers.end()), referrers.end());
+    return referrers;
+}
+
+}  // namespace
+
+ExternalReport makeExternalReport(const CProject& project, const std::vector<ExternalLink>& links,
+                                  const std::vector<ExternalCheckResult>& results) {
+    static const ExternalCheckResult kNotChecked;
+    ExternalReport report;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const ExternalCheckResult& result = i < results.size() ? results[i] : kNotChecked;
+        ExternalReport::Item item{links[i].url, externalLinkState(result), result.error,
+                                  referrersOf(project, links[i])};
+        if (item.state == ExternalLinkState::Broken) ++report.broken;
+        report.items.push_back(std::move(item));
+    }
+    std::sort(report.items.begin(), report.items.end(),
+              [](const ExternalReport::Item& a, const ExternalReport::Item& b) { return a.url < b.url; });
+    return report;
+}
+
+ExternalReport checkExternalLinks(
+    CProject& project, ExternalLinkChecker& checker,
+    const std::function<void(std::size_t answered, std::size_t total, const std::string& url)>& progress) {
+    const std::vector<ExternalLink> links = collectExternalLinks(project);
+    std::size_t answered = 0;
+    validateExternalLinks(links, checker, [&](std::size_t i, ScanPhase phase) {
+        if (phase == ScanPhase::Connected || phase == ScanPhase::FailedForGood) ++answered;
+        if (progress) progress(answered, links.size(), links[i].url);
+        return true;
+    });
+    return makeExternalReport(project, links, checker.results());
 }
 
 }  // namespace corvell

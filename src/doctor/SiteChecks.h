@@ -2,6 +2,7 @@
 // What the site checks find, as plain data for the command line and the
 // dialogs: broken targets with the pages that link to them, and orphan
 // files. Both read the state the last mapping left; neither opens a file.
+// Beside them the report of a check of the site's external links.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "doctor/ExternalLinks.h"
 
 namespace corvell {
 
@@ -81,6 +84,34 @@ struct SiteReport {
 // Reads the state the last mapping left, as findBrokenTargets and
 // findOrphanFiles do; lists folders only to tell letter-case differences.
 SiteReport makeSiteReport(CProject& project);
+
+// The external links of a check, for the command line's printers: every
+// address once, with its state, error and referring pages.
+struct ExternalReport {
+    struct Item {
+        std::string url;
+        ExternalLinkState state = ExternalLinkState::Unchecked;
+        std::string error;                   // why it is broken; empty otherwise
+        std::vector<std::string> referrers;  // each once, in byte order
+    };
+    std::vector<Item> items;  // by address, in byte order
+    std::size_t broken = 0;   // the items whose state is Broken
+};
+
+// The report of links checked as results (one per link, in the same order)
+// say. A link's referrers are the pages linking to its record, else to its
+// document, else the pages it was written in.
+ExternalReport makeExternalReport(const CProject& project, const std::vector<ExternalLink>& links,
+                                  const std::vector<ExternalCheckResult>& results);
+
+// Collects the project's external links (collectExternalLinks), checks them
+// with checker on this thread, writing each answer into the documents and
+// records (validateExternalLinks), and reports them. progress, when given,
+// hears each change of a link's phase with the number of final answers so
+// far and the number of links.
+ExternalReport checkExternalLinks(
+    CProject& project, ExternalLinkChecker& checker,
+    const std::function<void(std::size_t answered, std::size_t total, const std::string& url)>& progress = {});
 
 // The full path of the file on disk whose name differs from path only in
 // the letter case of some of its components (a link written "Dots.HTML" to

@@ -1,4 +1,4 @@
-#include "project/ExternalLinks.h"
+#include "doctor/ExternalLinks.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -54,21 +54,41 @@ std::vector<ExternalLink> collectExternalLinks(const CProject& project) {
     return out;
 }
 
-std::string_view externalStatusText(int phase) {
+ExternalLinkState externalLinkState(ScanPhase phase) {
     switch (phase) {
-        case 0: return "Starting";
-        case 1: return "Redirected";
-        case 2:
-        case 3: return "Ok";
-        case 4: return "Broken";
-        case 5: return "Re-try";
-        default: return "Unknown";
+        case ScanPhase::AboutToConnect: return ExternalLinkState::Starting;
+        case ScanPhase::Redirected: return ExternalLinkState::Redirected;
+        case ScanPhase::Connected:
+        case ScanPhase::AboutToParse: return ExternalLinkState::Ok;
+        case ScanPhase::FailedForGood: return ExternalLinkState::Broken;
+        case ScanPhase::FailedWillRetry: return ExternalLinkState::Retry;
     }
+    return ExternalLinkState::Unchecked;
 }
 
-std::string_view externalStateName(const ExternalCheckResult& result) {
-    if (!result.finished) return "unchecked";
-    return result.phase == ScanPhase::FailedForGood ? "broken" : "ok";
+ExternalLinkState externalLinkState(const ExternalCheckResult& result) {
+    if (!result.finished) return ExternalLinkState::Unchecked;
+    return result.phase == ScanPhase::FailedForGood ? ExternalLinkState::Broken : ExternalLinkState::Ok;
+}
+
+std::string_view externalStatusText(ExternalLinkState state) {
+    switch (state) {
+        case ExternalLinkState::Starting: return "Starting";
+        case ExternalLinkState::Redirected: return "Redirected";
+        case ExternalLinkState::Ok: return "Ok";
+        case ExternalLinkState::Broken: return "Broken";
+        case ExternalLinkState::Retry: return "Re-try";
+        case ExternalLinkState::Unchecked: break;
+    }
+    return "Unknown";
+}
+
+std::string_view externalStateName(ExternalLinkState state) {
+    switch (state) {
+        case ExternalLinkState::Ok: return "ok";
+        case ExternalLinkState::Broken: return "broken";
+        default: return "unchecked";
+    }
 }
 
 ExternalCheckSettings readExternalCheckSettings(const IniFile& profile, std::string proxyURL,

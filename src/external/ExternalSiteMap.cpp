@@ -1,4 +1,4 @@
-#include "project/ExternalSiteMap.h"
+#include "external/ExternalSiteMap.h"
 
 #include <algorithm>
 
