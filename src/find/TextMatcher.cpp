@@ -9,14 +9,6 @@ namespace corvell {
 
 namespace {
 
-struct FoldTable {
-    unsigned char map[256];
-    FoldTable() {
-        for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-};
-const FoldTable kFold;
-
 // Length of the UTF-8 sequence at i and its code point; 0 when not valid.
 std::size_t utf8At(std::string_view s, std::size_t i, std::uint32_t& cp) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -149,7 +141,7 @@ std::optional<TextMatch> TextMatcher::findOnce(std::string_view subject, std::si
         const std::size_t i = std::min(nextLower, nextUpper);
         if (i > last) return std::nullopt;
         std::size_t k = 1;
-        while (k < n && kFold.map[s[i + k]] == q[k]) ++k;
+        while (k < n && ascii::kLowerBytes[s[i + k]] == q[k]) ++k;
         if (k == n) return TextMatch{i, n};
         if (i == nextLower) nextLower = nextOf(first, i + 1);
         else nextUpper = nextOf(static_cast<unsigned char>(first - 32), i + 1);

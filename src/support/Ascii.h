@@ -4,6 +4,7 @@
 // author chose; these never look at the locale. Only the ASCII letters A-Z
 // and a-z have a case; bytes of 128 and above are never letters, digits or
 // white space and compare only to themselves.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ constexpr bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
 constexpr bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 constexpr char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// toLower of every byte value, for loops that fold each byte they compare.
+inline constexpr std::array<unsigned char, 256> kLowerBytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(toLower(static_cast<char>(c)));
+    return table;
+}();
 
 inline std::string lowerCopy(std::string_view s) {
     std::string out(s);

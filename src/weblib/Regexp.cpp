@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/Ascii.h"
+
 namespace corvell {
 
 namespace {
@@ -590,17 +592,9 @@ void markFollowers(RegexpProgram& prog) {
 
 // ---------------------------------------------------------------- matching
 
-struct LowerTable {
-    unsigned char map[256];
-    LowerTable() {
-        for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-};
-const LowerTable kLower;
-
 template <bool Fold>
 inline unsigned char at(const unsigned char* s, std::int32_t i) {
-    if constexpr (Fold) return kLower.map[s[i]];
+    if constexpr (Fold) return ascii::kLowerBytes[s[i]];
     else return s[i];
 }
 

@@ -53,3 +53,12 @@ TEST(Ascii, PrefixAndSuffix) {
         EXPECT_EQ(ascii::endsWithNoCase(c.text, c.part), c.ends);
     }
 }
+
+TEST(Ascii, ByteTableFoldsAsToLower) {
+    for (int c = 0; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        const bool upper = c >= 'A' && c <= 'Z';
+        EXPECT_EQ(ascii::kLowerBytes[c], upper ? c + ('a' - 'A') : c);
+        EXPECT_EQ(ascii::kLowerBytes[c], static_cast<unsigned char>(ascii::toLower(static_cast<char>(c))));
+    }
+}
