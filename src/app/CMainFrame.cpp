@@ -27,24 +27,17 @@
 #include <optional>
 
 #include "app/AboutText.h"
-#include "app/CBagView.h"
 #include "app/COptionsDlg.h"
-#include "app/CTreeProjectView.h"
 #include "app/EditorIntegration.h"
-#include "app/ExternalLinksDialog.h"
+#include "app/FeatureCommands.h"
 #include "app/FileOperationRunner.h"
-#include "app/FindCommand.h"
-#include "app/FixBrokenLinksDialog.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
-#include "app/ImportSiteDialog.h"
-#include "app/PropertiesDialog.h"
-#include "app/PublishDialog.h"
+#include "app/MainFrameServices.h"
 #include "app/RecentFileList.h"
-#include "app/SiteSearchDialog.h"
-#include "app/SummaryDialogs.h"
 #include "app/ViewFont.h"
-#include "app/ViewSiteDialog.h"
+#include "app/panels/CBagView.h"
+#include "app/panels/CTreeProjectView.h"
 #include "find/SiteFind.h"
 #include "integration/EditorBrowser.h"
 #include "office/ProgramOfficeLinks.h"
@@ -128,6 +121,8 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
                                              : std::filesystem::path(m_loaded.settings.applicationDirectory);
     m_replaceUndo =
         std::make_unique<ReplaceUndo>(appDir / "replace-undo" / std::to_string(QCoreApplication::applicationPid()));
+    m_services = std::make_unique<MainFrameServices>(*this);
+    registerFeatureCommands(m_commands, *m_services);
     buildActions();
     buildMenus();
     buildToolbar();
@@ -372,7 +367,7 @@ void CMainFrame::buildClientArea() {
     hooks.editFile = [this] { runCommand(cmd::EditFile); };
     hooks.viewInBrowser = [this] { runCommand(cmd::ViewInBrowser); };
     hooks.propertiesAvailable = true;
-    hooks.properties = [this] { showProperties(); };
+    hooks.properties = [this] { (void)m_commands.run(cmd::Properties); };
     // The shell takes the files themselves (text/uri-list).
     hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_webView, records); };
     hooks.dropFiles = [this](SiteFile* page, const std::vector<std::string>& files) { createLinksTo(page, files); };
@@ -477,32 +472,11 @@ void CMainFrame::runCommand(int id) {
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
         case cmd::WebRoot: chooseWebRoot(); break;
-        case cmd::Find: findCommand(false); break;
-        case cmd::Replace: findCommand(true); break;
-        case cmd::UndoReplace: undoReplace(); break;
-        case cmd::BrokenLinks:
-        case cmd::ExternalLinks:
-        case cmd::OrphanFiles: searchCommand(id); break;
-        case cmd::NewFolder:
-        case cmd::Cut:
-        case cmd::Copy:
-        case cmd::Paste:
-        case cmd::Delete:
-        case cmd::Rename: fileCommand(id); break;
         case cmd::MarkSiteFiles:
         case cmd::Legend:
         case cmd::ShowDuplicateLinks:
         case cmd::FullView: toggleViewFlag(id); break;
         case cmd::Options: openOptions(); break;
-        case cmd::ViewSite:
-            ViewSiteDialog::run(
-                m_settingsPath.toStdString(), m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern, this,
-                [this](const std::string& address) { (void)m_integration->editorBrowser().openInBrowser(address); });
-            break;
-        case cmd::Properties: showProperties(); break;
-        case cmd::ImportSite: importSite(); break;
-        case cmd::Summary: summary(); break;
-        case cmd::Publish: publish(); break;
         case cmd::EditFile: editSelection(); break;
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
         case cmd::StyleSheets:
@@ -542,7 +516,7 @@ void CMainFrame::runCommand(int id) {
             QMessageBox::information(this, QStringLiteral("Corvell"),
                                      tr("Corvell's help is the README that comes with the program."));
             break;
-        default: break;
+        default: (void)m_commands.run(id); break;
     }
     updateCommands();
 }
@@ -842,115 +816,6 @@ void CMainFrame::remapNow() {
     if (m_document.lastHint() == ViewHint::RemapAboutToStart) m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
 }
 
-void CMainFrame::findCommand(bool replace) {
-    if (!m_project || m_busy) return;
-    {
-        BusyScope busy(m_busy);
-        FindCommandHost host;
-        host.project = m_project.get();
-        host.prompt = m_prompt;
-        host.undo = m_replaceUndo.get();
-        host.profilePath = m_settingsPath.toStdString();
-        host.applicationDirectory = m_loaded.settings.applicationDirectory;
-        host.parent = this;
-        host.status = [this](const QString& text) { showProgress(text, QString()); };
-        host.ready = [this] { endProgress(); };
-        host.remap = [this] { remapNow(); };
-        host.editor = [this](const FindRequest& request) { openInEditor(request); };
-        runFindCommand(host, replace);
-    }
-    endProgress();
-    updateCommands();
-}
-
-void CMainFrame::undoReplace() {
-    if (!m_project || m_busy || !m_replaceUndo->available()) return;
-    {
-        BusyScope busy(m_busy);
-        if (corvell::undoReplace(*m_replaceUndo, *m_prompt)) remapNow();
-    }
-    endProgress();
-    updateCommands();
-}
-
-void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) {
-    if (!record) return;
-    corvell::runPocketCommand(*m_prompt, command, record->fullPath(),
-                              [this](const FindRequest& request) { openInEditor(request); });
-}
-
-void CMainFrame::openInEditor(const FindRequest& request) {
-    std::vector<std::string> paths;
-    if (request.fileName.empty()) {
-        if (m_project)
-            for (const SiteFile* r : m_project->selection())
-                if (r->isLocalFileURL()) paths.push_back(r->fullPath());
-    } else if (request.fileName.front() == '/' || !m_project) {
-        paths.push_back(request.fileName);
-    } else {
-        std::string folder = m_project->rootFolder();
-        if (!folder.empty() && folder.back() != '/') folder += '/';
-        paths.push_back(folder + request.fileName);
-    }
-    const std::vector<std::string> commands =
-        editorFindCommands(request.findDisplay(), request.replaceDisplay(), request.options.wholeWords,
-                           request.options.usePattern, request.options.matchCase);
-    for (const std::string& path : paths)
-        if (editPath(path)) (void)m_integration->editorBrowser().sendEditorSearch(commands);
-}
-
-void CMainFrame::publish() {
-    if (!m_project || m_busy) return;
-    // Each run pauses the change watch itself (a local site may lie inside
-    // the project); changes made outside meanwhile are the dialog's to take.
-    BusyScope busy(m_busy, false);
-    const std::string appDir = m_loaded.settings.applicationDirectory.empty() ? defaultApplicationDirectory().string()
-                                                                              : m_loaded.settings.applicationDirectory;
-    // Changes made outside while the dialog is open are taken up by the
-    // dialog's own timer, between runs.
-    PublishDialog::run(*m_project, *m_prompt, m_settingsPath.toStdString(), appDir, this,
-                       [this] { return takeOutsideChanges(); });
-}
-
-void CMainFrame::summary() {
-    if (!m_project || m_busy) return;
-    // The worker reads the project while its progress dialog is up: nothing
-    // may remap it meanwhile.
-    BusyScope busy(m_busy);
-    runSummaryCommand(*m_project, *m_prompt, this);
-}
-
-void CMainFrame::importSite() {
-    if (!m_project || m_busy) return;
-    {
-        BusyScope busy(m_busy);
-        ImportSiteDialog::run(
-            *m_project, *m_prompt, [this] { remapNow(); }, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern,
-            this);
-        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
-    }
-    endProgress();
-    updateCommands();
-}
-
-void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& files) {
-    if (!m_project || m_busy || !page) return;
-    bool added = false;
-    {
-        BusyScope busy(m_busy);
-        const OfficeLinkAdder office = [](const std::string& document, const std::string& text,
-                                          const std::string& address, std::string& why) {
-            OfficeLinks& links = programOfficeLinks();
-            if (links.addLink(document, text, address, {}) == 1) return true;
-            why = links.lastError();
-            return false;
-        };
-        added = createLinks(*m_project, files, *page, *m_prompt, office) == LinkCreationOutcome::Added;
-    }
-    // The views show the new links once the site is mapped again.
-    if (added) QTimer::singleShot(0, this, &CMainFrame::remapProject);
-}
-
 void CMainFrame::editorSettingsChanged() {
     const AppSettings& a = m_loaded.settings;
     m_integration->editorBrowser().setSettings(
@@ -1094,95 +959,6 @@ void CMainFrame::remapChanges() {
     updateCommands();
 }
 
-void CMainFrame::showProperties() {
-    if (!m_project) return;
-    for (const SiteFile* record : m_project->selection()) {
-        if (!record->isLocalFileURL()) continue;
-        PropertiesDialog dialog(QString::fromStdString(record->fullPath()),
-                                QString::fromStdString(displayKind(*record)), this);
-        dialog.exec();
-        return;
-    }
-}
-
-void CMainFrame::fixBrokenLink(SiteFile* record) {
-    if (!m_project || m_busy || !record) return;
-    {
-        BusyScope busy(m_busy);
-        // The fix remaps; the Web View lets go of the old records when the
-        // remap starts and draws the new ones after it, so it stays painted
-        // under the dialog.
-        m_project->setCurrentRecord(record);
-        FixBrokenLinksDialog dialog(*m_project, *m_prompt, true, this);
-        dialog.exec();
-        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
-            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
-        (void)m_project->save();
-    }
-    endProgress();
-    updateCommands();
-}
-
-void CMainFrame::searchCommand(int id) {
-    if (!m_project || m_busy) return;
-    {
-        BusyScope busy(m_busy);
-        // A fix remaps; the Web View follows the remap's hints and stays
-        // painted under the dialogs.
-        if (id == cmd::BrokenLinks) {
-            BrokenLinksDialog::run(*m_project, *m_prompt, this);
-        } else if (id == cmd::ExternalLinks) {
-            const IniFile profile(m_settingsPath.toStdString());
-            ExternalLinksDialog::run(
-                *m_project, *m_prompt,
-                readExternalCheckSettings(profile, m_loaded.settings.proxyUrl, m_loaded.settings.noProxyPattern), this);
-        } else {
-            OrphanFilesDialog::run(*m_project, *m_prompt, this);
-        }
-        if (m_document.lastHint() == ViewHint::RemapAboutToStart)
-            m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
-        // Fixed links and the search's pocket are kept at once.
-        if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
-    }
-    endProgress();
-    updateCommands();
-}
-
-void CMainFrame::fileCommand(int id) {
-    if (!m_project || m_busy) return;
-    BusyScope busy(m_busy);
-    switch (id) {
-        case cmd::NewFolder: m_project->notifyViews(ViewHint::NewFolder); break;
-        case cmd::Cut:
-            m_project->notifyViews(ViewHint::Cut);
-            m_clipboard = ClipboardState::Cut;
-            break;
-        case cmd::Copy:
-            m_project->notifyViews(ViewHint::Copy);
-            m_clipboard = ClipboardState::Copied;
-            break;
-        case cmd::Paste:
-            if (m_clipboard == ClipboardState::Cut) {
-                m_project->notifyViews(ViewHint::PasteAfterCut);
-                m_clipboard = ClipboardState::Empty;
-            } else if (m_clipboard == ClipboardState::Copied) {
-                m_project->notifyViews(ViewHint::PasteAfterCopy);
-            }
-            break;
-        case cmd::Delete: {
-            WaitCursor wait;
-            (void)m_panel->deleteSelected();
-            // A remap that failed half way leaves the views waiting.
-            if (m_document.lastHint() == ViewHint::RemapAboutToStart)
-                m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
-            endProgress();
-            break;
-        }
-        case cmd::Rename: m_project->notifyViews(ViewHint::Rename); break;
-        default: break;
-    }
-}
-
 void CMainFrame::toggleViewFlag(int id) {
     if (!m_project) return;
     IniFile profile(m_settingsPath.toStdString());
@@ -1248,6 +1024,23 @@ void CMainFrame::updateRecentMenu() {
             a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
         }
     }
+}
+
+void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& files) {
+    if (const auto& create = m_commands.recordActions().createLinks) create(page, files);
+}
+
+void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) {
+    if (const auto& run = m_commands.recordActions().pocketCommand) run(record, command);
+}
+
+void CMainFrame::fixBrokenLink(SiteFile* record) {
+    if (const auto& fix = m_commands.recordActions().fixBrokenLink) fix(record);
+}
+
+void CMainFrame::runBusy(const std::function<void()>& work, bool ownChanges) {
+    BusyScope busy(m_busy, ownChanges);
+    work();
 }
 
 }  // namespace corvell

@@ -3,15 +3,20 @@
 // Web View, Single File View and Tree View in tabs on the right, the
 // "Corvell Toolbar" and a status bar with a progress indicator. Every menu,
 // toolbar and shortcut command goes through the command table, whose rules
-// decide what is enabled.
+// decide what is enabled. The window runs the shell's commands itself and
+// every feature's through the command registry, which the features fill
+// (FeatureCommands) and which reach the window through FrameServices.
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/CCorvellDoc.h"
+#include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/StatusLine.h"
 #include "integration/CorvellService.h"
 #include "integration/ExternalTools.h"
 #include "project/ProjectCommands.h"
@@ -35,10 +40,10 @@ class CBagView;
 class ChangeWatcher;
 class EditorIntegration;
 class FramePrompt;
+class MainFrameServices;
 
 class CProject;
 class CTreeProjectView;
-class FindRequest;
 class MessageBoxPrompt;
 class ReplaceUndo;
 class RecentFileList;
@@ -49,7 +54,7 @@ class UserPrompt;
 // "Corvell" without a project.
 QString windowTitleFor(const QString& projectFile);
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public StatusLine {
     Q_OBJECT
 public:
     CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath, QString pendingOpenPath,
@@ -71,10 +76,10 @@ public:
 
     // Progress in the status bar: a label such as "Mapping File: " and the
     // current file; endProgress shows "Ready" again.
-    void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1);
+    void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1) override;
     // While a site is mapped: the current file, and a bar with the pages so far.
-    void showMappingProgress(const QString& text, int pages);
-    void endProgress();
+    void showMappingProgress(const QString& text, int pages) override;
+    void endProgress() override;
 
     // --- The open project ----------------------------------------------
     CProject* project() const { return m_project.get(); }
@@ -86,6 +91,8 @@ public:
     // Files dropped on a page of a view: links to them go into the page
     // (after the question), then the site is mapped again.
     void createLinksTo(SiteFile* page, const std::vector<std::string>& files);
+    // Every feature's commands, by their ids.
+    CommandRegistry& commands() { return m_commands; }
     CBagView* pocketView() const { return m_bag; }
     RecentFileList& recentFiles() const { return *m_recent; }
     // Where the core's messages and questions go; message boxes by default.
@@ -103,26 +110,16 @@ public:
     // maps the site again. False, with a message, for a folder that does not
     // hold the home page's folder.
     bool setWebRoot(const QString& folder);
-    // Broken Links and Orphan Files searches with their dialogs.
-    void searchCommand(int id);
-    // Opens the Fix Broken Links dialog for a broken target shown in a view.
-    void fixBrokenLink(SiteFile* record);
-    // The properties of the first selected local file.
-    void showProperties();
+    // Broken Links, External Links and Orphan Files searches with their dialogs.
+    void searchCommand(int id) { (void)m_commands.run(id); }
     // Saves and closes the project (window close).
     void closeProject();
 
-    // Find (replace false) or Replace: the dialog, the search, the results.
-    void findCommand(bool replace);
-    // Undo Replace: the pages of the last Replace All as they were, then a remap.
-    void undoReplace();
     // What the last Replace All keeps for Undo Replace; kept until the
     // project closes or another opens.
     ReplaceUndo& replaceUndo() const { return *m_replaceUndo; }
     // A pocket entry's command, run for the entry's record.
     void runPocketCommand(SiteFile* record, const std::string& command);
-    // Opens a request's page in the HTML editor with its search set up.
-    void openInEditor(const FindRequest& request);
 
     // --- Editor, browser, outside changes -------------------------------
     // Edit File for every selected local file, in selection order.
@@ -166,6 +163,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class MainFrameServices;
+
     void placeWindow();
     void buildActions();
     void buildMenus();
@@ -182,7 +181,11 @@ private:
     void updateRecentMenu();
     void projectReplaced();
     void toggleViewFlag(int id);
-    void fileCommand(int id);
+    // A view's or a pocket's broken target, to the link doctor's fix dialog.
+    void fixBrokenLink(SiteFile* record);
+    // Runs work with the window busy; ownChanges: what it does to the
+    // project's files is not an outside change.
+    void runBusy(const std::function<void()>& work, bool ownChanges);
     // The remap itself, for callers that are already busy.
     void remapNow();
     void chooseWebRoot();
@@ -194,9 +197,6 @@ private:
     void afterEditorSave();
     void stopWatcher();
     void toolCommand(int id) const;
-    void importSite();
-    void summary();
-    void publish();
     void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();
@@ -237,6 +237,8 @@ private:
     std::unique_ptr<ReplaceUndo> m_replaceUndo;
     std::unique_ptr<FramePrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
     std::unique_ptr<EditorIntegration> m_integration;
+    CommandRegistry m_commands;
+    std::unique_ptr<MainFrameServices> m_services;  // what the features reach
     ScaffolderLibrary m_scaffolder;
     QString m_scaffolderMessage;
     QTimer* m_changeTimer = nullptr;

@@ -15,7 +15,7 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "app/CBagView.h"
+#include "app/panels/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/COptionsDlg.h"
 #include "app/CommandLineFile.h"
