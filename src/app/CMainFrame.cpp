@@ -28,9 +28,11 @@
 
 #include "app/AboutText.h"
 #include "app/COptionsDlg.h"
+#include "app/CommandMenus.h"
 #include "app/EditorIntegration.h"
 #include "app/FeatureCommands.h"
 #include "app/FileOperationRunner.h"
+#include "app/FrameViews.h"
 #include "app/GuiPrompt.h"
 #include "app/Icons.h"
 #include "app/MainFrameServices.h"
@@ -55,37 +57,6 @@ namespace corvell {
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-// Hands the project's hints to a link view (the Web View, the Tree View),
-// which fetches the project itself through its hooks.
-template <class View>
-class LinkViewLink : public ProjectView {
-public:
-    explicit LinkViewLink(View* view) : m_view(view) {}
-    void setProject(CProject*) override {
-        if (m_view) m_view->onUpdate(ViewHint::ProjectOpened);
-    }
-    void onUpdate(ViewHint hint, const HintArgument& argument) override {
-        if (m_view) m_view->onUpdate(hint, argument);
-    }
-
-private:
-    QPointer<View> m_view;
-};
-
-// The files of the records, as a drag of file URLs (text/uri-list) from
-// one of the link views.
-void dragRecordFiles(QWidget* source, const std::vector<SiteFile*>& records) {
-    QList<QUrl> urls;
-    for (const SiteFile* r : records)
-        if (r && r->isLocalFileURL()) urls << QUrl::fromLocalFile(QString::fromStdString(r->fullPath()));
-    if (urls.isEmpty()) return;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    auto* drag = new QDrag(source);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-}
 
 }  // namespace
 
@@ -169,19 +140,10 @@ CMainFrame::~CMainFrame() {
     // The project goes without saving here; closing the window saved it.
     m_document.setProject(nullptr);
     m_project.reset();
-    if (m_webViewLink) m_document.removeView(m_webViewLink.get());
-    if (m_treeViewLink) m_document.removeView(m_treeViewLink.get());
-    if (m_singleViewLink) m_document.removeView(m_singleViewLink.get());
-    // The link views write their flags to m_profile when they go.
-    delete m_webView;
-    delete m_treeView;
-    delete m_singleView;
-    // The panels leave the document as they go, so they go while it is
-    // still there (child widgets would otherwise go after the members).
-    delete m_panel;
+    // The views leave the document while it is still there.
     m_panel = nullptr;
-    delete m_bag;
     m_bag = nullptr;
+    m_views.reset();
 }
 
 void CMainFrame::placeWindow() {
@@ -202,65 +164,11 @@ void CMainFrame::placeWindow() {
 }
 
 void CMainFrame::buildActions() {
-    for (const CommandInfo& c : commandTable()) {
-        auto* a = new QAction(c.menuText.empty() ? QString::number(c.id) : text(c.menuText), this);
-        if (!c.shortcut.empty()) {
-            QList<QKeySequence> keys{QKeySequence(text(c.shortcut))};
-            if (!c.alternateShortcut.empty()) keys << QKeySequence(text(c.alternateShortcut));
-            a->setShortcuts(keys);
-        }
-        a->setShortcutContext(Qt::WindowShortcut);
-        if (commandChecked(c.id, CommandState{}).has_value()) a->setCheckable(true);
-        const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
-        m_actions.insert(c.id, a);
-        if (c.menu == MenuId::None) addAction(a);
-    }
-    for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
-        auto* a = new QAction(this);
-        connect(a, &QAction::triggered, this, [this, i] { runCommand(cmd::RecentFirst + i); });
-        m_actions.insert(cmd::RecentFirst + i, a);
-    }
+    m_actions = buildCommandActions(this, [this](int id) { runCommand(id); });
 }
 
 void CMainFrame::buildMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    m_fileMenu = file;
-    QMenu* newProject = file->addMenu(tr("&New Project"));
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QMenu* view = menuBar()->addMenu(tr("&View"));
-    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    QMenu* doctor = tools->addMenu(tr("&Zevo Vezaru"));
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    for (const CommandInfo& c : commandTable()) {
-        QAction* a = m_actions.value(c.id);
-        switch (c.menu) {
-            case MenuId::NewProject: newProject->addAction(a); break;
-            case MenuId::File:
-                if (c.id == cmd::Exit) {
-                    file->addSeparator();
-                    for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
-                        file->addAction(m_actions.value(cmd::RecentFirst + i));
-                    file->addSeparator();
-                }
-                file->addAction(a);
-                break;
-            case MenuId::Edit: edit->addAction(a); break;
-            case MenuId::View:
-                if (c.id == cmd::Toolbar || c.id == cmd::MarkSiteFiles) view->addSeparator();
-                view->addAction(a);
-                break;
-            case MenuId::Tools:
-                if (c.id == cmd::Options) tools->addSeparator();
-                tools->addAction(a);
-                break;
-            case MenuId::Doctor: doctor->addAction(a); break;
-            case MenuId::Help: help->addAction(a); break;
-            case MenuId::None: break;
-        }
-    }
-    for (QMenu* m : {file, newProject, edit, view, tools, doctor, help})
-        connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
+    m_fileMenu = buildCommandMenus(menuBar(), m_actions, [this] { updateCommands(); });
 }
 
 QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
@@ -272,35 +180,7 @@ QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
 }
 
 void CMainFrame::buildToolbar() {
-    m_toolbar = new QToolBar(QStringLiteral("Corvell Toolbar"), this);
-    m_toolbar->setObjectName(QStringLiteral("CorvellToolbar"));
-    m_toolbar->setAllowedAreas(Qt::AllToolBarAreas);
-    QStyle* st = style();
-    const struct {
-        int id;
-        QStyle::StandardPixmap icon;
-    } buttons[] = {
-        {cmd::NewFromTemplate, QStyle::SP_FileIcon},
-        {cmd::OpenProject, QStyle::SP_DialogOpenButton},
-        {0, {}},
-        {cmd::EditFile, QStyle::SP_FileDialogDetailedView},
-        {cmd::ViewInBrowser, QStyle::SP_ComputerIcon},
-        {cmd::Properties, QStyle::SP_FileDialogInfoView},
-        {0, {}},
-        {cmd::Find, QStyle::SP_FileDialogContentsView},
-        {cmd::Remap, QStyle::SP_BrowserReload},
-        {cmd::Publish, QStyle::SP_ArrowUp},
-    };
-    for (const auto& b : buttons) {
-        if (b.id == 0) {
-            m_toolbar->addSeparator();
-            continue;
-        }
-        QAction* a = m_actions.value(b.id);
-        a->setIcon(st->standardIcon(b.icon));
-        a->setToolTip(a->text().remove('&').remove(QStringLiteral("...")));
-        m_toolbar->addAction(a);
-    }
+    m_toolbar = buildCommandToolbar(this, m_actions);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
@@ -315,25 +195,21 @@ void CMainFrame::buildStatusBar() {
 }
 
 void CMainFrame::buildClientArea() {
-    m_outer = new QSplitter(Qt::Horizontal, this);
-    m_left = new QSplitter(Qt::Vertical, m_outer);
-    m_panel = new CTreeProjectView(&m_document, m_left);
-    m_panel->setViewSiteFiles(m_flags.viewSiteFiles);
-    m_panel->setProgress(m_statusProgress.get());
-    {
-        const IniFile profile(m_settingsPath.toStdString());
-        const FontRecord font = readFontRecord(profile, "projecttree-font");
-        m_panel->setFont(viewFontFromRecord(font, QApplication::font()));
-        QPalette pal = m_panel->palette();
-        pal.setColor(QPalette::Text, viewColourFromRecord(font));
-        m_panel->setPalette(pal);
-    }
-    m_bag = new CBagView(&m_document, m_settingsPath, m_left);
+    FrameViewHooks hooks;
+    hooks.status = [this](const QString& t) { m_message->setText(t); };
+    hooks.statusDone = [this] {
+        if (m_progress->isHidden()) m_message->setText(tr("Ready"));
+    };
+    hooks.runCommand = [this](int id) { runCommand(id); };
+    m_views = std::make_unique<FrameViews>(m_document, m_settingsPath, m_flags, m_commands, m_statusProgress.get(),
+                                           std::move(hooks), this);
+    m_panel = m_views->panel();
+    m_bag = m_views->pockets();
+    m_tabs = m_views->tabs();
+    m_webView = m_views->webView();
+    m_singleView = m_views->singleView();
+    m_treeView = m_views->treeView();
     m_bag->setPrompt(m_prompt);
-    m_bag->setFixBrokenLink([this](SiteFile* record) { fixBrokenLink(record); });
-    m_bag->setRunPocketCommand(
-        [this](SiteFile* record, const std::string& command) { runPocketCommand(record, command); });
-    m_bag->setFileCommands([this] { runCommand(cmd::EditFile); }, [this] { runCommand(cmd::ViewInBrowser); });
     m_panel->setPrompt(m_prompt);
     // Delete works on the panel's files and folders, with the panel focused.
     if (QAction* del = m_actions.value(cmd::Delete)) {
@@ -345,71 +221,8 @@ void CMainFrame::buildClientArea() {
         std::unique_ptr<QMenu> menu(buildPanelMenu(this));
         menu->exec(m_panel->viewport()->mapToGlobal(at));
     });
-    m_left->addWidget(m_panel);
-    m_left->addWidget(m_bag);
-    m_left->setSizes({300, 300});
-    m_tabs = new QTabWidget(m_outer);
-    m_profile = std::make_unique<IniFile>(m_settingsPath.toStdString());
-    WebViewHooks hooks;
-    hooks.project = [this] { return m_document.project(); };
-    hooks.status = [this](const QString& t) { m_message->setText(t); };
-    hooks.statusDone = [this] {
-        if (m_progress->isHidden()) m_message->setText(tr("Ready"));
-    };
-    hooks.legendChanged = [this](bool shown) { m_flags.showLegend = shown; };
-    hooks.fullViewChanged = [this](bool full) {
-        if (m_flags.fullView == full) return;
-        m_flags.fullView = full;
-        IniFile(m_settingsPath.toStdString()).writeInt("options", "full view", full ? 1 : 0);
-        if (CProject* p = m_document.project()) p->notifyViews(ViewHint::FullView, full);
-    };
-    hooks.fixBrokenLink = [this](SiteFile* record) { fixBrokenLink(record); };
-    hooks.editFile = [this] { runCommand(cmd::EditFile); };
-    hooks.viewInBrowser = [this] { runCommand(cmd::ViewInBrowser); };
-    hooks.propertiesAvailable = true;
-    hooks.properties = [this] { (void)m_commands.run(cmd::Properties); };
-    // The shell takes the files themselves (text/uri-list).
-    hooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_webView, records); };
-    hooks.dropFiles = [this](SiteFile* page, const std::vector<std::string>& files) { createLinksTo(page, files); };
-    m_webView = new CHyperviewView(m_profile.get(), hooks, m_tabs);
-    m_webView->setObjectName(QStringLiteral("WebView"));
-    m_webViewLink = std::make_unique<LinkViewLink<CHyperviewView>>(m_webView);
-    m_document.addView(m_webViewLink.get());
-    m_tabs->addTab(m_webView, tr("Web View"));
-    WebViewHooks singleHooks = hooks;
-    singleHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) {
-        dragRecordFiles(m_singleView, records);
-    };
-    m_singleView = new CSingleView(m_profile.get(), std::move(singleHooks), m_tabs);
-    m_singleView->setObjectName(QStringLiteral("SingleFileView"));
-    m_singleView->setDropFiles(
-        [this](SiteFile* page, const std::vector<std::string>& files) { createLinksTo(page, files); });
-    m_singleViewLink = std::make_unique<LinkViewLink<CSingleView>>(m_singleView);
-    m_document.addView(m_singleViewLink.get());
-    m_tabs->addTab(m_singleView, tr("Single File View"));
-    TreeViewHooks treeHooks;
-    static_cast<LinkViewHooks&>(treeHooks) = hooks;
-    treeHooks.showDuplicatesChanged = [this](bool shown) {
-        m_flags.showDuplicateLinks = shown;
-        if (CProject* p = m_document.project()) p->notifyViews(ViewHint::DuplicateLinks, shown);
-    };
-    treeHooks.startFileDrag = [this](const std::vector<SiteFile*>& records) { dragRecordFiles(m_treeView, records); };
-    treeHooks.icon = [](const QString& name) { return programIcon(name); };
-    m_treeView = new CTreeLinkView(m_profile.get(), std::move(treeHooks), m_tabs);
-    m_treeView->setObjectName(QStringLiteral("TreeView"));
-    m_treeViewLink = std::make_unique<LinkViewLink<CTreeLinkView>>(m_treeView);
-    m_document.addView(m_treeViewLink.get());
-    m_tabs->addTab(m_treeView, tr("Tree View"));
-    const TabFont tabFont = readTabFont(IniFile(m_settingsPath.toStdString()));
-    QFont f = m_tabs->tabBar()->font();
-    f.setBold(tabFont.weight >= 600);
-    m_tabs->tabBar()->setFont(f);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::updateCommands);
-    m_outer->addWidget(m_left);
-    m_outer->addWidget(m_tabs);
-    m_outer->setSizes({200, 600});
-    m_outer->setCollapsible(0, true);
-    setCentralWidget(m_outer);
+    setCentralWidget(m_views->outer());
 }
 
 CommandState CMainFrame::commandState() const {
@@ -1011,20 +824,7 @@ void CMainFrame::openRecent(int index) {
     openProject(path);
 }
 
-void CMainFrame::updateRecentMenu() {
-    const auto& entries = m_recent->entries();
-    for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
-        QAction* a = m_actions.value(cmd::RecentFirst + i);
-        if (!a) continue;
-        const bool used = i < static_cast<int>(entries.size());
-        a->setVisible(used);
-        if (used) {
-            QString shown = QString::fromStdString(entries[static_cast<size_t>(i)]);
-            shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
-        }
-    }
-}
+void CMainFrame::updateRecentMenu() { showRecentFiles(m_actions, m_recent->entries()); }
 
 void CMainFrame::createLinksTo(SiteFile* page, const std::vector<std::string>& files) {
     if (const auto& create = m_commands.recordActions().createLinks) create(page, files);

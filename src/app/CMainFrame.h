@@ -40,6 +40,7 @@ class CBagView;
 class ChangeWatcher;
 class EditorIntegration;
 class FramePrompt;
+class FrameViews;
 class MainFrameServices;
 
 class CProject;
@@ -211,8 +212,6 @@ private:
     ClipboardState m_clipboard = ClipboardState::Empty;
 
     QMap<int, QAction*> m_actions;
-    QSplitter* m_outer = nullptr;
-    QSplitter* m_left = nullptr;
     QTabWidget* m_tabs = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_message = nullptr;
@@ -224,10 +223,7 @@ private:
     QPointer<CHyperviewView> m_webView;
     QPointer<CTreeLinkView> m_treeView;
     QPointer<CSingleView> m_singleView;
-    std::unique_ptr<IniFile> m_profile;             // the link views' flags; outlives the views
-    std::unique_ptr<ProjectView> m_webViewLink;     // hands the project's hints to the Web View
-    std::unique_ptr<ProjectView> m_treeViewLink;    // and to the Tree View
-    std::unique_ptr<ProjectView> m_singleViewLink;  // and to the Single File View
+    std::unique_ptr<FrameViews> m_views;  // the panels and the link views
 
     bool m_busy = false;  // a project command runs; the window takes no other
     std::unique_ptr<MessageBoxPrompt> m_boxes;

@@ -6,12 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/StatusLine.h"
 #include "project/ProgressReporter.h"
 #include "project/UserPrompt.h"
 
 namespace corvell {
-
-class CMainFrame;
 
 // QMessageBox with the caller's title ("Corvell" when it gives none) and
 // exactly the buttons asked for. A wait cursor is lifted while the box is up.
@@ -33,14 +32,14 @@ private:
 // message-box prompt, as a plain message otherwise.
 void showStopMessage(UserPrompt* prompt, std::string_view text);
 
-// Status-bar progress through CMainFrame::showProgress / endProgress. While
+// Progress on a status line (the window's status bar). While
 // long work runs on the GUI thread the window is kept painted: pending
 // events other than user input are processed at most every kPumpInterval ms.
 class StatusProgress : public ProgressReporter {
 public:
     static constexpr int kPumpInterval = 50;
 
-    explicit StatusProgress(CMainFrame* frame) : m_frame(frame) { m_pump.start(); }
+    explicit StatusProgress(StatusLine* line) : m_line(line) { m_pump.start(); }
     void setStatus(std::string_view text) override;
     void begin(std::string_view label, int count) override;
     void setPosition(int position) override;
@@ -49,7 +48,7 @@ public:
 private:
     void pump(bool force = false);
 
-    CMainFrame* m_frame;  // owns this reporter
+    StatusLine* m_line;  // outlives this reporter
     QElapsedTimer m_pump;
     QString m_label;
     int m_count = 0;
