@@ -3,27 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QDir>
-#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QUrl>
-#include <QWindow>
 #include <optional>
 
 #include "app/AboutText.h"
@@ -34,24 +24,20 @@
 #include "app/FileOperationRunner.h"
 #include "app/FrameViews.h"
 #include "app/GuiPrompt.h"
-#include "app/Icons.h"
 #include "app/MainFrameServices.h"
 #include "app/RecentFileList.h"
-#include "app/ViewFont.h"
+#include "app/SplashCloser.h"
+#include "app/StatusBarLine.h"
+#include "app/WindowGeometry.h"
 #include "app/panels/CBagView.h"
 #include "app/panels/CTreeProjectView.h"
 #include "find/SiteFind.h"
-#include "integration/EditorBrowser.h"
 #include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
-#include "project/FileKinds.h"
-#include "project/LinkCreation.h"
 #include "project/WebRootSetting.h"
 #include "support/Ascii.h"
 #include "views/CHyperviewView.h"
-#include "views/CSingleView.h"
-#include "views/CTreeLinkView.h"
 
 namespace corvell {
 namespace {
@@ -59,20 +45,6 @@ namespace {
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace
-
-// The frame's prompt as it is at each call (tests put their own in place).
-class FramePrompt : public UserPrompt {
-public:
-    explicit FramePrompt(CMainFrame* frame) : m_frame(frame) {}
-    void message(std::string_view text, std::string_view title) override { m_frame->prompt()->message(text, title); }
-    void warning(std::string_view text, std::string_view title) override { m_frame->prompt()->warning(text, title); }
-    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
-        return m_frame->prompt()->ask(id, text, title, allowed);
-    }
-
-private:
-    CMainFrame* m_frame;
-};
 
 CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath,
                        QString pendingOpenPath, QWidget* parent)
@@ -107,18 +79,18 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
 
     // The editor's save notices; a second Corvell of the same user leaves
     // them to the first, and says so in the status bar.
-    m_framePrompt = std::make_unique<FramePrompt>(this);
+    m_framePrompt = std::make_unique<ForwardingPrompt>([this] { return m_prompt; });
     m_integration = std::make_unique<EditorIntegration>(
         *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); });
     editorSettingsChanged();
     std::string serviceError;
     if (!m_integration->startService(&serviceError))
-        m_message->setText(tr("Save notices from editors are not received: %1").arg(text(serviceError)));
+        m_statusLine->showText(tr("Save notices from editors are not received: %1").arg(text(serviceError)));
     // No Scaffolder library is shipped: its message goes to the status bar
     // instead of stopping every start with a box.
     if (const std::optional<std::string_view> problem = m_scaffolder.load()) {
         m_scaffolderMessage = text(*problem);
-        m_message->setText(m_scaffolderMessage);
+        m_statusLine->showText(m_scaffolderMessage);
     }
     // Changes are looked for every 100 ms while the program is in front;
     // in the background the folder watcher notes them.
@@ -147,20 +119,8 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::placeWindow() {
-    const WindowPlacement& wp = m_loaded.placement;
-    // Until a placement has been kept, the window takes three quarters of
-    // the screen, centred.
-    if (!IniFile(m_settingsPath.toStdString()).hasKey("application", "window_right")) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect available = screen->availableGeometry();
-            QRect r(0, 0, available.width() * 3 / 4, available.height() * 3 / 4);
-            r.moveCenter(available.center());
-            setGeometry(r);
-            return;
-        }
-    }
-    setGeometry(wp.left, wp.top, std::max(320, wp.right - wp.left), std::max(240, wp.bottom - wp.top));
-    if (wp.showCommand == 3) setWindowState(Qt::WindowMaximized);
+    const bool kept = IniFile(m_settingsPath.toStdString()).hasKey("application", "window_right");
+    corvell::placeWindow(*this, m_loaded.placement, kept);
 }
 
 void CMainFrame::buildActions() {
@@ -184,22 +144,12 @@ void CMainFrame::buildToolbar() {
     addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
-void CMainFrame::buildStatusBar() {
-    m_message = new QLabel(tr("Ready"), this);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("StatusProgress"));
-    m_progress->setMaximumWidth(160);
-    m_progress->hide();
-    statusBar()->addWidget(m_message, 1);
-    statusBar()->addWidget(m_progress);
-}
+void CMainFrame::buildStatusBar() { m_statusLine = std::make_unique<StatusBarLine>(statusBar()); }
 
 void CMainFrame::buildClientArea() {
     FrameViewHooks hooks;
-    hooks.status = [this](const QString& t) { m_message->setText(t); };
-    hooks.statusDone = [this] {
-        if (m_progress->isHidden()) m_message->setText(tr("Ready"));
-    };
+    hooks.status = [this](const QString& t) { m_statusLine->showText(t); };
+    hooks.statusDone = [this] { m_statusLine->showDone(); };
     hooks.runCommand = [this](int id) { runCommand(id); };
     m_views = std::make_unique<FrameViews>(m_document, m_settingsPath, m_flags, m_commands, m_statusProgress.get(),
                                            std::move(hooks), this);
@@ -285,28 +235,11 @@ void CMainFrame::runCommand(int id) {
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
         case cmd::WebRoot: chooseWebRoot(); break;
-        case cmd::MarkSiteFiles:
-        case cmd::Legend:
-        case cmd::ShowDuplicateLinks:
-        case cmd::FullView: toggleViewFlag(id); break;
         case cmd::Options: openOptions(); break;
         case cmd::EditFile: editSelection(); break;
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
-        case cmd::StyleSheets:
-        case cmd::ConvertDocuments:
-        case cmd::ConversionOptions: toolCommand(id); break;
-        case cmd::ChangeLivery: changeLivery(); break;
         case cmd::NewFromScaffolder: newProjectFromScaffolder(); break;
-        case cmd::ContextMenu: {
-            // The context menu of the pane that has the focus, as the Menu
-            // key opens it.
-            QWidget* pane = QApplication::focusWidget();
-            if (!pane) break;
-            const QPoint centre = pane->rect().center();
-            QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, pane->mapToGlobal(centre));
-            QApplication::sendEvent(pane, &event);
-            break;
-        }
+        case cmd::ContextMenu: openFocusedContextMenu(); break;
         case cmd::CentreHomePage:
             if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
             break;
@@ -317,18 +250,10 @@ void CMainFrame::runCommand(int id) {
         case cmd::PreviousTab: setActiveTab(previousTab(currentTab())); break;
         case cmd::NextPane: focusNextChild(); break;
         case cmd::PreviousPane: focusPreviousChild(); break;
-        case cmd::About:
-            QMessageBox::about(
-                this, tr("About Tessaline Corvell"),
-                aboutText(QString::fromStdString(m_loaded.settings.applicationDirectory),
-                          tr("Corvell %1\nA site manager for web authors.").arg(QApplication::applicationVersion())));
-            break;
+        case cmd::About: showAboutBox(this, QString::fromStdString(m_loaded.settings.applicationDirectory)); break;
         case cmd::HelpContents:
         case cmd::HelpSearch:
-        case cmd::HelpOnHelp:
-            QMessageBox::information(this, QStringLiteral("Corvell"),
-                                     tr("Corvell's help is the README that comes with the program."));
-            break;
+        case cmd::HelpOnHelp: showHelpNotice(this); break;
         default: (void)m_commands.run(id); break;
     }
     updateCommands();
@@ -354,31 +279,12 @@ void CMainFrame::openOptions() {
 }
 
 void CMainFrame::showProgress(const QString& label, const QString& item, int value, int maximum) {
-    m_message->setText(label + item);
-    if (maximum > 0) {
-        m_progress->setRange(0, maximum);
-        m_progress->setValue(value);
-        m_progress->setTextVisible(true);
-        m_progress->setFormat(QStringLiteral("%p%"));
-        m_progress->show();
-    }
+    m_statusLine->showProgress(label, item, value, maximum);
 }
 
-void CMainFrame::showMappingProgress(const QString& text, int pages) {
-    m_message->setText(text);
-    // The number of pages to come is not known while mapping: the bar
-    // counts the pages mapped so far.
-    m_progress->setRange(0, pages + 1);
-    m_progress->setValue(pages);
-    m_progress->setFormat(pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages));
-    m_progress->setTextVisible(true);
-    m_progress->show();
-}
+void CMainFrame::showMappingProgress(const QString& text, int pages) { m_statusLine->showMappingProgress(text, pages); }
 
-void CMainFrame::endProgress() {
-    m_progress->hide();
-    m_message->setText(tr("Ready"));
-}
+void CMainFrame::endProgress() { m_statusLine->endProgress(); }
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -388,31 +294,10 @@ void CMainFrame::showEvent(QShowEvent* event) {
     }
 }
 
-void CMainFrame::setSplash(QWidget* splash) {
-    m_splash = splash;
-    if (!splash) return;
-    QRect r = splash->frameGeometry();
-    r.moveCenter(frameGeometry().center());
-    splash->move(r.topLeft());
-    qApp->installEventFilter(this);
-}
-
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonPress:
-            if (m_splash) m_splash->close();
-            qApp->removeEventFilter(this);
-            break;
-        default: break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
+void CMainFrame::setSplash(QWidget* splash) { m_splash = std::make_unique<SplashCloser>(splash, *this); }
 
 void CMainFrame::firstActivation() {
     if (m_splash) m_splash->close();
-    qApp->removeEventFilter(this);
     const QString path = m_pendingOpenPath;
     m_pendingOpenPath.clear();
     if (path.isEmpty()) return;
@@ -434,15 +319,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    WindowPlacement p;
-    const QRect r = normalGeometry();
-    p.showCommand = isMaximized() ? 3 : 1;
-    p.left = r.left();
-    p.top = r.top();
-    p.right = r.right() + 1;
-    p.bottom = r.bottom() + 1;
     IniFile profile(m_settingsPath.toStdString());
-    saveWindowPlacement(profile, p);
+    saveWindowPlacement(profile, placementOf(*this));
     closeProject();
     event->accept();
 }
@@ -561,7 +439,7 @@ void CMainFrame::showPagesCutShort() {
                       static_cast<int>(pages.size()));
     text += QString::fromStdString(pages.front());
     if (pages.size() > 1) text += tr(" and %n more", nullptr, static_cast<int>(pages.size() - 1));
-    m_message->setText(text);
+    m_statusLine->showText(text);
 }
 
 void CMainFrame::closeProject() {
@@ -629,52 +507,16 @@ void CMainFrame::remapNow() {
     if (m_document.lastHint() == ViewHint::RemapAboutToStart) m_document.updateAllViews(ViewHint::LinkMapRebuilt, {});
 }
 
-void CMainFrame::editorSettingsChanged() {
-    const AppSettings& a = m_loaded.settings;
-    m_integration->editorBrowser().setSettings(
-        {a.htmlEditor, a.htmlBrowser, a.cssEditor, a.editorDdeName.empty() ? std::string("nvkor") : a.editorDdeName});
-}
+void CMainFrame::editorSettingsChanged() { m_integration->applySettings(m_loaded.settings); }
 
 bool CMainFrame::editPath(const std::string& path) { return m_integration->editorBrowser().editFile(path); }
 
 void CMainFrame::editSelection() {
-    if (!m_project) return;
-    // The selection may change while an editor is waited for.
-    const std::vector<SiteFile*> chosen = m_project->selection();
-    std::vector<std::string> paths;
-    for (const SiteFile* r : chosen)
-        if (r->isLocalFileURL()) paths.push_back(r->fullPath());
-    for (const std::string& path : paths) (void)editPath(path);
+    if (m_project) m_integration->editRecords(m_project->selection());
 }
 
 void CMainFrame::viewSelectionInBrowser() {
-    if (!m_project) return;
-    std::vector<std::string> addresses;
-    for (const SiteFile* r : m_project->selection())
-        addresses.push_back(r->isWebAddress() ? r->url().toString() : r->fullPath());
-    for (const std::string& a : addresses)
-        if (!a.empty()) (void)m_integration->editorBrowser().viewInBrowser(a);
-}
-
-void CMainFrame::toolCommand(int id) const {
-    runToolCommand(static_cast<ToolCommand>(id), m_loaded.settings, defaultLauncher());
-}
-
-void CMainFrame::changeLivery() {
-    if (m_busy) return;
-    // The library rewrites pages while the program waits in front: the
-    // watcher notes what it changed, as it would for any other program.
-    std::unique_ptr<ChangeWatcher> watch;
-    if (m_project && !m_watcher && !m_project->rootFolder().empty()) {
-        watch = std::make_unique<ChangeWatcher>(*m_project, m_project->rootFolder());
-        if (!watch->start()) watch.reset();
-    }
-    {
-        BusyScope busy(m_busy, false);
-        ChangeLivery command(*m_prompt);
-        (void)command.run(m_project.get(), this);
-    }
-    if (watch) watch->stop();
+    if (m_project) m_integration->viewRecordsInBrowser(m_project->selection());
 }
 
 void CMainFrame::newProjectFromScaffolder() {
@@ -770,33 +612,6 @@ void CMainFrame::remapChanges() {
     }
     endProgress();
     updateCommands();
-}
-
-void CMainFrame::toggleViewFlag(int id) {
-    if (!m_project) return;
-    IniFile profile(m_settingsPath.toStdString());
-    switch (id) {
-        case cmd::MarkSiteFiles:
-            m_flags.viewSiteFiles = !m_flags.viewSiteFiles;
-            m_project->notifyViews(ViewHint::RemapAboutToStart);
-            m_project->notifyViews(ViewHint::MarkSiteFiles, m_flags.viewSiteFiles);
-            (void)profile.writeInt("options", "view site files", m_flags.viewSiteFiles ? 1 : 0);
-            break;
-        case cmd::Legend:
-            m_flags.showLegend = !m_flags.showLegend;
-            m_project->notifyViews(ViewHint::Legend, m_flags.showLegend);
-            break;
-        case cmd::ShowDuplicateLinks:
-            m_flags.showDuplicateLinks = !m_flags.showDuplicateLinks;
-            m_project->notifyViews(ViewHint::DuplicateLinks, m_flags.showDuplicateLinks);
-            break;
-        case cmd::FullView:
-            m_flags.fullView = !m_flags.fullView;
-            m_project->notifyViews(ViewHint::FullView, m_flags.fullView);
-            (void)profile.writeInt("options", "full view", m_flags.fullView ? 1 : 0);
-            break;
-        default: break;
-    }
 }
 
 void CMainFrame::chooseAndOpenProject() {

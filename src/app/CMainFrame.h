@@ -39,9 +39,11 @@ namespace corvell {
 class CBagView;
 class ChangeWatcher;
 class EditorIntegration;
-class FramePrompt;
+class ForwardingPrompt;
 class FrameViews;
 class MainFrameServices;
+class SplashCloser;
+class StatusBarLine;
 
 class CProject;
 class CTreeProjectView;
@@ -157,7 +159,6 @@ public:
     // The start-up splash: centred on the window, closed by the first key
     // or mouse press and at the window's first activation.
     void setSplash(QWidget* splash);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -181,7 +182,6 @@ private:
     void openRecent(int index);
     void updateRecentMenu();
     void projectReplaced();
-    void toggleViewFlag(int id);
     // A view's or a pocket's broken target, to the link doctor's fix dialog.
     void fixBrokenLink(SiteFile* record);
     // Runs work with the window busy; ownChanges: what it does to the
@@ -197,8 +197,6 @@ private:
     void remapChanges();
     void afterEditorSave();
     void stopWatcher();
-    void toolCommand(int id) const;
-    void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();
     ProjectContext projectContext() const;
@@ -214,10 +212,9 @@ private:
     QMap<int, QAction*> m_actions;
     QTabWidget* m_tabs = nullptr;
     QToolBar* m_toolbar = nullptr;
-    QLabel* m_message = nullptr;
-    QProgressBar* m_progress = nullptr;
+    std::unique_ptr<StatusBarLine> m_statusLine;  // its widgets belong to the status bar
     QMenu* m_fileMenu = nullptr;
-    QPointer<QWidget> m_splash;
+    std::unique_ptr<SplashCloser> m_splash;
     CTreeProjectView* m_panel = nullptr;
     CBagView* m_bag = nullptr;
     QPointer<CHyperviewView> m_webView;
@@ -231,7 +228,7 @@ private:
     std::unique_ptr<StatusProgress> m_statusProgress;
     std::unique_ptr<RecentFileList> m_recent;
     std::unique_ptr<ReplaceUndo> m_replaceUndo;
-    std::unique_ptr<FramePrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
+    std::unique_ptr<ForwardingPrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
     std::unique_ptr<EditorIntegration> m_integration;
     CommandRegistry m_commands;
     std::unique_ptr<MainFrameServices> m_services;  // what the features reach

@@ -1,6 +1,8 @@
 #include "app/CommandMenus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -125,6 +127,14 @@ void showRecentFiles(const QMap<int, QAction*>& actions, const std::vector<std::
             a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
         }
     }
+}
+
+void openFocusedContextMenu() {
+    QWidget* pane = QApplication::focusWidget();
+    if (!pane) return;
+    const QPoint centre = pane->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, pane->mapToGlobal(centre));
+    QApplication::sendEvent(pane, &event);
 }
 
 }  // namespace corvell

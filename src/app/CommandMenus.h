@@ -23,6 +23,8 @@ QMap<int, QAction*> buildCommandActions(QWidget* window, const std::function<voi
 QMenu* buildCommandMenus(QMenuBar* bar, const QMap<int, QAction*>& actions, const std::function<void()>& aboutToShow);
 // The "Corvell Toolbar", owned by parent, for the caller to place.
 QToolBar* buildCommandToolbar(QWidget* parent, const QMap<int, QAction*>& actions);
+// The context menu of the pane that has the focus, as the Menu key opens it.
+void openFocusedContextMenu();
 // The recent-file entries as "&1 path" ..., those beyond entries hidden.
 void showRecentFiles(const QMap<int, QAction*>& actions, const std::vector<std::string>& entries);
 

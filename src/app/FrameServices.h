@@ -22,6 +22,7 @@ class ReplaceUndo;
 class StatusLine;
 class UserPrompt;
 struct AppSettings;
+struct ViewFlags;
 
 // What work run busy does to the project's files: Own changes are the
 // program's and never outside changes; with Outside the change watch goes
@@ -44,8 +45,14 @@ public:
     // The application directory, or its default when the settings name none.
     virtual std::string applicationDirectory() const = 0;
 
+    // The View menu's switches as they are now.
+    virtual ViewFlags& viewFlags() = 0;
+
     // True while a project command runs; the window takes no other then.
     virtual bool busy() const = 0;
+    // True while the folder watcher notes changes (the program is in the
+    // background).
+    virtual bool changesWatched() const = 0;
     // Runs work with the window busy.
     virtual void runBusy(const std::function<void()>& work, BusyChanges changes) = 0;
     // The remap itself, for work that already runs busy.

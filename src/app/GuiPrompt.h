@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/StatusLine.h"
 #include "project/ProgressReporter.h"
@@ -26,6 +27,21 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+};
+
+// Forwards to the prompt that target answers at each call, so that a prompt
+// put in place later (tests put their own) is the one asked.
+class ForwardingPrompt : public UserPrompt {
+public:
+    explicit ForwardingPrompt(std::function<UserPrompt*()> target) : m_target(std::move(target)) {}
+    void message(std::string_view text, std::string_view title) override { m_target()->message(text, title); }
+    void warning(std::string_view text, std::string_view title) override { m_target()->warning(text, title); }
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
+        return m_target()->ask(id, text, title, allowed);
+    }
+
+private:
+    std::function<UserPrompt*()> m_target;
 };
 
 // Shows a refusal through the prompt: with the stop icon when it is the

@@ -5,6 +5,7 @@
 #include "find/SiteFind.h"
 #include "integration/EditorBrowser.h"
 #include "project/CProject.h"
+#include "project/ChangeWatcher.h"
 
 namespace corvell {
 
@@ -23,7 +24,11 @@ std::string MainFrameServices::applicationDirectory() const {
     return folder.empty() ? defaultApplicationDirectory().string() : folder;
 }
 
+ViewFlags& MainFrameServices::viewFlags() { return m_frame.m_flags; }
+
 bool MainFrameServices::busy() const { return m_frame.m_busy; }
+
+bool MainFrameServices::changesWatched() const { return m_frame.changeWatcher() != nullptr; }
 
 void MainFrameServices::runBusy(const std::function<void()>& work, BusyChanges changes) {
     m_frame.runBusy(work, changes == BusyChanges::Own);

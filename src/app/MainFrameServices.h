@@ -17,7 +17,9 @@ public:
     std::string settingsPath() const override;
     const AppSettings& settings() const override;
     std::string applicationDirectory() const override;
+    ViewFlags& viewFlags() override;
     bool busy() const override;
+    bool changesWatched() const override;
     void runBusy(const std::function<void()>& work, BusyChanges changes) override;
     void remapNow() override;
     void remapProject() override;
