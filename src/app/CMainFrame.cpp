@@ -25,6 +25,7 @@
 #include "app/FrameViews.h"
 #include "app/GuiPrompt.h"
 #include "app/MainFrameServices.h"
+#include "app/ProjectFileDialogs.h"
 #include "app/RecentFileList.h"
 #include "app/SplashCloser.h"
 #include "app/StatusBarLine.h"
@@ -40,12 +41,6 @@
 #include "views/CHyperviewView.h"
 
 namespace corvell {
-namespace {
-
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-}  // namespace
-
 CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath,
                        QString pendingOpenPath, QWidget* parent)
     : QMainWindow(parent),
@@ -58,18 +53,16 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     m_prompt = m_boxes.get();
     m_statusProgress = std::make_unique<StatusProgress>(this);
     m_recent = std::make_unique<RecentFileList>(m_settingsPath.toStdString());
-    // One folder per process, so that two windows never share kept pages.
-    const std::filesystem::path appDir = m_loaded.settings.applicationDirectory.empty()
-                                             ? defaultApplicationDirectory()
-                                             : std::filesystem::path(m_loaded.settings.applicationDirectory);
-    m_replaceUndo =
-        std::make_unique<ReplaceUndo>(appDir / "replace-undo" / std::to_string(QCoreApplication::applicationPid()));
     m_services = std::make_unique<MainFrameServices>(*this);
+    // One folder per process, so that two windows never share kept pages.
+    m_replaceUndo = std::make_unique<ReplaceUndo>(std::filesystem::path(m_services->applicationDirectory()) /
+                                                  "replace-undo" / std::to_string(QCoreApplication::applicationPid()));
     registerFeatureCommands(m_commands, *m_services);
-    buildActions();
-    buildMenus();
-    buildToolbar();
-    buildStatusBar();
+    m_actions = buildCommandActions(this, [this](int id) { runCommand(id); });
+    m_fileMenu = buildCommandMenus(menuBar(), m_actions, [this] { updateCommands(); });
+    m_toolbar = buildCommandToolbar(this, m_actions);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_statusLine = std::make_unique<StatusBarLine>(statusBar());
     buildClientArea();
     placeWindow();
     updateRecentMenu();
@@ -85,11 +78,12 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     editorSettingsChanged();
     std::string serviceError;
     if (!m_integration->startService(&serviceError))
-        m_statusLine->showText(tr("Save notices from editors are not received: %1").arg(text(serviceError)));
+        m_statusLine->showText(
+            tr("Save notices from editors are not received: %1").arg(QString::fromStdString(serviceError)));
     // No Scaffolder library is shipped: its message goes to the status bar
     // instead of stopping every start with a box.
     if (const std::optional<std::string_view> problem = m_scaffolder.load()) {
-        m_scaffolderMessage = text(*problem);
+        m_scaffolderMessage = QString::fromUtf8(problem->data(), static_cast<qsizetype>(problem->size()));
         m_statusLine->showText(m_scaffolderMessage);
     }
     // Changes are looked for every 100 ms while the program is in front;
@@ -123,14 +117,6 @@ void CMainFrame::placeWindow() {
     corvell::placeWindow(*this, m_loaded.placement, kept);
 }
 
-void CMainFrame::buildActions() {
-    m_actions = buildCommandActions(this, [this](int id) { runCommand(id); });
-}
-
-void CMainFrame::buildMenus() {
-    m_fileMenu = buildCommandMenus(menuBar(), m_actions, [this] { updateCommands(); });
-}
-
 QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
     // The right click has just changed the selection.
     updateCommands();
@@ -139,18 +125,13 @@ QMenu* CMainFrame::buildPanelMenu(QWidget* parent) {
     return menu;
 }
 
-void CMainFrame::buildToolbar() {
-    m_toolbar = buildCommandToolbar(this, m_actions);
-    addToolBar(Qt::TopToolBarArea, m_toolbar);
-}
-
-void CMainFrame::buildStatusBar() { m_statusLine = std::make_unique<StatusBarLine>(statusBar()); }
-
 void CMainFrame::buildClientArea() {
     FrameViewHooks hooks;
     hooks.status = [this](const QString& t) { m_statusLine->showText(t); };
     hooks.statusDone = [this] { m_statusLine->showDone(); };
     hooks.runCommand = [this](int id) { runCommand(id); };
+    hooks.panelMenu = [this] { return buildPanelMenu(this); };
+    hooks.deleteAction = m_actions.value(cmd::Delete);
     m_views = std::make_unique<FrameViews>(m_document, m_settingsPath, m_flags, m_commands, m_statusProgress.get(),
                                            std::move(hooks), this);
     m_panel = m_views->panel();
@@ -161,16 +142,6 @@ void CMainFrame::buildClientArea() {
     m_treeView = m_views->treeView();
     m_bag->setPrompt(m_prompt);
     m_panel->setPrompt(m_prompt);
-    // Delete works on the panel's files and folders, with the panel focused.
-    if (QAction* del = m_actions.value(cmd::Delete)) {
-        del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        m_panel->addAction(del);
-    }
-    m_panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_panel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        std::unique_ptr<QMenu> menu(buildPanelMenu(this));
-        menu->exec(m_panel->viewport()->mapToGlobal(at));
-    });
     connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::updateCommands);
     setCentralWidget(m_views->outer());
 }
@@ -202,24 +173,10 @@ void CMainFrame::updateCommands() {
     // While a project is read or mapped, or a file operation runs on its
     // worker, its records come and go.
     if (m_busy || FileOperationRunner::isRunning()) return;
-    const CommandState s = commandState();
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        it.value()->setEnabled(commandEnabled(it.key(), s));
-        if (auto checked = commandChecked(it.key(), s)) it.value()->setChecked(*checked);
-    }
-    if (QAction* full = m_actions.value(cmd::FullView)) full->setText(text(fullViewMenuText(s.fullView)));
+    showCommandState(m_actions, commandState());
 }
 
-ViewTab CMainFrame::currentTab() const {
-    const int index = m_tabs ? m_tabs->currentIndex() : -1;
-    return index >= 0 && index < 3 ? static_cast<ViewTab>(index) : ViewTab::None;
-}
-
-void CMainFrame::setActiveTab(ViewTab tab) {
-    QWidget* focus = QApplication::focusWidget();
-    m_tabs->setCurrentIndex(static_cast<int>(tab));
-    if (focus) focus->setFocus();
-}
+ViewTab CMainFrame::currentTab() const { return m_views ? m_views->currentTab() : ViewTab::None; }
 
 void CMainFrame::runCommand(int id) {
     const CommandState s = commandState();
@@ -240,14 +197,12 @@ void CMainFrame::runCommand(int id) {
         case cmd::ViewInBrowser: viewSelectionInBrowser(); break;
         case cmd::NewFromScaffolder: newProjectFromScaffolder(); break;
         case cmd::ContextMenu: openFocusedContextMenu(); break;
-        case cmd::CentreHomePage:
-            if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
-            break;
-        case cmd::WebView: setActiveTab(ViewTab::WebView); break;
-        case cmd::SingleFileView: setActiveTab(ViewTab::SingleFileView); break;
-        case cmd::TreeView: setActiveTab(ViewTab::TreeView); break;
-        case cmd::NextTab: setActiveTab(nextTab(currentTab())); break;
-        case cmd::PreviousTab: setActiveTab(previousTab(currentTab())); break;
+        case cmd::CentreHomePage: m_views->centreHomePage(); break;
+        case cmd::WebView: m_views->setActiveTab(ViewTab::WebView); break;
+        case cmd::SingleFileView: m_views->setActiveTab(ViewTab::SingleFileView); break;
+        case cmd::TreeView: m_views->setActiveTab(ViewTab::TreeView); break;
+        case cmd::NextTab: m_views->setActiveTab(nextTab(currentTab())); break;
+        case cmd::PreviousTab: m_views->setActiveTab(previousTab(currentTab())); break;
         case cmd::NextPane: focusNextChild(); break;
         case cmd::PreviousPane: focusPreviousChild(); break;
         case cmd::About: showAboutBox(this, QString::fromStdString(m_loaded.settings.applicationDirectory)); break;
@@ -260,15 +215,7 @@ void CMainFrame::runCommand(int id) {
 }
 
 void CMainFrame::openOptions() {
-    IniFile profile(m_settingsPath.toStdString());
-    COptionsDlg dlg(readOptionsValues(profile, m_loaded.settings), this);
-    if (dlg.exec() != QDialog::Accepted) return;
-    writeOptionsValues(profile, dlg.values());
-    const Environment env = processEnvironment();
-    m_loaded.settings =
-        loadAppSettings(profile, m_loaded.settings.applicationDirectory, env, [this](const std::string& t) {
-            QMessageBox::information(this, QStringLiteral("Corvell"), QString::fromStdString(t));
-        }).settings;
+    if (!runOptionsDialog(m_settingsPath.toStdString(), m_loaded.settings, this)) return;
     editorSettingsChanged();
     // Smooth Scroll takes effect in the open Web View at once.
     if (m_webView) m_webView->setSmoothScroll(m_loaded.settings.smoothScroll);
@@ -306,11 +253,7 @@ void CMainFrame::firstActivation() {
         case PendingOpenAction::NewProjectFromFile: newProjectFromFile(path); break;
         case PendingOpenAction::None: break;
     }
-    const QMap<QString, int> views = {{QStringLiteral("web"), cmd::WebView},
-                                      {QStringLiteral("single"), cmd::SingleFileView},
-                                      {QStringLiteral("tree"), cmd::TreeView},
-                                      {QStringLiteral("summary"), cmd::Summary}};
-    if (const int id = views.value(m_startView, 0); id != 0 && m_project)
+    if (const int id = startViewCommand(m_startView.toStdString()); id != 0 && m_project)
         QTimer::singleShot(0, this, [this, id] { runCommand(id); });
 }
 
@@ -615,20 +558,11 @@ void CMainFrame::remapChanges() {
 }
 
 void CMainFrame::chooseAndOpenProject() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose existing project"), QString(),
-                                                      QStringLiteral("Project Files (*.wsp)"));
-    if (path.isEmpty()) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    openProject(path);
+    if (const QString path = chooseProjectFile(this); !path.isEmpty()) openProject(path);
 }
 
 void CMainFrame::chooseAndCreateProject() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Choose root page for project"), QString(),
-        QStringLiteral("HTML Files (*.htm *.html *.shtml);;Word Documents (*.doc);;All Files (*)"));
-    if (path.isEmpty()) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    newProjectFromFile(path);
+    if (const QString path = chooseHomePage(this); !path.isEmpty()) newProjectFromFile(path);
 }
 
 void CMainFrame::openRecent(int index) {

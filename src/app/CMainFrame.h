@@ -168,14 +168,9 @@ private:
     friend class MainFrameServices;
 
     void placeWindow();
-    void buildActions();
-    void buildMenus();
-    void buildToolbar();
-    void buildStatusBar();
     void buildClientArea();
     void firstActivation();
     void openOptions();
-    void setActiveTab(ViewTab tab);
     ViewTab currentTab() const;
     void chooseAndOpenProject();
     void chooseAndCreateProject();

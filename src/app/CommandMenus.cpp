@@ -137,4 +137,12 @@ void openFocusedContextMenu() {
     QApplication::sendEvent(pane, &event);
 }
 
+void showCommandState(const QMap<int, QAction*>& actions, const CommandState& state) {
+    for (auto it = actions.begin(); it != actions.end(); ++it) {
+        it.value()->setEnabled(commandEnabled(it.key(), state));
+        if (auto checked = commandChecked(it.key(), state)) it.value()->setChecked(*checked);
+    }
+    if (QAction* full = actions.value(cmd::FullView)) full->setText(text(fullViewMenuText(state.fullView)));
+}
+
 }  // namespace corvell

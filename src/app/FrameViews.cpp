@@ -1,7 +1,9 @@
 #include "app/FrameViews.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabBar>
@@ -63,6 +65,7 @@ FrameViews::FrameViews(CCorvellDoc& document, const QString& settingsPath, ViewF
     m_outer = new QSplitter(Qt::Horizontal, parent);
     m_left = new QSplitter(Qt::Vertical, m_outer);
     buildPanels(settingsPath, progress);
+    connectPanelCommands();
     m_left->addWidget(m_panel);
     m_left->addWidget(m_bag);
     m_left->setSizes({300, 300});
@@ -171,6 +174,34 @@ void FrameViews::buildLinkViews(const QString& settingsPath) {
     m_treeViewLink = std::make_unique<LinkViewLink<CTreeLinkView>>(m_treeView);
     m_document.addView(m_treeViewLink.get());
     m_tabs->addTab(m_treeView, QObject::tr("Tree View"));
+}
+
+void FrameViews::connectPanelCommands() {
+    if (QAction* del = m_hooks.deleteAction) {
+        del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_panel->addAction(del);
+    }
+    m_panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_panel, &QWidget::customContextMenuRequested, m_panel, [this](const QPoint& at) {
+        if (!m_hooks.panelMenu) return;
+        std::unique_ptr<QMenu> menu(m_hooks.panelMenu());
+        menu->exec(m_panel->viewport()->mapToGlobal(at));
+    });
+}
+
+ViewTab FrameViews::currentTab() const {
+    const int index = m_tabs ? m_tabs->currentIndex() : -1;
+    return index >= 0 && index < 3 ? static_cast<ViewTab>(index) : ViewTab::None;
+}
+
+void FrameViews::setActiveTab(ViewTab tab) {
+    QWidget* focus = QApplication::focusWidget();
+    m_tabs->setCurrentIndex(static_cast<int>(tab));
+    if (focus) focus->setFocus();
+}
+
+void FrameViews::centreHomePage() {
+    if (m_webView) m_webView->onCommand(webview_command::kCentreHomePage);
 }
 
 }  // namespace corvell

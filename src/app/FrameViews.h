@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/CommandTable.h"
+
+class QAction;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -32,6 +36,8 @@ struct FrameViewHooks {
     std::function<void(const QString& text)> status;  // a status-bar text
     std::function<void()> statusDone;                 // "Ready", unless a bar is up
     std::function<void(int id)> runCommand;           // as its menu entry would
+    std::function<QMenu*()> panelMenu;                // the project panel's context menu; the caller owns it
+    QAction* deleteAction = nullptr;                  // Delete, which works on the panel while it has the focus
 };
 
 class FrameViews {
@@ -53,9 +59,15 @@ public:
     CSingleView* singleView() const { return m_singleView; }
     CTreeLinkView* treeView() const { return m_treeView; }
 
+    ViewTab currentTab() const;
+    // Shows tab, the focus left where it was.
+    void setActiveTab(ViewTab tab);
+    void centreHomePage();
+
 private:
     void buildPanels(const QString& settingsPath, ProgressReporter* progress);
     void buildLinkViews(const QString& settingsPath);
+    void connectPanelCommands();
 
     CCorvellDoc& m_document;
     ViewFlags& m_flags;
