@@ -37,7 +37,7 @@ public:
 
     // Binds id to handler; binding an id again replaces its handler.
     void bind(int id, Handler handler);
-    bool bound(int id) const { return m_handlers.count(id) != 0; }
+    bool bound(int id) const { return m_handlers.contains(id); }
     // Runs id's handler; false when no feature bound id.
     bool run(int id) const;
 

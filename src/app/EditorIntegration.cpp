@@ -62,7 +62,8 @@ SaveNoticeOutcome EditorIntegration::forward(const std::string& path) {
     return outcome.get();
 }
 
-void EditorIntegration::applySettings(const AppSettings& a) {
+void EditorIntegration::applySettings(const AppSettings& settings) {
+    const AppSettings& a = settings;
     m_editor->setSettings(
         {a.htmlEditor, a.htmlBrowser, a.cssEditor, a.editorDdeName.empty() ? std::string("nvkor") : a.editorDdeName});
 }
@@ -77,6 +78,7 @@ void EditorIntegration::editRecords(const std::vector<SiteFile*>& records) {
 
 void EditorIntegration::viewRecordsInBrowser(const std::vector<SiteFile*>& records) {
     std::vector<std::string> addresses;
+    addresses.reserve(records.size());
     for (const SiteFile* r : records) addresses.push_back(r->isWebAddress() ? r->url().toString() : r->fullPath());
     for (const std::string& a : addresses)
         if (!a.empty()) (void)m_editor->viewInBrowser(a);

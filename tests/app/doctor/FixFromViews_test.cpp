@@ -17,9 +17,9 @@
 
 #include "app/AppTestFiles.h"
 
-#include "app/panels/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/doctor/FixBrokenLinksDialog.h"
+#include "app/panels/CBagView.h"
 #include "app/panels/PropertiesDialog.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"

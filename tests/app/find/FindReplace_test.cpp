@@ -19,11 +19,11 @@
 #include <functional>
 
 #include "app/AppTestFiles.h"
-#include "app/panels/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/find/FindCommand.h"
 #include "app/find/FindReplaceDialog.h"
 #include "app/find/FindResultsDialog.h"
+#include "app/panels/CBagView.h"
 #include "common/PrivateHome.h"
 #include "common/WriteRefusal.h"
 #include "find/SiteFind.h"

@@ -23,12 +23,12 @@
 #include <map>
 #include "app/AppTestFiles.h"
 
-#include "app/panels/CBagView.h"
 #include "app/CMainFrame.h"
-#include "app/panels/CTreeProjectView.h"
 #include "app/GuiPrompt.h"
 #include "app/RecentFileList.h"
 #include "app/doctor/SiteSearchDialog.h"
+#include "app/panels/CBagView.h"
+#include "app/panels/CTreeProjectView.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/FileOperations.h"
