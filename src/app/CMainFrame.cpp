@@ -583,10 +583,6 @@ void CMainFrame::runPocketCommand(SiteFile* record, const std::string& command) 
     if (const auto& run = m_commands.recordActions().pocketCommand) run(record, command);
 }
 
-void CMainFrame::fixBrokenLink(SiteFile* record) {
-    if (const auto& fix = m_commands.recordActions().fixBrokenLink) fix(record);
-}
-
 void CMainFrame::runBusy(const std::function<void()>& work, bool ownChanges) {
     BusyScope busy(m_busy, ownChanges);
     work();

@@ -177,8 +177,6 @@ private:
     void openRecent(int index);
     void updateRecentMenu();
     void projectReplaced();
-    // A view's or a pocket's broken target, to the link doctor's fix dialog.
-    void fixBrokenLink(SiteFile* record);
     // Runs work with the window busy; ownChanges: what it does to the
     // project's files is not an outside change.
     void runBusy(const std::function<void()>& work, bool ownChanges);
