@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/CCorvellDoc.h"
-#include "app/CTreeProjectView.h"
+#include "app/panels/CTreeProjectView.h"
 #include "figure.h"
 #include "project/CProject.h"
 #include "project/ProjectPaths.h"

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <cctype>
 #include <cerrno>
@@ -89,6 +91,18 @@ QString aboutText(const QString& applicationDirectory, const QString& fallback) 
     }
     ::close(fd);
     return plainTextOfRtf(bytes);
+}
+
+void showAboutBox(QWidget* parent, const QString& applicationDirectory) {
+    QMessageBox::about(
+        parent, QObject::tr("About Tessaline Corvell"),
+        aboutText(applicationDirectory,
+                  QObject::tr("Corvell %1\nA site manager for web authors.").arg(QApplication::applicationVersion())));
+}
+
+void showHelpNotice(QWidget* parent) {
+    QMessageBox::information(parent, QStringLiteral("Corvell"),
+                             QObject::tr("Corvell's help is the README that comes with the program."));
 }
 
 }  // namespace corvell

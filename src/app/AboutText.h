@@ -5,9 +5,16 @@
 // read; the program's own short text when there is none.
 #include <QString>
 
+class QWidget;
+
 namespace corvell {
 
 QString aboutText(const QString& applicationDirectory, const QString& fallback);
+
+// The About box with that text over parent.
+void showAboutBox(QWidget* parent, const QString& applicationDirectory);
+// What the Help commands say: the README is the help.
+void showHelpNotice(QWidget* parent);
 
 // The readable text of a rich-text (RTF) document: groups of destinations
 // such as font and colour tables are skipped, paragraph marks become line

@@ -3,15 +3,20 @@
 // Web View, Single File View and Tree View in tabs on the right, the
 // "Corvell Toolbar" and a status bar with a progress indicator. Every menu,
 // toolbar and shortcut command goes through the command table, whose rules
-// decide what is enabled.
+// decide what is enabled. The window runs the shell's commands itself and
+// every feature's through the command registry, which the features fill
+// (FeatureCommands) and which reach the window through FrameServices.
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/CCorvellDoc.h"
+#include "app/CommandRegistry.h"
 #include "app/CommandTable.h"
+#include "app/StatusLine.h"
 #include "integration/CorvellService.h"
 #include "integration/ExternalTools.h"
 #include "project/ProjectCommands.h"
@@ -34,14 +39,17 @@ namespace corvell {
 
 class CBagView;
 class ChangeWatcher;
+class EditorIntegration;
+class ForwardingPrompt;
+class FrameViews;
+class MainFrameServices;
 class PaintPause;
 class WaitCursor;
-class EditorIntegration;
-class FramePrompt;
+class SplashCloser;
+class StatusBarLine;
 
 class CProject;
 class CTreeProjectView;
-class FindRequest;
 class MessageBoxPrompt;
 class ReplaceUndo;
 class RecentFileList;
@@ -55,7 +63,7 @@ QString windowTitleFor(const QString& projectFile);
 // The window holds the project session and listens to it: the session owns
 // the project, its remaps, the busy flag and the change watch; the window
 // keeps its views, timers, cursors, title and menus.
-class CMainFrame : public QMainWindow, private SessionListener {
+class CMainFrame : public QMainWindow, public StatusLine, private SessionListener {
     Q_OBJECT
 public:
     CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QString settingsPath, QString pendingOpenPath,
@@ -77,10 +85,10 @@ public:
 
     // Progress in the status bar: a label such as "Mapping File: " and the
     // current file; endProgress shows "Ready" again.
-    void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1);
+    void showProgress(const QString& label, const QString& item, int value = -1, int maximum = -1) override;
     // While a site is mapped: the current file, and a bar with the pages so far.
-    void showMappingProgress(const QString& text, int pages);
-    void endProgress();
+    void showMappingProgress(const QString& text, int pages) override;
+    void endProgress() override;
 
     // --- The open project ----------------------------------------------
     CProject* project() const { return m_session ? m_session->project() : nullptr; }
@@ -93,6 +101,8 @@ public:
     // Files dropped on a page of a view: links to them go into the page
     // (after the question), then the site is mapped again.
     void createLinksTo(SiteFile* page, const std::vector<std::string>& files);
+    // Every feature's commands, by their ids.
+    CommandRegistry& commands() { return m_commands; }
     CBagView* pocketView() const { return m_bag; }
     RecentFileList& recentFiles() const { return *m_recent; }
     // Where the core's messages and questions go; message boxes by default.
@@ -110,26 +120,16 @@ public:
     // maps the site again. False, with a message, for a folder that does not
     // hold the home page's folder.
     bool setWebRoot(const QString& folder);
-    // Broken Links and Orphan Files searches with their dialogs.
-    void searchCommand(int id);
-    // Opens the Fix Broken Links dialog for a broken target shown in a view.
-    void fixBrokenLink(SiteFile* record);
-    // The properties of the first selected local file.
-    void showProperties();
+    // Broken Links, External Links and Orphan Files searches with their dialogs.
+    void searchCommand(int id) { (void)m_commands.run(id); }
     // Saves and closes the project (window close).
     void closeProject();
 
-    // Find (replace false) or Replace: the dialog, the search, the results.
-    void findCommand(bool replace);
-    // Undo Replace: the pages of the last Replace All as they were, then a remap.
-    void undoReplace();
     // What the last Replace All keeps for Undo Replace; kept until the
     // project closes or another opens.
     ReplaceUndo& replaceUndo() const { return *m_replaceUndo; }
     // A pocket entry's command, run for the entry's record.
     void runPocketCommand(SiteFile* record, const std::string& command);
-    // Opens a request's page in the HTML editor with its search set up.
-    void openInEditor(const FindRequest& request);
 
     // --- Editor, browser, outside changes -------------------------------
     // Edit File for every selected local file, in selection order.
@@ -166,35 +166,27 @@ public:
     // The start-up splash: centred on the window, closed by the first key
     // or mouse press and at the window's first activation.
     void setSplash(QWidget* splash);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class MainFrameServices;
+
     void placeWindow();
-    void buildActions();
-    void buildMenus();
-    void buildToolbar();
-    void buildStatusBar();
     void buildClientArea();
     void firstActivation();
     void openOptions();
-    void setActiveTab(ViewTab tab);
     ViewTab currentTab() const;
     void chooseAndOpenProject();
     void chooseAndCreateProject();
     void openRecent(int index);
     void updateRecentMenu();
-    void toggleViewFlag(int id);
-    void fileCommand(int id);
+    // Runs work with the window busy; ownChanges: what it does to the
+    // project's files is not an outside change.
+    void runBusy(const std::function<void()>& work, bool ownChanges);
     void chooseWebRoot();
-    void toolCommand(int id) const;
-    void importSite();
-    void summary();
-    void publish();
-    void changeLivery();
     void newProjectFromScaffolder();
     void editorSettingsChanged();
     ProjectContext projectContext() const;
@@ -219,31 +211,27 @@ private:
     ClipboardState m_clipboard = ClipboardState::Empty;
 
     QMap<int, QAction*> m_actions;
-    QSplitter* m_outer = nullptr;
-    QSplitter* m_left = nullptr;
     QTabWidget* m_tabs = nullptr;
     QToolBar* m_toolbar = nullptr;
-    QLabel* m_message = nullptr;
-    QProgressBar* m_progress = nullptr;
+    std::unique_ptr<StatusBarLine> m_statusLine;  // its widgets belong to the status bar
     QMenu* m_fileMenu = nullptr;
-    QPointer<QWidget> m_splash;
+    std::unique_ptr<SplashCloser> m_splash;
     CTreeProjectView* m_panel = nullptr;
     CBagView* m_bag = nullptr;
     QPointer<CHyperviewView> m_webView;
     QPointer<CTreeLinkView> m_treeView;
     QPointer<CSingleView> m_singleView;
-    std::unique_ptr<IniFile> m_profile;             // the link views' flags; outlives the views
-    std::unique_ptr<ProjectView> m_webViewLink;     // hands the project's hints to the Web View
-    std::unique_ptr<ProjectView> m_treeViewLink;    // and to the Tree View
-    std::unique_ptr<ProjectView> m_singleViewLink;  // and to the Single File View
+    std::unique_ptr<FrameViews> m_views;  // the panels and the link views
 
     std::unique_ptr<MessageBoxPrompt> m_boxes;
     UserPrompt* m_prompt = nullptr;
     std::unique_ptr<StatusProgress> m_statusProgress;
     std::unique_ptr<RecentFileList> m_recent;
     std::unique_ptr<ReplaceUndo> m_replaceUndo;
-    std::unique_ptr<FramePrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
+    std::unique_ptr<ForwardingPrompt> m_framePrompt;  // forwards to m_prompt, whatever it is then
     std::unique_ptr<EditorIntegration> m_integration;
+    CommandRegistry m_commands;
+    std::unique_ptr<MainFrameServices> m_services;  // what the features reach
     ScaffolderLibrary m_scaffolder;
     QString m_scaffolderMessage;
     QTimer* m_changeTimer = nullptr;

@@ -224,4 +224,16 @@ OptionsValues COptionsDlg::values() const {
     return v;
 }
 
+bool runOptionsDialog(const std::string& settingsPath, AppSettings& settings, QWidget* parent) {
+    IniFile profile(settingsPath);
+    COptionsDlg dlg(readOptionsValues(profile, settings), parent);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    writeOptionsValues(profile, dlg.values());
+    const Environment env = processEnvironment();
+    settings = loadAppSettings(profile, settings.applicationDirectory, env, [parent](const std::string& t) {
+                   QMessageBox::information(parent, QStringLiteral("Corvell"), QString::fromStdString(t));
+               }).settings;
+    return true;
+}
+
 }  // namespace corvell

@@ -83,4 +83,9 @@ private:
     QComboBox* m_cssChoices = nullptr;
 };
 
+// The Options command: the dialog over the settings file's values; on OK
+// the values are written and settings loaded from the file again (its
+// messages shown over parent). False when the dialog was cancelled.
+bool runOptionsDialog(const std::string& settingsPath, AppSettings& settings, QWidget* parent);
+
 }  // namespace corvell

@@ -130,4 +130,15 @@ std::string_view fullViewMenuText(bool fullView) { return fullView ? "Mi&nimal V
 ViewTab nextTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 1) % 3); }
 ViewTab previousTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 2) % 3); }
 
+int startViewCommand(std::string_view view) {
+    const struct {
+        std::string_view name;
+        int id;
+    } views[] = {
+        {"web", cmd::WebView}, {"single", cmd::SingleFileView}, {"tree", cmd::TreeView}, {"summary", cmd::Summary}};
+    for (const auto& v : views)
+        if (v.name == view) return v.id;
+    return 0;
+}
+
 }  // namespace corvell

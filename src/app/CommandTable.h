@@ -110,6 +110,10 @@ std::optional<bool> commandChecked(int id, const CommandState& state);
 // The Full View command's text follows the flag.
 std::string_view fullViewMenuText(bool fullView);
 
+// The command that shows a start view named on the command line ("web",
+// "single", "tree" or "summary"); 0 for any other name.
+int startViewCommand(std::string_view view);
+
 // Tab after Ctrl+Tab / Ctrl+Shift+Tab from the given one (three tabs, wrapping).
 ViewTab nextTab(ViewTab tab);
 ViewTab previousTab(ViewTab tab);

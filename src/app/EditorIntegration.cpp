@@ -6,7 +6,9 @@
 #include <chrono>
 #include <future>
 
+#include "project/SiteFile.h"
 #include "project/UserPrompt.h"
+#include "support/AppSettings.h"
 
 namespace corvell {
 namespace {
@@ -58,6 +60,28 @@ SaveNoticeOutcome EditorIntegration::forward(const std::string& path) {
         }
     }
     return outcome.get();
+}
+
+void EditorIntegration::applySettings(const AppSettings& settings) {
+    const AppSettings& a = settings;
+    m_editor->setSettings(
+        {a.htmlEditor, a.htmlBrowser, a.cssEditor, a.editorDdeName.empty() ? std::string("nvkor") : a.editorDdeName});
+}
+
+void EditorIntegration::editRecords(const std::vector<SiteFile*>& records) {
+    // The paths first: records may change while an editor is waited for.
+    std::vector<std::string> paths;
+    for (const SiteFile* r : records)
+        if (r->isLocalFileURL()) paths.push_back(r->fullPath());
+    for (const std::string& path : paths) (void)m_editor->editFile(path);
+}
+
+void EditorIntegration::viewRecordsInBrowser(const std::vector<SiteFile*>& records) {
+    std::vector<std::string> addresses;
+    addresses.reserve(records.size());
+    for (const SiteFile* r : records) addresses.push_back(r->isWebAddress() ? r->url().toString() : r->fullPath());
+    for (const std::string& a : addresses)
+        if (!a.empty()) (void)m_editor->viewInBrowser(a);
 }
 
 }  // namespace corvell

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "integration/ConversationClient.h"
 #include "integration/ConversationServer.h"
@@ -20,7 +21,9 @@
 
 namespace corvell {
 
+class SiteFile;
 class UserPrompt;
+struct AppSettings;
 
 class EditorIntegration : public QObject {
     Q_OBJECT
@@ -37,6 +40,13 @@ public:
     ConversationServer& server() { return *m_server; }
     EditorBrowser& editorBrowser() { return *m_editor; }
     ConversationClient& client() { return *m_client; }
+
+    // The editors and the browser the settings name.
+    void applySettings(const AppSettings& settings);
+    // Edit File for each local file of records, in their order.
+    void editRecords(const std::vector<SiteFile*>& records);
+    // View in Browser for each record: its web address, or its file.
+    void viewRecordsInBrowser(const std::vector<SiteFile*>& records);
 
 private:
     SaveNoticeOutcome forward(const std::string& path);

@@ -6,8 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/CMainFrame.h"
-
 namespace corvell {
 namespace {
 
@@ -82,37 +80,37 @@ void showStopMessage(UserPrompt* prompt, std::string_view text) {
 }
 
 void StatusProgress::setStatus(std::string_view text) {
-    if (!m_frame) return;
+    if (!m_line) return;
     if (text == kReadyText) {
         m_pages = 0;
-        m_frame->endProgress();
+        m_line->endProgress();
         pump(true);
         return;
     }
     if (text.substr(0, kMappingFileLabel.size()) == kMappingFileLabel) {
-        m_frame->showMappingProgress(qs(text), ++m_pages);
+        m_line->showMappingProgress(qs(text), ++m_pages);
         pump();
         return;
     }
-    m_frame->showProgress(qs(text), QString());
+    m_line->showProgress(qs(text), QString());
     pump();
 }
 
 void StatusProgress::begin(std::string_view label, int count) {
     m_label = qs(label);
     m_count = count;
-    if (m_frame) m_frame->showProgress(m_label, QString(), 0, count);
+    if (m_line) m_line->showProgress(m_label, QString(), 0, count);
     pump(true);
 }
 
 void StatusProgress::setPosition(int position) {
-    if (m_frame) m_frame->showProgress(m_label, QString(), position, m_count);
+    if (m_line) m_line->showProgress(m_label, QString(), position, m_count);
     pump();
 }
 
 void StatusProgress::end() {
     m_count = 0;
-    if (m_frame) m_frame->endProgress();
+    if (m_line) m_line->endProgress();
     pump(true);
 }
 

@@ -5,13 +5,13 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
+#include "app/StatusLine.h"
 #include "project/ProgressReporter.h"
 #include "project/UserPrompt.h"
 
 namespace corvell {
-
-class CMainFrame;
 
 // QMessageBox with the caller's title ("Corvell" when it gives none) and
 // exactly the buttons asked for. A wait cursor is lifted while the box is up.
@@ -29,18 +29,33 @@ private:
     QPointer<QWidget> m_parent;
 };
 
+// Forwards to the prompt that target answers at each call, so that a prompt
+// put in place later (tests put their own) is the one asked.
+class ForwardingPrompt : public UserPrompt {
+public:
+    explicit ForwardingPrompt(std::function<UserPrompt*()> target) : m_target(std::move(target)) {}
+    void message(std::string_view text, std::string_view title) override { m_target()->message(text, title); }
+    void warning(std::string_view text, std::string_view title) override { m_target()->warning(text, title); }
+    Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
+        return m_target()->ask(id, text, title, allowed);
+    }
+
+private:
+    std::function<UserPrompt*()> m_target;
+};
+
 // Shows a refusal through the prompt: with the stop icon when it is the
 // message-box prompt, as a plain message otherwise.
 void showStopMessage(UserPrompt* prompt, std::string_view text);
 
-// Status-bar progress through CMainFrame::showProgress / endProgress. While
+// Progress on a status line (the window's status bar). While
 // long work runs on the GUI thread the window is kept painted: pending
 // events other than user input are processed at most every kPumpInterval ms.
 class StatusProgress : public ProgressReporter {
 public:
     static constexpr int kPumpInterval = 50;
 
-    explicit StatusProgress(CMainFrame* frame) : m_frame(frame) { m_pump.start(); }
+    explicit StatusProgress(StatusLine* line) : m_line(line) { m_pump.start(); }
     void setStatus(std::string_view text) override;
     void begin(std::string_view label, int count) override;
     void setPosition(int position) override;
@@ -49,7 +64,7 @@ public:
 private:
     void pump(bool force = false);
 
-    CMainFrame* m_frame;  // owns this reporter
+    StatusLine* m_line;  // outlives this reporter
     QElapsedTimer m_pump;
     QString m_label;
     int m_count = 0;

@@ -15,11 +15,11 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "app/CBagView.h"
 #include "app/CMainFrame.h"
 #include "app/COptionsDlg.h"
 #include "app/CommandLineFile.h"
 #include "app/Icons.h"
+#include "app/panels/CBagView.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
 #include "project/ScriptedPrompt.h"

@@ -17,7 +17,7 @@
 #include "app/COptionsDlg.h"
 #include "app/CommandTable.h"
 #include "app/EditorIntegration.h"
-#include "app/PublishDialog.h"
+#include "app/publish/PublishDialog.h"
 #include "common/PrivateHome.h"
 #include "find/FindRequest.h"
 #include "integration/ExternalTools.h"

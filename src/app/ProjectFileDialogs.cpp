@@ -1,0 +1,27 @@
+#include "app/ProjectFileDialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+namespace corvell {
+namespace {
+
+QString chosen(const QString& path) {
+    if (!path.isEmpty()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return path;
+}
+
+}  // namespace
+
+QString chooseProjectFile(QWidget* parent) {
+    return chosen(QFileDialog::getOpenFileName(parent, QObject::tr("Choose existing project"), QString(),
+                                               QStringLiteral("Project Files (*.wsp)")));
+}
+
+QString chooseHomePage(QWidget* parent) {
+    return chosen(QFileDialog::getOpenFileName(
+        parent, QObject::tr("Choose root page for project"), QString(),
+        QStringLiteral("HTML Files (*.htm *.html *.shtml);;Word Documents (*.doc);;All Files (*)")));
+}
+
+}  // namespace corvell
