@@ -103,6 +103,23 @@ private:
     };
     void paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation);
 
+    // The steps of a frame.
+    void paintParentLinks(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                          const std::vector<GraphDataNode*>& nodes, NodeDispInfoSource* source);
+    void paintExtraLinks(QPainter& painter, HyperbolicProjection& projection,
+                         const std::vector<std::pair<int, int>>& extraLinks);
+    // Draws the nodes and offers their labels; whether a node's size
+    // differed from the one it was culled with.
+    bool paintNodes(QPainter& painter, HyperbolicProjection& projection, const std::vector<GraphDataNode*>& nodes,
+                    NodeDispInfoSource* source);
+    // The client's display info for a node, or the default with its short name.
+    const NodeDispInfo& nodeInfo(QPainter& painter, GraphDataNode& node, NodeDispInfoSource* source);
+    void paintNodeShape(QPainter& painter, int shape, double x, double y, double rw, double rh);
+    // Offers the node's label (c holds its node and place) when it is big
+    // enough to read.
+    void offerLabel(const QPainter& painter, const HyperbolicProjection& projection, LabelCandidate c,
+                    const QString& text, double dpiScale);
+
     QBrush m_background{Qt::white};
     QPen m_pen{Qt::white, 0};
     QPen m_linkPen{QColor(128, 128, 128), 0};
