@@ -192,21 +192,26 @@ bool StdPainter::paintNodes(QPainter& painter, HyperbolicProjection& projection,
             projection.setBaseRadius(node, baseRadius);
             sizesChanged = true;
         }
-        LabelCandidate c;
-        c.node = node;
-        c.scale = projection.scale(node);
-        c.x = projection.screenX(node);
-        c.y = projection.screenY(node);
-        c.rw = baseW * c.scale;
-        c.rh = baseH * c.scale;
-        paintNodeShape(painter, info.shape, c.x, c.y, c.rw, c.rh);
-        offerLabel(painter, projection, std::move(c), info.text, dpiScale);
+        NodePlace place;
+        place.node = node;
+        place.scale = projection.scale(node);
+        place.x = projection.screenX(node);
+        place.y = projection.screenY(node);
+        place.rw = baseW * place.scale;
+        place.rh = baseH * place.scale;
+        paintNodeShape(painter, info.shape, place);
+        offerLabel(painter, projection, place, info.text, dpiScale);
     }
     return sizesChanged;
 }
 
-void StdPainter::paintNodeShape(QPainter& painter, int shape, double x, double y, double rw, double rh) {
-    if (shape == 2 || std::max(rw, rh) < HyperbolicProjection::kMinVisibleRadius) return;
+void StdPainter::paintNodeShape(QPainter& painter, int shape, const NodePlace& place) {
+    const double x = place.x;
+    const double y = place.y;
+    const double rw = place.rw;
+    const double rh = place.rh;
+    const bool shown = shape != 2 && std::max(rw, rh) >= HyperbolicProjection::kMinVisibleRadius;
+    if (!shown) return;
     if (rw < 1.5 && rh < 1.5) {
         painter.fillRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh), painter.brush());
         return;
@@ -218,20 +223,27 @@ void StdPainter::paintNodeShape(QPainter& painter, int shape, double x, double y
     painter.setPen(textPen);
 }
 
-void StdPainter::offerLabel(const QPainter& painter, const HyperbolicProjection& projection, LabelCandidate c,
+void StdPainter::offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
                             const QString& text, double dpiScale) {
     // A label is offered for every node drawn big enough to tell apart;
     // which labels show is decided once all nodes are known.
-    if (text.isEmpty() || std::max(c.rw, c.rh) < kMinLabelNodeRadius) return;
+    if (text.isEmpty() || std::max(place.rw, place.rh) < kMinLabelNodeRadius) return;
     const QFont& base = painter.font();
     const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
     // Labels shrink towards the rim more slowly than the plane does, in a
     // few steps, so that the scaled fonts and their metrics can be kept
     // from frame to frame.
-    const int level = std::clamp(static_cast<int>(std::lround(c.scale * kFontLevels)), 0, kFontLevels);
+    const int level = std::clamp(static_cast<int>(std::lround(place.scale * kFontLevels)), 0, kFontLevels);
     if (basePixels * labelFactor(level) < kMinLabelPixels) return;
+    LabelCandidate c;
+    c.node = place.node;
     c.level = level;
-    c.raised = projection.isRaised(c.node);
+    c.scale = place.scale;
+    c.raised = projection.isRaised(place.node);
+    c.x = place.x;
+    c.y = place.y;
+    c.rw = place.rw;
+    c.rh = place.rh;
     c.basePixels = basePixels;
     c.text = text;
     c.font = base;

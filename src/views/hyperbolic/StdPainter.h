@@ -114,10 +114,15 @@ private:
                     NodeDispInfoSource* source);
     // The client's display info for a node, or the default with its short name.
     const NodeDispInfo& nodeInfo(QPainter& painter, GraphDataNode& node, NodeDispInfoSource* source);
-    void paintNodeShape(QPainter& painter, int shape, double x, double y, double rw, double rh);
-    // Offers the node's label (c holds its node and place) when it is big
-    // enough to read.
-    void offerLabel(const QPainter& painter, const HyperbolicProjection& projection, LabelCandidate c,
+    // Where a node is drawn: its centre and radii in pixels, at its scale.
+    struct NodePlace {
+        int node = -1;
+        double scale = 0.0;
+        double x = 0.0, y = 0.0, rw = 0.0, rh = 0.0;
+    };
+    void paintNodeShape(QPainter& painter, int shape, const NodePlace& place);
+    // Offers the node's label when it is drawn big enough to read.
+    void offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
                     const QString& text, double dpiScale);
 
     QBrush m_background{Qt::white};
