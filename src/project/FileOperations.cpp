@@ -274,99 +274,112 @@ void FileOperations::saveProject() {
     m_report.saved = m_project.save();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
     background_cleanup::wait();
     OperationJournal journal(journalPath());
-    std::string error;
-    if (!journal.begin(operation, rootFolder(), batch.steps, error)) {
-        m_report.failures.push_back({journal.path(), error});
-        m_prompt.message("Nothing was changed: " + error, failureTitle);
+    Transaction t{batch, journal, operation, failureTitle};
+    if (!journal.begin(operation, rootFolder(), batch.steps, t.error)) {
+        m_report.failures.push_back({journal.path(), t.error});
+        m_prompt.message("Nothing was changed: " + t.error, failureTitle);
         return false;
     }
-    const auto giveUp = [&](std::size_t stepsDone, const std::string& why, std::string_view title) {
-        if (undo(batch, stepsDone, operation, why, title)) journal.finish();
-        return false;
-    };
+    if (!doSteps(t) || !stageLinkRepair(t) || !commit(t)) return false;
+    finishCommitted(t);
+    return true;
+}
 
+bool FileOperations::giveUp(Transaction& t, std::size_t stepsDone, const std::string& why, std::string_view title) {
+    if (undo(t.batch, stepsDone, t.operation, why, title)) t.journal.finish();
+    return false;
+}
+
+bool FileOperations::doSteps(Transaction& t) {
     ProgressReporter* progress = m_project.context().progress;
-    std::size_t done = 0;
-    for (; done < batch.steps.size(); ++done) {
-        const JournalStep& step = batch.steps[done];
+    for (std::size_t done = 0; done < t.batch.steps.size(); ++done) {
+        const JournalStep& step = t.batch.steps[done];
         if (progress && progress->stopRequested()) {
             m_report.stopped = true;
-            return giveUp(done, {}, failureTitle);
+            return giveUp(t, done, {}, t.failureTitle);
         }
         if (step.kind == JournalStep::Kind::Move) status("Moving : " + step.path);
-        if (doStep(step, batch, error)) {
+        if (doStep(step, t.batch, t.error)) {
             operationStep();
             continue;
         }
         const std::string verb = step.kind == JournalStep::Kind::Copy    ? "copy"
                                  : step.kind == JournalStep::Kind::Trash ? "delete"
                                                                          : "move";
-        m_report.failures.push_back({step.path, error});
+        m_report.failures.push_back({step.path, t.error});
         std::string text = "Cannot " + verb;
         text += ' ';
         text += step.path;
         text += ": ";
-        text += error;
-        return giveUp(done, text, failureTitle);
+        text += t.error;
+        return giveUp(t, done, text, t.failureTitle);
     }
+    return true;
+}
 
-    std::unique_ptr<LinkRepair> repair;
-    std::vector<JournalStep> pages;
-    std::vector<std::string> folders{rootFolder()};
+bool FileOperations::stageLinkRepair(Transaction& t) {
+    Batch& batch = t.batch;
+    t.folders.push_back(rootFolder());
     batch.plan.setWebRoot(m_project.webRootFolder());
     m_rewriter.setWebRoot(m_project.webRootFolder());
-    if (batch.repair && !batch.plan.empty()) {
-        status("Updating links...");
-        repair = std::make_unique<LinkRepair>(m_project, m_rewriter, batch.plan, batch.askReadOnly);
-        const bool staged = repair->stage();
-        m_report.pagesDone = repair->filesDone();
-        m_report.pagesTotal = repair->filesTotal();
-        if (!staged) {
-            repair->discard();
-            const MovedFileLinksResult& result = repair->result();
-            m_report.stopped = result.stopped;
-            for (const FileFailure& f : result.failures) m_report.failures.push_back(f);
-            const bool tell = !result.cancelled || !result.failures.empty();
-            return giveUp(done, tell ? failureListText(kNotUpdatedHeading, result.failures) : std::string(), kAppTitle);
-        }
-        for (const LinkRepair::StagedPage& page : repair->staged())
-            pages.push_back({JournalStep::Kind::Page, page.target, page.temporary});
-        for (std::string& folder : repair->stagedFolders()) folders.push_back(std::move(folder));
+    if (!batch.repair || batch.plan.empty()) return true;
+    status("Updating links...");
+    t.repair = std::make_unique<LinkRepair>(m_project, m_rewriter, batch.plan, batch.askReadOnly);
+    LinkRepair& repair = *t.repair;
+    const bool staged = repair.stage();
+    m_report.pagesDone = repair.filesDone();
+    m_report.pagesTotal = repair.filesTotal();
+    if (!staged) {
+        repair.discard();
+        const MovedFileLinksResult& result = repair.result();
+        m_report.stopped = result.stopped;
+        for (const FileFailure& f : result.failures) m_report.failures.push_back(f);
+        const bool tell = !result.cancelled || !result.failures.empty();
+        return giveUp(t, batch.steps.size(),
+                      tell ? failureListText(kNotUpdatedHeading, result.failures) : std::string(), kAppTitle);
     }
-    if (!syncFileSystems(folders, error) || !journal.commit(pages, error)) {
-        if (repair) repair->discard();
-        m_report.failures.push_back({journal.path(), error});
-        return giveUp(done, error, failureTitle);
+    for (const LinkRepair::StagedPage& page : repair.staged())
+        t.pages.push_back({JournalStep::Kind::Page, page.target, page.temporary});
+    for (std::string& folder : repair.stagedFolders()) t.folders.push_back(std::move(folder));
+    return true;
+}
+
+bool FileOperations::commit(Transaction& t) {
+    if (!syncFileSystems(t.folders, t.error) || !t.journal.commit(t.pages, t.error)) {
+        if (t.repair) t.repair->discard();
+        m_report.failures.push_back({t.journal.path(), t.error});
+        return giveUp(t, t.batch.steps.size(), t.error, t.failureTitle);
     }
     operationStep();
+    return true;
+}
 
+void FileOperations::finishCommitted(Transaction& t) {
     // Committed: from here on the operation is finished, whatever happens.
     std::vector<FileFailure> late;
     std::vector<std::string> setAside;
-    if (repair) {
-        repair->place(operationStep);
-        late = repair->result().failures;
-        setAside = repair->takeOldCopies();
+    if (t.repair) {
+        t.repair->place(operationStep);
+        late = t.repair->result().failures;
+        setAside = t.repair->takeOldCopies();
     }
-    for (const JournalStep& step : batch.steps)
+    for (const JournalStep& step : t.batch.steps)
         if (step.kind == JournalStep::Kind::PutAside) setAside.push_back(step.other);
     for (const FileFailure& f : late) m_report.failures.push_back(f);
     if (!late.empty()) m_prompt.message(failureListText(kNotUpdatedHeading, late), kAppTitle);
-    if (repair) m_report.pagesLeftLinkingToOldPlace = repair->result().leftLinkingToOldPlace;
+    if (t.repair) m_report.pagesLeftLinkingToOldPlace = t.repair->result().leftLinkingToOldPlace;
     if (!m_report.pagesLeftLinkingToOldPlace.empty())
         m_prompt.message(pagesLeftText(m_report.pagesLeftLinkingToOldPlace), kAppTitle);
     saveProject();
     operationStep();
-    (void)syncFileSystems({rootFolder()}, error);
+    (void)syncFileSystems({rootFolder()}, t.error);
     // A link map that could not be saved is made afresh at the next open,
     // which finds the journal still there.
     const bool over = !m_report.saveAttempted || m_report.saved;
-    background_cleanup::start(std::move(setAside), over ? journal.path() : std::string());
-    return true;
+    background_cleanup::start(std::move(setAside), over ? t.journal.path() : std::string());
 }
 
 // --- Copy ----------------------------------------------------------------------

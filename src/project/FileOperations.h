@@ -21,6 +21,7 @@
 // for it.
 //
 // Used on the GUI thread; the project must outlive the object.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,7 @@
 namespace corvell {
 
 class CProject;
+class LinkRepair;
 class OfficeLinkWriter;
 class UserPrompt;
 
@@ -126,6 +128,28 @@ private:
     void noteBeforeMove(Batch& batch, const std::string& source, const std::string& destination);
     // Carries out the batch as one transaction; false when it was undone.
     bool runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle);
+    // One transaction under way: its batch and journal, the texts of its
+    // messages, the last failure's reason, and the link repair staged for it.
+    struct Transaction {
+        Batch& batch;
+        OperationJournal& journal;
+        std::string_view operation;
+        std::string_view failureTitle;
+        std::string error{};
+        std::unique_ptr<LinkRepair> repair{};
+        std::vector<JournalStep> pages{};    // the staged pages, journalled at the commit
+        std::vector<std::string> folders{};  // made durable before the commit
+    };
+    // The steps of a transaction. Each but the last answers false when the
+    // transaction was given up: undone, and the reason told.
+    bool doSteps(Transaction& t);
+    bool stageLinkRepair(Transaction& t);
+    bool commit(Transaction& t);
+    // After the commit: the staged pages put in place, what went wrong late
+    // told, the project saved and the set-aside files freed in the background.
+    void finishCommitted(Transaction& t);
+    // Undoes the first stepsDone steps and tells why; always false.
+    bool giveUp(Transaction& t, std::size_t stepsDone, const std::string& why, std::string_view title);
     bool doStep(const JournalStep& step, Batch& batch, std::string& error);
     // Undoes the first stepsDone steps, then tells why (when why is not
     // empty) and what became of it. False when some step could not be

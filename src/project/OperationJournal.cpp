@@ -339,37 +339,42 @@ void undoMove(const std::vector<JournalStep>& steps, std::size_t i, std::vector<
     if (!fs::remove(s.other, ec) && ec) failures.push_back({s.other, ec.message()});
 }
 
+// Undoes step i of steps (every later step is undone already).
+void undoStep(const std::vector<JournalStep>& steps, std::size_t i, const std::set<std::string>& aside,
+              std::vector<FileFailure>& failures) {
+    using Kind = JournalStep::Kind;
+    const JournalStep& s = steps[i];
+    std::string error;
+    std::error_code ec;
+    switch (s.kind) {
+        case Kind::Move: undoMove(steps, i, failures); break;
+        case Kind::PutAside:
+            if (!exists(s.path) && exists(s.other) && !moveAcrossFileSystems(s.other, s.path, error))
+                failures.push_back({s.other, error});
+            break;
+        case Kind::MakeFolder:
+            if (isRealFolder(s.path)) removeMadeFolder(s.path, aside, failures);
+            break;
+        case Kind::RemoveFolder:
+            if (!exists(s.path) && ::mkdir(s.path.c_str(), s.mode ? s.mode : 0755) != 0)
+                failures.push_back({s.path, std::strerror(errno)});
+            break;
+        case Kind::Copy:
+            if (exists(s.other) && fs::remove_all(s.other, ec) == static_cast<std::uintmax_t>(-1))
+                failures.push_back({s.other, ec.message()});
+            break;
+        case Kind::Trash:
+        case Kind::Page: break;
+    }
+}
+
 }  // namespace
 
 std::vector<FileFailure> undoSteps(const std::vector<JournalStep>& steps) {
     std::vector<FileFailure> failures;
     const std::set<std::string> aside = setAsideFiles(steps);
-    using Kind = JournalStep::Kind;
-    for (std::size_t i = steps.size(); i-- > 0;) {
-        const JournalStep& s = steps[i];
-        std::string error;
-        std::error_code ec;
-        switch (s.kind) {
-            case Kind::Move: undoMove(steps, i, failures); break;
-            case Kind::PutAside:
-                if (!exists(s.path) && exists(s.other) && !moveAcrossFileSystems(s.other, s.path, error))
-                    failures.push_back({s.other, error});
-                break;
-            case Kind::MakeFolder:
-                if (isRealFolder(s.path)) removeMadeFolder(s.path, aside, failures);
-                break;
-            case Kind::RemoveFolder:
-                if (!exists(s.path) && ::mkdir(s.path.c_str(), s.mode ? s.mode : 0755) != 0)
-                    failures.push_back({s.path, std::strerror(errno)});
-                break;
-            case Kind::Copy:
-                if (exists(s.other) && fs::remove_all(s.other, ec) == static_cast<std::uintmax_t>(-1))
-                    failures.push_back({s.other, ec.message()});
-                break;
-            case Kind::Trash:
-            case Kind::Page: break;
-        }
-    }
+    // Last step first: each is undone on the disk as that step left it.
+    for (std::size_t i = steps.size(); i-- > 0;) undoStep(steps, i, aside, failures);
     return failures;
 }
 

@@ -56,7 +56,36 @@ ProjectFolderNode* ProjectFolderNode::addChild(Kind kind, const std::string& chi
 
 void ProjectFolderNode::removeChild(const std::string& childName) { m_children.erase(childName); }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
+namespace {
+
+enum class EntryRole { Skip, Folder, File };
+
+// What a folder's entry is to the tree. The entry types come with the
+// listing; only entries whose type the file system does not give, and
+// symbolic links, are asked about.
+EntryRole roleOf(const dirent& entry, const std::string& prefix) {
+    const std::string childName = entry.d_name;
+    if (childName == "." || childName == "..") return EntryRole::Skip;
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::lstat((prefix + childName).c_str(), &st) != 0) return EntryRole::Skip;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) return EntryRole::Folder;
+    if (type == DT_LNK) {
+        // A link to a folder is not entered: links can form loops.
+        struct stat st {};
+        if (::stat((prefix + childName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EntryRole::Skip;
+    }
+    // Project files and the temporary files of a write that was cut
+    // short are not the site's.
+    if (isProjectFileExtension(childName) || isAtomicFileTemporary(childName)) return EntryRole::Skip;
+    return EntryRole::File;
+}
+
+}  // namespace
+
 void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, ProgressReporter* progress) {
     if (!isFolder()) return;
     m_children.clear();
@@ -65,35 +94,17 @@ void ProjectFolderNode::buildFromDisk(const RecordForPath& recordForPath, Progre
         ProjectFolderNode* folder = pending.back();
         pending.pop_back();
         if (progress) progress->setStatus(std::string(kReadingFolderLabel) + folder->m_path);
-
-        // The entry types come with the listing; only entries whose type the
-        // file system does not give, and symbolic links, are asked about.
         DIR* dir = ::opendir(folder->m_path.c_str());
         if (!dir) continue;
         const std::string prefix = folder->m_path == "/" ? "/" : folder->m_path + "/";
         while (const dirent* entry = ::readdir(dir)) {
-            const std::string childName = entry->d_name;
-            if (childName == "." || childName == "..") continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::lstat((prefix + childName).c_str(), &st) != 0) continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            const EntryRole role = roleOf(*entry, prefix);
+            if (role == EntryRole::Folder) {
+                pending.push_back(folder->addChild(Kind::Folder, entry->d_name));
+            } else if (role == EntryRole::File) {
+                ProjectFolderNode* file = folder->addChild(Kind::File, entry->d_name);
+                if (recordForPath) file->setRecord(recordForPath(file->m_path));
             }
-            if (type == DT_DIR) {
-                pending.push_back(folder->addChild(Kind::Folder, childName));
-                continue;
-            }
-            if (type == DT_LNK) {
-                // A link to a folder is not entered: links can form loops.
-                struct stat st {};
-                if (::stat((prefix + childName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-            }
-            // Project files and the temporary files of a write that was cut
-            // short are not the site's.
-            if (isProjectFileExtension(childName) || isAtomicFileTemporary(childName)) continue;
-            ProjectFolderNode* file = folder->addChild(Kind::File, childName);
-            if (recordForPath) file->setRecord(recordForPath(file->m_path));
         }
         ::closedir(dir);
     }

@@ -271,43 +271,53 @@ std::string expandPathReferences(std::string_view value, const KestrelFolders& f
     return out;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
-void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName) {
-    std::string line;
-    if (!readChunk(in, line)) return;
-    if (trimValue(line) == "[KestrelAlert]") {
-        bool inWindows = false;
-        std::array<bool, kKestrelFolderCount> set{};
-        while (readChunk(in, line)) {
-            std::string_view s(line);
-            while (!s.empty() && ascii::isBlank(s.front())) s.remove_prefix(1);
-            if (s.empty()) continue;
-            if (s.front() == '[') {
-                inWindows = s.find("[Windows]") != std::string_view::npos;
-                continue;
-            }
-            const unsigned char first = static_cast<unsigned char>(s.front());
-            const bool keyLine =
-                (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9');
-            if (!keyLine || !inWindows) continue;
-            size_t eq = s.find('=');
-            if (eq == std::string_view::npos) continue;
-            std::string_view keyPart = s.substr(0, eq);
-            size_t index = kKestrelFolderCount;
-            for (size_t k = 0; k < kKestrelFolderCount; ++k) {
-                if (keyPart.find(kKeys[k]) != std::string_view::npos) {
-                    index = k;
-                    break;
-                }
-            }
-            if (index == kKestrelFolderCount || set[index]) continue;
-            std::string value = expandPathReferences(trimValue(s.substr(eq + 1)), folders, makeTempName);
-            if (!acceptable(value)) continue;
-            folders.path[index] = std::move(value);
-            set[index] = true;
-        }
-        return;
+namespace {
+
+// A key line starts with a letter or a digit.
+bool startsKeyLine(std::string_view s) {
+    const unsigned char first = static_cast<unsigned char>(s.front());
+    return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9');
+}
+
+// The folder whose key the key part of a line holds; kKestrelFolderCount
+// for none.
+size_t folderKeyIndex(std::string_view keyPart) {
+    for (size_t k = 0; k < kKestrelFolderCount; ++k) {
+        if (keyPart.find(kKeys[k]) != std::string_view::npos) return k;
     }
+    return kKestrelFolderCount;
+}
+
+// The sectioned form: "key=value" lines of the [Windows] section; the first
+// acceptable value of a key is the one kept.
+void readKeyedPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName) {
+    std::string line;
+    bool inWindows = false;
+    std::array<bool, kKestrelFolderCount> set{};
+    while (readChunk(in, line)) {
+        std::string_view s(line);
+        while (!s.empty() && ascii::isBlank(s.front())) s.remove_prefix(1);
+        if (s.empty()) continue;
+        if (s.front() == '[') {
+            inWindows = s.find("[Windows]") != std::string_view::npos;
+            continue;
+        }
+        if (!startsKeyLine(s) || !inWindows) continue;
+        size_t eq = s.find('=');
+        if (eq == std::string_view::npos) continue;
+        const size_t index = folderKeyIndex(s.substr(0, eq));
+        if (index == kKestrelFolderCount || set[index]) continue;
+        std::string value = expandPathReferences(trimValue(s.substr(eq + 1)), folders, makeTempName);
+        if (!acceptable(value)) continue;
+        folders.path[index] = std::move(value);
+        set[index] = true;
+    }
+}
+
+// The positional form: the folders on lines 17 to 24, each the value after
+// an "=" or the whole line.
+void readPositionalPathFile(std::istream& in, KestrelFolders& folders) {
+    std::string line;
     int lineNumber = 1;
     while (readChunk(in, line)) {
         ++lineNumber;
@@ -320,6 +330,18 @@ void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker
         if (!acceptable(s)) continue;
         folders[kPositional[lineNumber - 17]] = std::string(s);
     }
+}
+
+}  // namespace
+
+void readPathFile(std::istream& in, KestrelFolders& folders, const TempNameMaker& makeTempName) {
+    std::string line;
+    if (!readChunk(in, line)) return;
+    if (trimValue(line) == "[KestrelAlert]") {
+        readKeyedPathFile(in, folders, makeTempName);
+        return;
+    }
+    readPositionalPathFile(in, folders);
 }
 
 void supportStart(const SupportStartOptions& options) {

@@ -238,7 +238,134 @@ WebViewNode* WebViewTree::createNode(SiteFile* record, int kind, WebViewNode* pa
     return node;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
+namespace {
+
+SiteFile* recordFor(const WebViewBuild& input, const URL& url) {
+    return input.project ? input.project->recordForURL(url) : lookupRecord(*input.records, url);
+}
+
+// One walk of the link map from the start page, breadth first, over the
+// table of its targets; makeNode(record, parent) makes the node that shows
+// a record.
+template <class MakeNode>
+class WebViewWalk {
+public:
+    WebViewWalk(const WebViewBuild& input, TargetTable& targets, MakeNode makeNode)
+        : m_input(input), m_targets(targets), m_makeNode(std::move(makeNode)) {}
+
+    void run(WebViewNode* root, SiteFile* rootRecord) {
+        const std::uint32_t rootEntry = find(rootRecord->url());
+        m_targets.at(rootEntry).record = rootRecord;
+        m_targets.at(rootEntry).visited = true;
+        m_queue.push_back({root, rootEntry});
+        // Nothing here changes the link map: the documents' link lists are
+        // read in place, and an entry's position stays valid while the table
+        // grows (a reference to it does not).
+        while (!m_queue.empty()) {
+            const Pending pending = m_queue.front();
+            m_queue.pop_front();
+            expand(pending);
+        }
+    }
+
+private:
+    using Target = TargetTable::Target;
+    static constexpr std::uint32_t kNone = TargetTable::kNone;
+    struct Pending {
+        WebViewNode* node;
+        std::uint32_t entry;
+    };
+
+    std::uint32_t find(const URL& url) {
+        return m_targets.find(url, [this](const URL& target) { return recordFor(m_input, target); });
+    }
+
+    bool passes(const SiteFile& record) const {
+        return m_input.fullView || shownInMinimalView(record, m_input.minimalMimeTypes);
+    }
+
+    // The document the entry's record shows, learnt once per link map.
+    const WebDocument* documentOf(std::uint32_t entry) {
+        if (!m_targets.at(entry).documentKnown) {
+            const SiteFile& record = *m_targets.at(entry).record;
+            WebDocumentPtr document = m_input.collection->findDocument(record.url());
+            if (!document) document = record.document();
+            const std::uint32_t documentTarget = document ? find(document->getURL()) : kNone;
+            Target& target = m_targets.at(entry);
+            target.document = document.get();
+            target.documentTarget = documentTarget;
+            target.documentKnown = true;
+        }
+        return m_targets.at(entry).document;
+    }
+
+    // The entries of that document's links, resolved again when they changed.
+    std::pair<std::uint32_t, std::uint32_t> linksOf(std::uint32_t entry, const WebDocument& document) {
+        Target& target = m_targets.at(entry);
+        if (!target.linksKnown || target.linksVersion != document.outgoingVersion()) {
+            const WebDocument::Links& links = document.getOutgoingLinks();
+            const std::uint32_t first =
+                m_targets.resolveLinks(links, [this](const URL& url) { return recordFor(m_input, url); });
+            Target& resolved = m_targets.at(entry);
+            resolved.linksStart = first;
+            resolved.linksCount = static_cast<std::uint32_t>(links.size());
+            resolved.linksVersion = document.outgoingVersion();
+            resolved.linksKnown = true;
+        }
+        const Target& known = m_targets.at(entry);
+        return std::pair{known.linksStart, known.linksStart + known.linksCount};
+    }
+
+    // Shows the targets of the pending node's links not shown yet.
+    void expand(const Pending& pending) {
+        const WebDocument* document = documentOf(pending.entry);
+        if (!document) return;
+        m_targets.at(m_targets.at(pending.entry).documentTarget).expanded = true;
+        WebViewNode* lastCreated = nullptr;
+        const auto [first, last] = linksOf(pending.entry, *document);
+        for (std::uint32_t i = first; i < last; ++i) {
+            const std::uint32_t entry = m_targets.linkTarget(i);
+            if (entry == kNone) continue;
+            Target& found = m_targets.at(entry);
+            if (found.visited) continue;
+            SiteFile* record = found.record;
+            if (!record) continue;
+            if (passes(*record)) {
+                lastCreated = m_makeNode(record, pending.node);
+                found.visited = true;
+                if (!found.expanded) m_queue.push_back({lastCreated, entry});
+            }
+            if (record != m_input.showAllRecord || !lastCreated) continue;
+            showAllLinks(entry, lastCreated);
+        }
+    }
+
+    // Below the show-all document every one of its links is shown, whether
+    // or not its target was reached before.
+    void showAllLinks(std::uint32_t entry, WebViewNode* parent) {
+        const WebDocument* allDocument = documentOf(entry);
+        if (!allDocument) return;
+        const auto [allFirst, allLast] = linksOf(entry, *allDocument);
+        for (std::uint32_t j = allFirst; j < allLast; ++j) {
+            const std::uint32_t shownEntry = m_targets.linkTarget(j);
+            if (shownEntry == kNone) continue;
+            Target& shownTarget = m_targets.at(shownEntry);
+            SiteFile* shown = shownTarget.record;
+            if (!shown || !passes(*shown)) continue;
+            WebViewNode* child = m_makeNode(shown, parent);
+            shownTarget.visited = true;
+            if (!shownTarget.expanded) m_queue.push_back({child, shownEntry});
+        }
+    }
+
+    const WebViewBuild& m_input;
+    TargetTable& m_targets;
+    MakeNode m_makeNode;
+    std::deque<Pending> m_queue;
+};
+
+}  // namespace
+
 bool WebViewTree::build(const WebViewBuild& input) {
     InstallTreeData(nullptr);
     m_selected.clear();
@@ -250,108 +377,20 @@ bool WebViewTree::build(const WebViewBuild& input) {
 
     const URL start(input.startURL);
     if (!start.isValid()) return false;
-    const auto recordOf = [&](const URL& url) {
-        return input.project ? input.project->recordForURL(url) : lookupRecord(*input.records, url);
-    };
-    SiteFile* rootRecord = recordOf(start);
+    SiteFile* rootRecord = recordFor(input, start);
     if (!rootRecord) return false;
-
-    const auto passes = [&](const SiteFile& record) {
-        return input.fullView || shownInMinimalView(record, input.minimalMimeTypes);
-    };
 
     // Every target address met in the walk, in a flat table keyed by its
     // text (a large site's addresses share long prefixes, which ordered sets
     // compare again and again): its record, looked up once, whether a node
     // shows it, and whether its links were walked.
     if (!m_targets) m_targets = std::make_unique<TargetTable>();
-    TargetTable& targets = *m_targets;
-    targets.prepare(input);
-    using Target = TargetTable::Target;
-    constexpr std::uint32_t kNone = TargetTable::kNone;
-
-    // The document the entry's record shows, learnt once per link map.
-    const auto documentOf = [&](std::uint32_t entry) -> const WebDocument* {
-        if (!targets.at(entry).documentKnown) {
-            const SiteFile& record = *targets.at(entry).record;
-            WebDocumentPtr document = input.collection->findDocument(record.url());
-            if (!document) document = record.document();
-            const std::uint32_t documentTarget = document ? targets.find(document->getURL(), recordOf) : kNone;
-            Target& target = targets.at(entry);
-            target.document = document.get();
-            target.documentTarget = documentTarget;
-            target.documentKnown = true;
-        }
-        return targets.at(entry).document;
-    };
-    // The entries of that document's links, resolved again when they changed.
-    const auto linksOf = [&](std::uint32_t entry, const WebDocument& document) {
-        Target& target = targets.at(entry);
-        if (!target.linksKnown || target.linksVersion != document.outgoingVersion()) {
-            const WebDocument::Links& links = document.getOutgoingLinks();
-            const std::uint32_t first = targets.resolveLinks(links, recordOf);
-            Target& resolved = targets.at(entry);
-            resolved.linksStart = first;
-            resolved.linksCount = static_cast<std::uint32_t>(links.size());
-            resolved.linksVersion = document.outgoingVersion();
-            resolved.linksKnown = true;
-        }
-        const Target& known = targets.at(entry);
-        return std::pair{known.linksStart, known.linksStart + known.linksCount};
-    };
+    m_targets->prepare(input);
 
     WebViewNode* root = createNode(rootRecord, 0, nullptr, input);
-    const std::uint32_t rootEntry = targets.find(rootRecord->url(), recordOf);
-    targets.at(rootEntry).record = rootRecord;
-    targets.at(rootEntry).visited = true;
-    struct Pending {
-        WebViewNode* node;
-        std::uint32_t entry;
-    };
-    std::deque<Pending> queue{{root, rootEntry}};
-
-    // Nothing here changes the link map: the documents' link lists are read
-    // in place, and an entry's position stays valid while the table grows
-    // (a reference to it does not).
-    while (!queue.empty()) {
-        const Pending pending = queue.front();
-        queue.pop_front();
-        const WebDocument* document = documentOf(pending.entry);
-        if (!document) continue;
-        targets.at(targets.at(pending.entry).documentTarget).expanded = true;
-        WebViewNode* lastCreated = nullptr;
-        const auto [first, last] = linksOf(pending.entry, *document);
-        for (std::uint32_t i = first; i < last; ++i) {
-            const std::uint32_t entry = targets.linkTarget(i);
-            if (entry == kNone) continue;
-            Target& found = targets.at(entry);
-            if (found.visited) continue;
-            SiteFile* record = found.record;
-            if (!record) continue;
-            if (passes(*record)) {
-                lastCreated = createNode(record, 1, pending.node, input);
-                found.visited = true;
-                if (!found.expanded) queue.push_back({lastCreated, entry});
-            }
-            if (record != input.showAllRecord || !lastCreated) continue;
-            // Below the show-all document every one of its links is shown,
-            // whether or not its target was reached before.
-            const WebDocument* allDocument = documentOf(entry);
-            if (!allDocument) continue;
-            const auto [allFirst, allLast] = linksOf(entry, *allDocument);
-            WebViewNode* parent = lastCreated;
-            for (std::uint32_t j = allFirst; j < allLast; ++j) {
-                const std::uint32_t shownEntry = targets.linkTarget(j);
-                if (shownEntry == kNone) continue;
-                Target& shownTarget = targets.at(shownEntry);
-                SiteFile* shown = shownTarget.record;
-                if (!shown || !passes(*shown)) continue;
-                WebViewNode* child = createNode(shown, 1, parent, input);
-                shownTarget.visited = true;
-                if (!shownTarget.expanded) queue.push_back({child, shownEntry});
-            }
-        }
-    }
+    WebViewWalk walk(input, *m_targets,
+                     [&](SiteFile* record, WebViewNode* parent) { return createNode(record, 1, parent, input); });
+    walk.run(root, rootRecord);
     labelRepeatedNames(input);
     InstallTreeData(root);
     return true;

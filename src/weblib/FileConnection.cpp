@@ -247,7 +247,6 @@ int FileConnection::connect(std::string_view, std::string_view) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 int FileConnection::connectFile() {
     if (!m_url.isValid()) {
         m_error = "Invalid URL";
@@ -264,50 +263,64 @@ int FileConnection::connectFile() {
         m_error = "File does not exist";
         return kFailed;
     }
-    struct stat st {};
     if (path.empty() || path.back() != '/') {
-        // A name its folder's listing does not hold is not there: no need
-        // to ask the system again for each of many missing targets.
-        if (m_listings && !path.empty() && path.front() == '/') {
-            const size_t slash = path.rfind('/');
-            const std::string_view folder =
-                slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
-            const DirectoryListings::Found found = m_listings->find(folder, std::string_view(path).substr(slash + 1));
-            if (!found.exact) {
-                checkName(path);
-                m_error = "File does not exist";
-                return kFailed;
-            }
-            // A listed plain file is opened at once: one walk of its path
-            // instead of two.
-            if (found.type == DT_REG) {
-                const int opened = openListedFile(path);
-                if (opened >= 0) return opened;
-            }
-        }
-        if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-            // A name that differs only in letter case does not open here;
-            // the flags tell the user why.
-            if (!path.empty() && path.front() == '/') checkName(path);
-            m_error = "File does not exist";
-            return kFailed;
-        }
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-            // Opening a pipe or a device would block or never end.
-            m_error = std::string(kNotRegularFileText);
-            return kFailed;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            m_contentLength = static_cast<std::int64_t>(st.st_size);
-            m_lastModified = static_cast<std::int64_t>(st.st_mtime);
-            return open(path) ? kConnected : kFailed;
-        }
-        m_url = URL(m_url.toStringNoRef() + "/");
-        m_redirected = true;
-        path += '/';
+        if (const std::optional<int> result = connectNamedFile(path)) return *result;
     }
+    return connectFolder(path);
+}
+
+std::optional<int> FileConnection::connectListed(const std::string& path) {
+    // A name its folder's listing does not hold is not there: no need
+    // to ask the system again for each of many missing targets.
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    const DirectoryListings::Found found = m_listings->find(folder, std::string_view(path).substr(slash + 1));
+    if (!found.exact) {
+        checkName(path);
+        m_error = "File does not exist";
+        return kFailed;
+    }
+    // A listed plain file is opened at once: one walk of its path
+    // instead of two.
+    if (found.type == DT_REG) {
+        const int opened = openListedFile(path);
+        if (opened >= 0) return opened;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> FileConnection::connectNamedFile(std::string& path) {
+    if (m_listings && !path.empty() && path.front() == '/') {
+        if (const std::optional<int> result = connectListed(path)) return result;
+    }
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        // A name that differs only in letter case does not open here;
+        // the flags tell the user why.
+        if (!path.empty() && path.front() == '/') checkName(path);
+        m_error = "File does not exist";
+        return kFailed;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        // Opening a pipe or a device would block or never end.
+        m_error = std::string(kNotRegularFileText);
+        return kFailed;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        m_contentLength = static_cast<std::int64_t>(st.st_size);
+        m_lastModified = static_cast<std::int64_t>(st.st_mtime);
+        return open(path) ? kConnected : kFailed;
+    }
+    m_url = URL(m_url.toStringNoRef() + "/");
+    m_redirected = true;
+    path += '/';
+    return std::nullopt;
+}
+
+int FileConnection::connectFolder(std::string& path) {
     trace("Spec is a directory", {});
     path.pop_back();
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         m_error = "Directory does not exist";
         return kFailed;

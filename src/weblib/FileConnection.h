@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,6 +101,13 @@ private:
     // is gone or no longer a regular file (the caller then asks by name).
     int openListedFile(const std::string& path);
     void checkName(const std::string& path);
+    // The steps of connectFile. Each answers the connection's result, or
+    // none when the path turned out to name a folder (then m_url and path
+    // end in "/") or, for the listing, when the system must be asked.
+    std::optional<int> connectListed(const std::string& path);
+    std::optional<int> connectNamedFile(std::string& path);
+    // Connects to the index file of the folder path (which ends in "/").
+    int connectFolder(std::string& path);
 
     URL m_url;
     int m_fd = -1;           // the open file, -1 before one is opened

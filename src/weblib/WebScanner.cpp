@@ -219,7 +219,38 @@ URL WebScanner::resolveLink(const URL& context, std::string_view text, WebDocume
     return url;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
+bool WebScanner::namesFolder(const std::string& local) {
+    // Most targets are files, many missing: the folder's listing says
+    // whether the name is there at all before the system is asked.
+    // The listing also tells a plain file (or a folder) without asking.
+    struct stat st {};
+    const size_t slash = local.rfind('/');
+    DirectoryListings::Found found{true, false, DT_UNKNOWN};
+    if (local.front() == '/' && local.back() != '/')
+        found = m_listings.find(slash == 0 ? std::string_view("/") : std::string_view(local).substr(0, slash),
+                                std::string_view(local).substr(slash + 1));
+    return found.exact && found.type != DT_REG &&
+           (found.type == DT_DIR || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+}
+
+bool WebScanner::fileTargetOf(const URL& url, const std::string& local, std::string& target) {
+    // The URL of the file the target names: a folder's index file, and
+    // a path that went round a symbolic link loop taken the short way.
+    target = url.toStringNoRef();
+    std::string file = local;
+    bool changed = false;
+    if (namesFolder(local)) {
+        file = folderIndexFile(local);
+        if (!file.empty()) {
+            if (target.back() != '/') target += '/';
+            target = URL(URL(target), file.substr(file.rfind('/') + 1)).toStringNoRef();
+            changed = true;
+        }
+    }
+    if (!file.empty() && withoutLoops(target, file)) changed = true;
+    return changed;
+}
+
 void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     const std::string_view path = url.getPath();
     const bool folderForm = !path.empty() && path.back() == '/';
@@ -233,31 +264,8 @@ void WebScanner::localTarget(URL& url, WebDocumentPtr* known) {
     if (local.empty() || local.find('\0') != std::string::npos) return;
     auto it = m_folderTargets.find(local);
     if (it == m_folderTargets.end()) {
-        // The URL of the file the target names: a folder's index file, and
-        // a path that went round a symbolic link loop taken the short way.
-        std::string target = url.toStringNoRef();
-        std::string file = local;
-        bool changed = false;
-        struct stat st {};
-        // Most targets are files, many missing: the folder's listing says
-        // whether the name is there at all before the system is asked.
-        // The listing also tells a plain file (or a folder) without asking.
-        const size_t slash = local.rfind('/');
-        DirectoryListings::Found found{true, false, DT_UNKNOWN};
-        if (local.front() == '/' && local.back() != '/')
-            found = m_listings.find(slash == 0 ? std::string_view("/") : std::string_view(local).substr(0, slash),
-                                    std::string_view(local).substr(slash + 1));
-        const bool folder = found.exact && found.type != DT_REG &&
-                            (found.type == DT_DIR || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
-        if (folder) {
-            file = folderIndexFile(local);
-            if (!file.empty()) {
-                if (target.back() != '/') target += '/';
-                target = URL(URL(target), file.substr(file.rfind('/') + 1)).toStringNoRef();
-                changed = true;
-            }
-        }
-        if (!file.empty() && withoutLoops(target, file)) changed = true;
+        std::string target;
+        const bool changed = fileTargetOf(url, local, target);
         // A file named as written is not kept: the document made for it
         // answers the next link to it.
         if (!changed && !folderForm) return;

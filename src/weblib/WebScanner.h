@@ -177,6 +177,11 @@ private:
     // Replaces a file URL naming a folder by its index file's URL, and one
     // that goes round a symbolic link loop by the direct path.
     void localTarget(URL& url, WebDocumentPtr* known);
+    // Whether the local path of a target names a folder.
+    bool namesFolder(const std::string& local);
+    // Sets target to the URL text of the file a target (whose local path is
+    // local) names; false when that is the target as written.
+    bool fileTargetOf(const URL& url, const std::string& local, std::string& target);
     // The reference a root-relative link makes from the web root (leading
     // "/" and any "../" above the root taken off); none for other links.
     std::optional<std::string_view> rootRelativeRest(const URL& context, std::string_view text) const;

@@ -90,6 +90,35 @@ TEST(OperationJournal, CancelAtAReadOnlyPageUndoesTheMoveAndTheReplace) {
     EXPECT_FALSE(fs::exists(site.p("index.wsp.journal")));
 }
 
+// The commit mark is the last thing written before anything is final: a
+// journal that cannot take it undoes the whole move, staged pages included.
+TEST(OperationJournal, AJournalThatCannotBeCommittedUndoesTheMove) {
+    ReplaceSite site;
+    const auto before = filesBelow(site.root);
+    const std::string journal = site.p("index.wsp.journal");
+    site.prompt.push(Answer::Yes);  // repair the links
+    site.prompt.push(Answer::Yes);  // replace dest/a.htm
+    site.prompt.push(Answer::Yes);  // fix the link in the read-only ro.htm
+    // While the pages are staged, the journal is taken away for a symbolic
+    // link, which the journal never writes through.
+    site.prompt.onAsk = [&](std::size_t asked) {
+        if (asked != 3) return;
+        fs::remove(journal);
+        fs::create_symlink("elsewhere", journal);
+    };
+    FileOperations ops(*site.project, site.prompt);
+    EXPECT_FALSE(ops.move({site.p("a.htm")}, site.p("dest")));
+    EXPECT_FALSE(site.prompt.unexpected);
+    EXPECT_TRUE(ops.lastReport().undone);
+    ASSERT_EQ(ops.lastReport().failures.size(), 1u);
+    EXPECT_EQ(ops.lastReport().failures[0].path, journal);
+    ASSERT_EQ(site.prompt.messages.size(), 1u);
+    EXPECT_NE(site.prompt.messages[0].text.find("cannot write the operation journal"), std::string::npos);
+    EXPECT_NE(site.prompt.messages[0].text.find("Nothing was changed: the move has been undone."), std::string::npos);
+    EXPECT_EQ(filesBelow(site.root), before) << "both a.htm files back, no page changed, no staged page left";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+}
+
 TEST(OperationJournal, RecoveryTrustsOnlyWholeLines) {
     TempDir dir;
     const std::string root = dir.str() + "/site";

@@ -95,12 +95,10 @@ void StdPainter::Paint(QPainter& painter, HyperbolicProjection& projection, cons
     }
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): long, to be split when next changed
 bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
                            const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
                            NodeDispInfoSource* source, HTOrientation orientation) {
     projection.project();
-    bool sizesChanged = false;
     const QRectF area(0.0, 0.0, projection.width(), projection.height());
     if (m_background.style() != Qt::NoBrush) painter.fillRect(area, m_background);
     if (projection.size() == 0 || nodes.size() != static_cast<std::size_t>(projection.size()) ||
@@ -109,7 +107,17 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
     painter.save();
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    paintParentLinks(painter, projection, tree, nodes, source);
+    paintExtraLinks(painter, projection, extraLinks);
+    // Nodes bottom first, then their labels.
+    const bool sizesChanged = paintNodes(painter, projection, nodes, source);
+    paintLabels(painter, projection, orientation);
+    painter.restore();
+    return sizesChanged;
+}
 
+void StdPainter::paintParentLinks(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                                  const std::vector<GraphDataNode*>& nodes, NodeDispInfoSource* source) {
     // Links to the parent, batched into one call unless the client styles them.
     constexpr double kLinkRadius = HyperbolicProjection::kMinLinkRadius;
     m_lines.clear();
@@ -140,7 +148,10 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
         painter.drawLine(QLineF(projection.screenX(parent), projection.screenY(parent), projection.screenX(node),
                                 projection.screenY(node)));
     }
+}
 
+void StdPainter::paintExtraLinks(QPainter& painter, HyperbolicProjection& projection,
+                                 const std::vector<std::pair<int, int>>& extraLinks) {
     // Extra links: both ends must have a place on screen and one must show.
     m_lines.clear();
     for (const auto& [a, b] : extraLinks) {
@@ -153,75 +164,92 @@ bool StdPainter::paintOnce(QPainter& painter, HyperbolicProjection& projection, 
         painter.setPen(m_extraLinkPen);
         painter.drawLines(m_lines);
     }
+}
 
-    // Nodes bottom first, then their labels.
+const NodeDispInfo& StdPainter::nodeInfo(QPainter& painter, GraphDataNode& node, NodeDispInfoSource* source) {
+    const NodeDispInfo* info = nullptr;
+    if (source) info = source->GetNodeDispInfo(painter, node);
+    if (info) return *info;
+    m_defaultInfo.text = node.GetShortName();
+    return m_defaultInfo;
+}
+
+bool StdPainter::paintNodes(QPainter& painter, HyperbolicProjection& projection,
+                            const std::vector<GraphDataNode*>& nodes, NodeDispInfoSource* source) {
+    bool sizesChanged = false;
     m_candidates.clear();
     painter.setBrush(m_nodeBrush);
     painter.setPen(m_textPen);
     painter.setFont(m_font);
     const double dpiScale = painter.device() ? painter.device()->logicalDpiY() / 72.0 : 96.0 / 72.0;
     for (int node : projection.paintOrder()) {
-        const NodeDispInfo* info = nullptr;
-        if (source) info = source->GetNodeDispInfo(painter, *nodes[node]);
-        if (!info) {
-            m_defaultInfo.text = nodes[node]->GetShortName();
-            info = &m_defaultInfo;
-        }
-        const double grow = std::max(0, info->growth) / 8.0;
-        const double baseW = (info->width >= 0 ? info->width : m_nodeSize) / 2.0 + grow;
-        const double baseH = (info->height >= 0 ? info->height : m_nodeSize) / 2.0 + grow;
+        const NodeDispInfo& info = nodeInfo(painter, *nodes[node], source);
+        const double grow = std::max(0, info.growth) / 8.0;
+        const double baseW = (info.width >= 0 ? info.width : m_nodeSize) / 2.0 + grow;
+        const double baseH = (info.height >= 0 ? info.height : m_nodeSize) / 2.0 + grow;
         const float baseRadius = static_cast<float>(std::max(baseW, baseH));
         if (baseRadius != projection.baseRadius(node)) {
             projection.setBaseRadius(node, baseRadius);
             sizesChanged = true;
         }
-        const double s = projection.scale(node);
-        const double x = projection.screenX(node);
-        const double y = projection.screenY(node);
-        const double rw = baseW * s;
-        const double rh = baseH * s;
-
-        if (info->shape != 2 && std::max(rw, rh) >= HyperbolicProjection::kMinVisibleRadius) {
-            if (rw < 1.5 && rh < 1.5) {
-                painter.fillRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh), painter.brush());
-            } else {
-                const QPen textPen = painter.pen();
-                painter.setPen(m_pen);
-                if (info->shape == 1) painter.drawRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh));
-                else painter.drawEllipse(QPointF(x, y), rw, rh);
-                painter.setPen(textPen);
-            }
-        }
-
-        // A label is offered for every node drawn big enough to tell apart;
-        // which labels show is decided below, once all nodes are known.
-        if (info->text.isEmpty() || std::max(rw, rh) < kMinLabelNodeRadius) continue;
-        const QFont base = painter.font();
-        const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
-        // Labels shrink towards the rim more slowly than the plane does, in a
-        // few steps, so that the scaled fonts and their metrics can be kept
-        // from frame to frame.
-        const int level = std::clamp(static_cast<int>(std::lround(s * kFontLevels)), 0, kFontLevels);
-        if (basePixels * labelFactor(level) < kMinLabelPixels) continue;
-        LabelCandidate c;
-        c.node = node;
-        c.level = level;
-        c.scale = s;
-        c.raised = projection.isRaised(node);
-        c.x = x;
-        c.y = y;
-        c.rw = rw;
-        c.rh = rh;
-        c.basePixels = basePixels;
-        c.text = info->text;
-        c.font = base;
-        c.pen = painter.pen();
-        c.brush = painter.brush();
-        m_candidates.push_back(std::move(c));
+        NodePlace place;
+        place.node = node;
+        place.scale = projection.scale(node);
+        place.x = projection.screenX(node);
+        place.y = projection.screenY(node);
+        place.rw = baseW * place.scale;
+        place.rh = baseH * place.scale;
+        paintNodeShape(painter, info.shape, place);
+        offerLabel(painter, projection, place, info.text, dpiScale);
     }
-    paintLabels(painter, projection, orientation);
-    painter.restore();
     return sizesChanged;
+}
+
+void StdPainter::paintNodeShape(QPainter& painter, int shape, const NodePlace& place) {
+    const double x = place.x;
+    const double y = place.y;
+    const double rw = place.rw;
+    const double rh = place.rh;
+    const bool shown = shape != 2 && std::max(rw, rh) >= HyperbolicProjection::kMinVisibleRadius;
+    if (!shown) return;
+    if (rw < 1.5 && rh < 1.5) {
+        painter.fillRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh), painter.brush());
+        return;
+    }
+    const QPen textPen = painter.pen();
+    painter.setPen(m_pen);
+    if (shape == 1) painter.drawRect(QRectF(x - rw, y - rh, 2 * rw, 2 * rh));
+    else painter.drawEllipse(QPointF(x, y), rw, rh);
+    painter.setPen(textPen);
+}
+
+void StdPainter::offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
+                            const QString& text, double dpiScale) {
+    // A label is offered for every node drawn big enough to tell apart;
+    // which labels show is decided once all nodes are known.
+    if (text.isEmpty() || std::max(place.rw, place.rh) < kMinLabelNodeRadius) return;
+    const QFont& base = painter.font();
+    const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
+    // Labels shrink towards the rim more slowly than the plane does, in a
+    // few steps, so that the scaled fonts and their metrics can be kept
+    // from frame to frame.
+    const int level = std::clamp(static_cast<int>(std::lround(place.scale * kFontLevels)), 0, kFontLevels);
+    if (basePixels * labelFactor(level) < kMinLabelPixels) return;
+    LabelCandidate c;
+    c.node = place.node;
+    c.level = level;
+    c.scale = place.scale;
+    c.raised = projection.isRaised(place.node);
+    c.x = place.x;
+    c.y = place.y;
+    c.rw = place.rw;
+    c.rh = place.rh;
+    c.basePixels = basePixels;
+    c.text = text;
+    c.font = base;
+    c.pen = painter.pen();
+    c.brush = painter.brush();
+    m_candidates.push_back(std::move(c));
 }
 
 }  // namespace corvell

@@ -103,6 +103,28 @@ private:
     };
     void paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation);
 
+    // The steps of a frame.
+    void paintParentLinks(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
+                          const std::vector<GraphDataNode*>& nodes, NodeDispInfoSource* source);
+    void paintExtraLinks(QPainter& painter, HyperbolicProjection& projection,
+                         const std::vector<std::pair<int, int>>& extraLinks);
+    // Draws the nodes and offers their labels; whether a node's size
+    // differed from the one it was culled with.
+    bool paintNodes(QPainter& painter, HyperbolicProjection& projection, const std::vector<GraphDataNode*>& nodes,
+                    NodeDispInfoSource* source);
+    // The client's display info for a node, or the default with its short name.
+    const NodeDispInfo& nodeInfo(QPainter& painter, GraphDataNode& node, NodeDispInfoSource* source);
+    // Where a node is drawn: its centre and radii in pixels, at its scale.
+    struct NodePlace {
+        int node = -1;
+        double scale = 0.0;
+        double x = 0.0, y = 0.0, rw = 0.0, rh = 0.0;
+    };
+    void paintNodeShape(QPainter& painter, int shape, const NodePlace& place);
+    // Offers the node's label when it is drawn big enough to read.
+    void offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
+                    const QString& text, double dpiScale);
+
     QBrush m_background{Qt::white};
     QPen m_pen{Qt::white, 0};
     QPen m_linkPen{QColor(128, 128, 128), 0};
