@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -104,8 +103,9 @@ ExitCode runCheck(const std::vector<std::string>& args) {
     CliPrompt prompt(Answer::No);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
+    ProjectSession session(prompt, settingsPath());
     ExitCode failure = ExitCode::Usage;
-    std::unique_ptr<CProject> project = loadSiteInput("check", input, context, failure);
+    CProject* project = loadSiteInput(session, "check", input, context, failure);
     if (!project) {
         progress.end();
         return failure;
@@ -128,8 +128,7 @@ ExitCode runCheck(const std::vector<std::string>& args) {
         if (fragments) printFragmentsText(report);
         if (externalReport) printExternalText(*externalReport);
     }
-    // Checking never writes: the project is dropped without saving.
-    project->clear();
+    // Checking never writes: the session drops the project without saving.
     const bool broken =
         !report.broken.empty() || !report.fragments.empty() || (externalReport && externalReport->broken > 0);
     return broken ? ExitCode::Found : ExitCode::Ok;

@@ -22,6 +22,8 @@ std::string& webRootSlot() {
 void setWebRootOption(std::string folder) { webRootSlot() = std::move(folder); }
 const std::string& webRootOption() { return webRootSlot(); }
 
+std::string settingsPath() { return settingsFilePath(processEnvironment()); }
+
 ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress) {
     const Environment env = processEnvironment();
     IniFile profile(settingsFilePath(env));
@@ -58,11 +60,10 @@ void warnAboutPagesCutShort(const CProject& project) {
                      page.c_str());
 }
 
-bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context) {
-    NoRecentFiles recent;
-    const bool ok = runOpenProject(path, project, context, &recent) && project;
-    if (ok) warnAboutWebRoot(*project);
-    if (ok) warnAboutPagesCutShort(*project);
+bool openProject(ProjectSession& session, const std::string& path, const ProjectContext& context) {
+    const bool ok = session.open(path, context) && session.project();
+    if (ok) warnAboutWebRoot(*session.project());
+    if (ok) warnAboutPagesCutShort(*session.project());
     return ok;
 }
 
@@ -87,15 +88,11 @@ std::string findProjectFor(const std::string& start) {
     return {};
 }
 
-std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::string& input,
-                                        const ProjectContext& context, ExitCode& failure) {
+CProject* loadSiteInput(ProjectSession& session, std::string_view command, const std::string& input,
+                        const ProjectContext& context, ExitCode& failure) {
     failure = ExitCode::Usage;
-    std::unique_ptr<CProject> project;
     const std::string name(command);
-    if (hasProjectFileExtension(input)) {
-        if (!openProject(input, project, context)) return nullptr;
-        return project;
-    }
+    if (hasProjectFileExtension(input)) return openProject(session, input, context) ? session.project() : nullptr;
     if (!isHomePage(input)) {
         usageError(name + ": " + input + " is neither a project file (.wsp) nor a web page (.htm, .html, .shtml)");
         return nullptr;
@@ -107,7 +104,7 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
     const RecoveryReport recovery = recoverInterruptedOperation(journal);
     if (recovery.outcome != RecoveryReport::Outcome::NothingToDo && context.prompt)
         context.prompt->message(recoveryText(recovery, journal), kAppTitle);
-    project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(input)));
+    auto project = std::make_unique<CProject>(withStoredWebRoot(context, projectFileForHomePage(input)));
     // Map in memory only: no project file, no link map.
     const std::string homeURL = fileURLForPath(input);
     project->setHomePage(homeURL);
@@ -119,7 +116,8 @@ std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::str
     project->markSiteFiles();
     warnAboutWebRoot(*project);
     warnAboutPagesCutShort(*project);
-    return project;
+    if (!session.adopt(std::move(project))) return nullptr;
+    return session.project();
 }
 
 }  // namespace corvell::cli

@@ -12,6 +12,7 @@
 #include "project/CProject.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectCommands.h"
+#include "project/ProjectSession.h"
 #include "project/UserPrompt.h"
 
 namespace corvell::cli {
@@ -75,28 +76,24 @@ private:
     bool m_dirty = false;
 };
 
-// The recent-file list of a program that keeps none.
-class NoRecentFiles : public RecentFiles {
-public:
-    void add(const std::string&) override {}
-    bool remove(const std::string&) override { return false; }
-};
-
 // The web root named with --root (a full path), for every context made
 // afterwards; empty: each project's stored one, else its home page's folder.
 void setWebRootOption(std::string folder);
 const std::string& webRootOption();
 ProjectContext makeContext(UserPrompt* prompt, ProgressReporter* progress);
+// The settings file the window reads too; a command's ProjectSession keeps
+// its options there.
+std::string settingsPath();
 // A warning on standard error when the --root folder does not hold the
 // project's home page (the home page's folder is taken instead).
 void warnAboutWebRoot(const CProject& project);
 // Names on standard error each page the last mapping could not read to its end.
 void warnAboutPagesCutShort(const CProject& project);
 std::string absolute(const std::string& path);
-// Opens a project file as the window's Open Project does, with its
-// messages: a file that is not a project is refused, never read as an empty
-// (clean) project.
-bool openProject(const std::string& path, std::unique_ptr<CProject>& project, const ProjectContext& context);
+// Opens a project file in session as the window's Open Project does, with
+// its messages: a file that is not a project is refused, never read as an
+// empty (clean) project.
+bool openProject(ProjectSession& session, const std::string& path, const ProjectContext& context);
 bool isHomePage(std::string_view path);
 // Prints "corvell-cli: TEXT" on standard error; answers ExitCode::Usage.
 ExitCode usageError(const std::string& text);
@@ -106,10 +103,10 @@ ExitCode usageError(const std::string& text);
 // the first folder holding any holds several.
 std::string findProjectFor(const std::string& start);
 
-// A project file is opened; a home page is mapped in memory, writing
-// nothing. Null (with failure set, the reason printed) when the input is
-// neither or does not open.
-std::unique_ptr<CProject> loadSiteInput(std::string_view command, const std::string& input,
-                                        const ProjectContext& context, ExitCode& failure);
+// A project file is opened in session; a home page is mapped in memory,
+// writing nothing, and becomes the session's project. Null (with failure
+// set, the reason printed) when the input is neither or does not open.
+CProject* loadSiteInput(ProjectSession& session, std::string_view command, const std::string& input,
+                        const ProjectContext& context, ExitCode& failure);
 
 }  // namespace corvell::cli

@@ -194,10 +194,10 @@ void reportPages(std::string_view text, const std::vector<std::string>& pages) {
 // done; 1 partly done (a page could not be read, or the link map could not
 // be saved: the next open maps the site again); 2 nothing done (a page could
 // not be written; each is named with the system's reason).
-ExitCode replaceAll(const PageFind& find, const std::vector<FindHit>& hits, CProject& project,
+ExitCode replaceAll(const PageFind& find, const std::vector<FindHit>& hits, ProjectSession& session,
                     const std::filesystem::path& folder, bool searchFailed) {
     CliProgress progress;
-    const ReplaceJournal journal = replaceJournalFor(project);
+    const ReplaceJournal journal = replaceJournalFor(*session.project());
     const ReplaceResult done = replaceInPages(find, hits, &progress, nullptr, journal);
     progress.end();
     if (const std::string failures = replaceFailureText(done); !failures.empty())
@@ -206,7 +206,6 @@ ExitCode replaceAll(const PageFind& find, const std::vector<FindHit>& hits, CPro
     std::fprintf(stderr, "corvell-cli: %d occurrences replaced in %zu pages\n", done.occurrences(),
                  done.changed.size());
     if (!done.committed) {
-        project.clear();
         if (!done.unwritable.empty() || done.stopped) {
             std::fprintf(stderr, "corvell-cli: replace: nothing was done\n");
             return ExitCode::Usage;
@@ -216,12 +215,10 @@ ExitCode replaceAll(const PageFind& find, const std::vector<FindHit>& hits, CPro
     // The pages changed under the link map: map the site again. Until it is
     // saved the journal stays, so that a crash or a failed save leaves the
     // next open to map afresh.
-    bool saved = true;
-    if (!project.projectFilePath().empty()) saved = project.fullRemap() && project.save();
+    const bool saved = session.remapAndSave();
     operationStep();
     progress.end();
     if (saved && done.journalPending) finishReplace(journal);
-    project.clear();
     if (!saved)
         std::fprintf(stderr,
                      "corvell-cli: replace: partly done: the pages above were replaced, but the link map could not "
@@ -246,8 +243,9 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
     CliPrompt prompt(Answer::No);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
+    ProjectSession session(prompt, settingsPath());
     ExitCode failure = ExitCode::Usage;
-    std::unique_ptr<CProject> project = loadSiteInput(name, input, context, failure);
+    CProject* project = loadSiteInput(session, name, input, context, failure);
     if (!project) {
         progress.end();
         return failure;
@@ -263,12 +261,10 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
     if (found.hits.empty()) {
         std::fprintf(stderr, "corvell-cli: %s\n%s\n", std::string(find_text::kNothingFound).c_str(),
                      request.labelledFindDisplay().c_str());
-        project->clear();
         return inputError ? ExitCode::Usage : ExitCode::Found;
     }
     if (!replace) {
         printHits(found.hits, folder, parsed.json);
-        project->clear();
         return inputError ? ExitCode::Usage : ExitCode::Ok;
     }
     if (parsed.dryRun) {
@@ -299,15 +295,13 @@ ExitCode runFind(bool replace, const std::vector<std::string>& args) {
         }
         if (refused) {
             std::fprintf(stderr, "corvell-cli: replace: nothing would be done\n");
-            project->clear();
             return ExitCode::Usage;
         }
         std::fprintf(stderr, "corvell-cli: %d occurrences in %d pages would be replaced\n", occurrences, pages);
-        project->clear();
         return inputError ? ExitCode::Usage : ExitCode::Ok;
     }
 
-    return replaceAll(find, found.hits, *project, folder, inputError);
+    return replaceAll(find, found.hits, session, folder, inputError);
 }
 
 }  // namespace corvell::cli

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "cli/ReportPrinters.h"
 #include "doctor/SiteChecks.h"
@@ -41,10 +40,10 @@ ExitCode runMap(const std::vector<std::string>& args) {
     CliPrompt prompt(yes ? Answer::Yes : Answer::Cancel);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
-    std::unique_ptr<CProject> project;
-    NoRecentFiles recent;
-    const bool ok = runCreateProjectFromFile(home, project, context, &recent);
+    ProjectSession session(prompt, settingsPath());
+    const bool ok = session.createFromHomePage(home, context);
     progress.end();
+    CProject* project = session.project();
     if (!ok || !project) {
         if (prompt.declined()) {
             std::fprintf(stderr, "corvell-cli: the existing project was kept (use --yes to replace it)\n");
@@ -58,8 +57,8 @@ ExitCode runMap(const std::vector<std::string>& args) {
     // A web root named here holds for the project from now on, in the window too.
     if (!webRootOption().empty() && !storeWebRoot(project->projectFilePath(), project->webRootFolder()))
         std::fprintf(stderr, "corvell-cli: warning: the web root could not be kept in the settings file\n");
-    // The project was saved when it was made; nothing more is written here.
-    project->clear();
+    // The project was saved when it was made; the session lets it go
+    // without writing anything more.
     return ExitCode::Ok;
 }
 

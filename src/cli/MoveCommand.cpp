@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 #include "office/ProgramOfficeLinks.h"
@@ -108,12 +107,12 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     FileOpPrompt prompt(fix, yesToAll, skipReadOnly);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
-    std::unique_ptr<CProject> project;
-    if (!openProject(projectPath, project, context)) {
+    ProjectSession session(prompt, settingsPath());
+    if (!openProject(session, projectPath, context)) {
         progress.end();
         return ExitCode::Usage;
     }
-    FileOperations operations(*project, prompt, &programOfficeLinks());
+    FileOperations operations(*session.project(), prompt, &programOfficeLinks());
     bool ok;
     if (isMove) {
         const std::string dest = absolute(operands.back());
@@ -127,8 +126,7 @@ ExitCode runFileOperation(bool isMove, const std::vector<std::string>& args) {
     }
     progress.end();
     const OperationReport& report = operations.lastReport();
-    const bool saved = report.saveAttempted ? report.saved : project->save();
-    project->clear();
+    const bool saved = report.saveAttempted ? report.saved : session.saveAfterChange();
     if (!saved)
         std::fprintf(stderr, "corvell-cli: %s: could not save the project %s; run map --yes to map the site again\n",
                      name, projectPath.c_str());

@@ -123,8 +123,9 @@ ExitCode runPublish(const std::vector<std::string>& args) {
     const bool all = a.all, dryRun = a.dryRun;
 
     CliPrompt prompt(Answer::No);
+    ProjectSession session(prompt, settingsPath());
     ExitCode failure = ExitCode::Usage;
-    std::unique_ptr<CProject> project = loadSiteInput("publish", input, makeContext(&prompt, nullptr), failure);
+    CProject* project = loadSiteInput(session, "publish", input, makeContext(&prompt, nullptr), failure);
     if (!project) return failure;
     if (!project->folderTree()) return usageError("publish: the project has no folder on disk");
 

@@ -100,8 +100,9 @@ ExitCode runSummary(const std::vector<std::string>& args) {
     CliPrompt prompt(Answer::No);
     CliProgress progress;
     const ProjectContext context = makeContext(&prompt, &progress);
+    ProjectSession session(prompt, settingsPath());
     ExitCode failure = ExitCode::Usage;
-    std::unique_ptr<CProject> project = loadSiteInput("summary", input, context, failure);
+    CProject* project = loadSiteInput(session, "summary", input, context, failure);
     progress.end();
     if (!project) return failure;
 
@@ -111,8 +112,7 @@ ExitCode runSummary(const std::vector<std::string>& args) {
         case Format::Json: printJson(result.rows); break;
         case Format::Csv: std::fputs(summaryCsv(result.rows).c_str(), stdout); break;
     }
-    // A summary only reads: the project is dropped without saving.
-    project->clear();
+    // A summary only reads: the session drops the project without saving.
     return ExitCode::Ok;
 }
 

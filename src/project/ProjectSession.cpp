@@ -44,6 +44,19 @@ bool ProjectSession::createFromHomePage(const std::string& homePage, const Proje
     });
 }
 
+bool ProjectSession::adopt(std::unique_ptr<CProject> project) {
+    if (m_busy) return false;
+    stopWatcher();
+    {
+        BusyScope busy(*this);
+        m_listener->projectClosing();
+        m_project = std::move(project);
+    }
+    m_listener->projectReplaced();
+    tellPagesCutShort();
+    return true;
+}
+
 bool ProjectSession::replaceProject(const Opener& opener) {
     if (m_busy) return false;
     stopWatcher();
@@ -101,8 +114,29 @@ void ProjectSession::remapChanges() {
     m_listener->remapEnded();
 }
 
-void ProjectSession::saveAfterChange() {
-    if (m_project && !m_project->projectFilePath().empty()) (void)m_project->save();
+bool ProjectSession::remapAndSave() {
+    if (!m_project || m_busy) return false;
+    if (m_project->projectFilePath().empty()) return true;
+    bool ok = false;
+    {
+        BusyScope busy(*this);
+        m_listener->remapStarting();
+        (void)m_project->takeChangedFiles();
+        m_project->setEditorSaveFlag(false);
+        // The full remap saves before it reads again; the save after it keeps
+        // the new link map.
+        ok = m_project->fullRemap();
+        m_listener->remapFinished();
+        ok = ok && saveAfterChange();
+    }
+    m_listener->remapEnded();
+    tellPagesCutShort();
+    return ok;
+}
+
+bool ProjectSession::saveAfterChange() {
+    if (!m_project || m_project->projectFilePath().empty()) return true;
+    return m_project->save();
 }
 
 void ProjectSession::tellPagesCutShort() {

@@ -102,6 +102,10 @@ public:
     // project could not be had; the messages are the commands' own.
     bool open(const std::string& path, const ProjectContext& context);
     bool createFromHomePage(const std::string& homePage, const ProjectContext& context);
+    // Makes project, made elsewhere (a site mapped in memory, with no
+    // project file), the open one; the one in place goes without a save.
+    // False, taking nothing, when busy.
+    bool adopt(std::unique_ptr<CProject> project);
     // Saves and closes the project. A failed save has told the user.
     void close();
 
@@ -114,9 +118,16 @@ public:
     // The remap that noticed changes call for (incremental when only pages
     // changed), then the save.
     void remapChanges();
+    // For a front end that must know the outcome: busy, the site mapped
+    // afresh and the project saved. True when both went through, or when the
+    // project has no file to keep (then nothing is mapped or written); false
+    // when there is no project, the session is busy, or the map or the save
+    // failed.
+    bool remapAndSave();
     // Keeps the project file and link map after a change the user made
-    // (a fix, a search's pocket, an import, a remap).
-    void saveAfterChange();
+    // (a fix, a search's pocket, an import, a remap). False only when a
+    // save was made and failed (it has told the user).
+    bool saveAfterChange();
 
     // --- Changes made outside ----------------------------------------------
     // The program came to the front (active) or went to the background: the

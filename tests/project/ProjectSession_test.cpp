@@ -180,10 +180,12 @@ TEST_F(ProjectSessionTest, RemapsAndTheSavesAfterThem) {
              s.remapChanges();
          },
          true, remapCommand},
+        {"the remap and save of a front end that needs the outcome",
+         [](ProjectSession& s) { EXPECT_TRUE(s.remapAndSave()); }, true, remapCommand},
         {"the remap, then the save after a change",
          [](ProjectSession& s) {
              s.remap();
-             s.saveAfterChange();
+             EXPECT_TRUE(s.saveAfterChange());
          },
          true,
          {"remapStarting", "remapFinished"}},
@@ -210,6 +212,51 @@ TEST_F(ProjectSessionTest, RemapsAndTheSavesAfterThem) {
         ProjectSession::BusyScope busy(session);
         EXPECT_FALSE(session.runRemap());
     }
+}
+
+// The saves report their failure: a project file that cannot be replaced
+// (a folder stands in its place) fails the remap and save and the save
+// after a change. There is nothing to do without a project or while busy.
+TEST_F(ProjectSessionTest, RemapAndSaveTellsWhetherTheProjectWasKept) {
+    EXPECT_FALSE(session.remapAndSave());
+    EXPECT_TRUE(session.saveAfterChange());
+    createProject();
+    {
+        ProjectSession::BusyScope busy(session);
+        EXPECT_FALSE(session.remapAndSave());
+    }
+    fs::remove(path("index.wsp"));
+    fs::create_directory(path("index.wsp"));
+    EXPECT_FALSE(session.remapAndSave());
+    EXPECT_FALSE(session.saveAfterChange());
+    EXPECT_FALSE(session.busy());
+    fs::remove(path("index.wsp"));
+    EXPECT_TRUE(session.saveAfterChange());
+    EXPECT_TRUE(fs::is_regular_file(path("index.wsp")));
+}
+
+// A project made elsewhere (mapped in memory, without a project file) is
+// adopted as the open one: the one in place goes without a save, and with
+// no file to keep the remap and save writes nothing and answers true.
+TEST_F(ProjectSessionTest, AnAdoptedProjectReplacesTheOpenOneWithoutASave) {
+    createProject();
+    const std::string kept = test::readFile(path("index.wsp"));
+    session.project()->createPocket("Dropped", std::vector<SiteFile*>{session.project()->recordForKey(path("a.html"))});
+    auto inMemory = std::make_unique<CProject>(context);
+    CProject* const adopted = inMemory.get();
+    fs::remove(path("index.wsm"));
+    EXPECT_TRUE(session.adopt(std::move(inMemory)));
+    EXPECT_EQ(session.project(), adopted);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"busy", "closing", "idle", "replaced"}));
+    EXPECT_EQ(test::readFile(path("index.wsp")), kept);
+    EXPECT_TRUE(session.remapAndSave());
+    EXPECT_TRUE(session.saveAfterChange());
+    EXPECT_FALSE(fs::exists(path("index.wsm")));
+    {
+        ProjectSession::BusyScope busy(session);
+        EXPECT_FALSE(session.adopt(std::make_unique<CProject>(context)));
+    }
+    EXPECT_EQ(session.project(), adopted);
 }
 
 // A save notice is answered at once; the remap follows later, at once with
