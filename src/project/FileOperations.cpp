@@ -71,16 +71,16 @@ bool sameFolder(const std::string& a, const std::string& b) {
     return x && x == identityOf(b, true);
 }
 
-// inner is folder itself or lies below it, going by what the folders are
-// rather than how the paths are spelt.
-bool within(const std::string& inner, const std::string& folder) {
-    if (inner == folder || (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
-                            (folder == "/" || inner[folder.size()] == '/')))
+// path is the container itself or lies below it, going by what the folders
+// are rather than how the paths are spelt.
+bool within(const std::string& path, const std::string& container) {
+    if (path == container || (path.size() > container.size() && path.compare(0, container.size(), container) == 0 &&
+                              (container == "/" || path[container.size()] == '/')))
         return true;
-    const auto id = identityOf(folder, true);
+    const auto id = identityOf(container, true);
     if (!id) return false;
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(inner, ec);
+    fs::path p = fs::weakly_canonical(path, ec);
     if (ec) return false;
     for (;;) {
         if (identityOf(p.string(), true) == id) return true;
@@ -566,7 +566,7 @@ FileOperations::Outcome FileOperations::planFolder(const std::string& source, co
         return Outcome::Skipped;
     }
     // The destination inside the source, in that order.
-    if (within(targetFolder, source)) {  // NOLINT(readability-suspicious-call-argument)
+    if (within(targetFolder, source)) {
         m_prompt.message("Cannot move " + source + ": The destination folder is a sub folder of the source folder.",
                          kErrorMovingTitle);
         return Outcome::Skipped;
