@@ -35,7 +35,9 @@ TEST(ExternalLinkState, EachPhaseBringsTheStateOfItsNumber) {
         EXPECT_EQ(externalLinkState(c.phase), c.state);
         EXPECT_EQ(externalStatusText(c.state), c.statusText);
         // The states that come from one phase only keep its number.
-        if (c.phase != ScanPhase::AboutToParse) EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(c.phase));
+        if (c.phase != ScanPhase::AboutToParse) {
+            EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(c.phase));
+        }
     }
     EXPECT_EQ(externalStatusText(ExternalLinkState::Unchecked), "Unknown");
 }
