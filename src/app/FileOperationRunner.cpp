@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -34,24 +36,79 @@ void onGuiThread(QObject* context, F&& f) {
     QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
+// Shows the progress dialog once the work has gone on for kShowDelay, but
+// never while a question or message of the worker is up: the dialog is
+// modal to the window, so shown over a box it would take the box's input.
+// A dialog already shown steps aside for the box's life and comes back
+// after it. Used on the GUI thread only.
+class ProgressVisibility {
+public:
+    static constexpr int kShowDelay = 300;
+
+    explicit ProgressVisibility(QProgressDialog& dialog) : m_dialog(dialog) {
+        // The dialog's own show timer and its estimate in setValue() would
+        // show it at any moment; only this class shows it. reset() stops the
+        // timer the constructor started.
+        m_dialog.reset();
+        m_dialog.setMinimumDuration(std::numeric_limits<int>::max());
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_dialog, [this] {
+            m_due = true;
+            showWhenFree();
+        });
+        m_timer.start(kShowDelay);
+    }
+    void holdForBox() {
+        if (m_held++ == 0 && m_dialog.isVisible()) m_dialog.hide();
+    }
+    void releaseAfterBox() {
+        if (m_held > 0 && --m_held == 0) showWhenFree();
+    }
+    void stop() {
+        m_timer.stop();
+        m_due = false;
+    }
+
+private:
+    void showWhenFree() {
+        if (m_due && m_held == 0 && !m_dialog.isVisible()) m_dialog.show();
+    }
+
+    QProgressDialog& m_dialog;
+    QTimer m_timer;
+    int m_held = 0;
+    bool m_due = false;
+};
+
+// The worker's questions and messages, asked on the GUI thread with the
+// progress dialog out of the way.
 class ForwardingPrompt : public UserPrompt {
 public:
-    ForwardingPrompt(QObject* context, UserPrompt& target) : m_context(context), m_target(target) {}
+    ForwardingPrompt(QObject* context, UserPrompt& target, ProgressVisibility& visibility)
+        : m_context(context), m_target(target), m_visibility(visibility) {}
     void message(std::string_view text, std::string_view title) override {
-        onGuiThread(m_context, [&] { m_target.message(text, title); });
+        onGuiThread(m_context, [&] { withBox([&] { m_target.message(text, title); }); });
     }
     void warning(std::string_view text, std::string_view title) override {
-        onGuiThread(m_context, [&] { m_target.warning(text, title); });
+        onGuiThread(m_context, [&] { withBox([&] { m_target.warning(text, title); }); });
     }
     Answer ask(Question id, std::string_view text, std::string_view title, AnswerSet allowed) override {
         Answer answer = Answer::Cancel;
-        onGuiThread(m_context, [&] { answer = m_target.ask(id, text, title, allowed); });
+        onGuiThread(m_context, [&] { withBox([&] { answer = m_target.ask(id, text, title, allowed); }); });
         return answer;
     }
 
 private:
+    template <typename F>
+    void withBox(F&& f) {
+        m_visibility.holdForBox();
+        f();
+        m_visibility.releaseAfterBox();
+    }
+
     QObject* m_context;
     UserPrompt& m_target;
+    ProgressVisibility& m_visibility;
 };
 
 class ForwardingNotifier : public ViewNotifier {
@@ -134,11 +191,11 @@ bool FileOperationRunner::run(QWidget* parent, CProject& project, UserPrompt& pr
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    dialog.setMinimumDuration(300);
     dialog.setRange(0, 0);
     dialog.setLabelText(QCoreApplication::translate("FileOperationRunner", "Working..."));
 
-    ForwardingPrompt workerPrompt(&dialog, prompt);
+    ProgressVisibility visibility(dialog);
+    ForwardingPrompt workerPrompt(&dialog, prompt, visibility);
     ForwardingNotifier notifier(&dialog, project.document());
     DialogProgress progress(&dialog);
     // The Cancel button, and Escape or closing the dialog.
@@ -172,6 +229,7 @@ bool FileOperationRunner::run(QWidget* parent, CProject& project, UserPrompt& pr
     project.setDocument(document);
     project.setPrompt(projectPrompt);
     project.setProgress(projectProgress);
+    visibility.stop();
     dialog.hide();
     g_running.store(false);
 

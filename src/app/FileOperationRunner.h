@@ -7,9 +7,11 @@
 // and the user is told how far it had got.
 //
 // While the worker runs, its questions and messages are shown by the given
-// prompt on the GUI thread (the worker waits for the answer), and the
-// project's views hear of changes on the GUI thread too. The views let go
-// of the project's records when told a remap is about to start, so nothing
+// prompt on the GUI thread (the worker waits for the answer). The progress
+// dialog is never up while one of them is: it is shown only between them,
+// so a question is always on top and takes input however long it is read.
+// The project's views hear of changes on the GUI thread too. The views let
+// go of the project's records when told a remap is about to start, so nothing
 // on the GUI thread reads what the worker changes; commands are kept
 // disabled while isRunning().
 //

@@ -26,9 +26,17 @@ private:
     bool m_active;
 };
 
+// A box asked for while a modal dialog is up (the progress of a worker that
+// waits for the answer) belongs to that dialog, so that it stays above it
+// and is not blocked by it.
+QWidget* boxParent(QWidget* parent) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : parent;
+}
+
 void showBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text, std::string_view title) {
     NormalCursorWhileAsking normal;
-    QMessageBox box(icon, titleOr(title), qs(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, titleOr(title), qs(text), QMessageBox::Ok, boxParent(parent));
     box.exec();
 }
 
@@ -48,7 +56,7 @@ void MessageBoxPrompt::stop(std::string_view text, std::string_view title) {
 
 Answer MessageBoxPrompt::ask(Question, std::string_view text, std::string_view title, AnswerSet allowed) {
     NormalCursorWhileAsking normal;
-    QMessageBox box(QMessageBox::Question, titleOr(title), qs(text), QMessageBox::NoButton, m_parent);
+    QMessageBox box(QMessageBox::Question, titleOr(title), qs(text), QMessageBox::NoButton, boxParent(m_parent));
     const struct {
         Answer answer;
         QMessageBox::StandardButton button;

@@ -15,6 +15,7 @@ namespace corvell {
 
 // QMessageBox with the caller's title ("Corvell" when it gives none) and
 // exactly the buttons asked for. A wait cursor is lifted while the box is up.
+// While a modal dialog is up, the box is that dialog's, so it sits above it.
 class MessageBoxPrompt : public UserPrompt {
 public:
     explicit MessageBoxPrompt(QWidget* parent) : m_parent(parent) {}

@@ -1,8 +1,9 @@
 // File operations on a worker thread behind the progress dialog: a move of
 // a style sheet that hundreds of pages use, with every question and every
-// view update on the GUI thread; and the same move cancelled from the
-// dialog half way, which leaves every file as it was and says how far it
-// had got.
+// view update on the GUI thread; the same move with its questions read
+// slowly in the real message boxes, while the progress dialog comes and
+// goes between them; and the same move cancelled from the dialog half way,
+// which leaves every file as it was and says how far it had got.
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "app/BoxReader.h"
 #include "app/FileOperationRunner.h"
+#include "app/GuiPrompt.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
+#include "project/LinkRewriter.h"
 #include "project/OperationJournal.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -139,6 +143,47 @@ private slots:
         QVERIFY(files.count("styles/site.css") == 1 && files.count("site.css") == 0);
         QCOMPARE(files.size(), static_cast<size_t>(kPages + 2));
         project.setDocument(nullptr);
+    }
+
+    // The repair question is read past the dialog's delay; the question
+    // about a read-only page comes half way through the pages, after the
+    // dialog has shown. Neither is covered.
+    void questionsReadSlowlyInTheRealBoxes() {
+        makeSite();
+        RecordingPrompt opening;
+        ProjectContext context;
+        context.prompt = &opening;
+        CProject project(context);
+        QVERIFY(project.createFromFile((m_root / "index.html").string()));
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MessageBoxPrompt boxes(&window);
+        project.setPrompt(&boxes);
+
+        const fs::path readOnly = m_root / "pages" / "p5.html";
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        test::BoxReader reader({
+            {"Do you want the Zevo Vezaru to repair all links?", "Zevo Vezaru", QMessageBox::Yes},
+            {QString::fromStdString(fixReadOnlyQuestion(readOnly.string())),
+             QString::fromUtf8(rewrite_text::kFixReadOnlyTitle.data(), rewrite_text::kFixReadOnlyTitle.size()),
+             QMessageBox::Yes},
+        });
+        const bool moved = FileOperationRunner::run(&window, project, boxes, [&](FileOperations& ops) {
+            return ops.move({(m_root / "site.css").string()}, (m_root / "styles").string());
+        });
+        background_cleanup::wait();
+        fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+        QVERIFY2(reader.faults.isEmpty(), qPrintable(reader.faults.join('\n')));
+        QCOMPARE(reader.answered, 2);
+        QVERIFY(moved);
+        const auto files = siteFiles(m_root);
+        QVERIFY(files.count("styles/site.css") == 1 && files.count("site.css") == 0);
+        for (const char* page : {"pages/p5.html", "pages/p7.html"})
+            QCOMPARE(files.at(page), std::string("<link rel=\"stylesheet\" href=\"../styles/site.css\"><a "
+                                                 "href=\"../index.html\">home</a>\n"));
+        project.setPrompt(&opening);
     }
 
     void cancelFromTheDialogUndoesTheMoveAndSaysHowFar() {
