@@ -16,6 +16,7 @@
 #include "project/MovedFileLinks.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
+#include "project/RepairQuestion.h"
 #include "project/Trash.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -473,6 +474,8 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation;
+        text += "\n\n";
+        text += moveRepairDetails(m_project, sources, target);
         const Answer answer =
             m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;
@@ -667,6 +670,8 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += fileop_text::kRenameExplanation;
+        text += "\n\n";
+        text += renameRepairDetails(m_project, source, newName);
         const Answer answer =
             m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;
