@@ -107,6 +107,10 @@ std::string namesOf(const std::vector<std::string>& items, const Namer& name) {
 
 }  // namespace
 
+std::string siteName(const CProject& project, const std::string& path) { return Namer(project)(path); }
+
+std::string siteFolderName(const CProject& project, const std::string& folder) { return Namer(project).folder(folder); }
+
 LinksInto linksInto(const CProject& project, const std::vector<std::string>& items) {
     const PathSet moving(items);
     // The pages outside the set that link into it, from the incoming lists

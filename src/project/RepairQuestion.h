@@ -21,6 +21,12 @@ struct LinksInto {
 // items: absolute paths of files and folders.
 LinksInto linksInto(const CProject& project, const std::vector<std::string>& items);
 
+// A path as the author knows it: below the site's folder ("docs/about.html"),
+// by its name when it lies elsewhere.
+std::string siteName(const CProject& project, const std::string& path);
+// "the folder docs", or "the site's top folder".
+std::string siteFolderName(const CProject& project, const std::string& folder);
+
 // "Repair the 14 links to about.html in 9 pages?\nMoving about.html into the folder docs."
 // items are the files and folders that move, targetFolder the folder they go into.
 std::string moveRepairDetails(const CProject& project, const std::vector<std::string>& items,

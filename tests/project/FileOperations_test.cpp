@@ -318,7 +318,7 @@ TEST(FileOperations, FileMoveQuestions) {
     ASSERT_EQ(site.prompt.questions.size(), 2u);
     EXPECT_EQ(site.prompt.questions[1].text,
               "This folder already contains a read-only file called 'a.htm'.\n\nWould you like to replace the "
-              "existing file ?");
+              "existing file ?\n\na.htm would take the place of t/a.htm.");
     EXPECT_EQ(site.prompt.questions[1].title, "Confirm File move");
     ASSERT_EQ(site.prompt.messages.size(), 1u);
     EXPECT_EQ(site.prompt.messages[0].text,
@@ -444,7 +444,8 @@ TEST(FileOperations, FolderMoveRefusals) {
     ASSERT_EQ(site.prompt.questions.size(), 2u);
     EXPECT_EQ(site.prompt.questions[1].text,
               "This folder already contains a folder called d\n\nIf the files in the existing folder have the same "
-              "name as files in the folder you are moving, do you want to replace the existing files?");
+              "name as files in the folder you are moving, do you want to replace the existing files?\n\nMoving "
+              "the folder d into the folder u, which already holds the folder u/d.");
     EXPECT_EQ(site.prompt.questions[1].title, "Confirm Folder Replace");
     EXPECT_TRUE(fs::exists(site.p("d/c.htm")));
 }
