@@ -69,7 +69,7 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     setWindowTitle(QStringLiteral("Corvell"));
     m_boxes = std::make_unique<MessageBoxPrompt>(this);
     m_prompt = m_boxes.get();
-    m_statusProgress = std::make_unique<StatusProgress>(this);
+    m_statusProgress = std::make_unique<StatusProgress>(this, this);
     m_recent = std::make_unique<RecentFileList>(m_settingsPath.toStdString());
     m_framePrompt = std::make_unique<ForwardingPrompt>([this] { return m_prompt; });
     m_session = std::make_unique<ProjectSession>(*m_framePrompt, m_settingsPath.toStdString(), m_recent.get());

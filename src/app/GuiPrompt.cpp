@@ -87,21 +87,66 @@ void showStopMessage(UserPrompt* prompt, std::string_view text) {
     else prompt->message(text, kAppTitle);
 }
 
+StatusProgress::StatusProgress(StatusLine* line, QWidget* dialogParent) : m_line(line), m_dialogParent(dialogParent) {
+    m_pump.start();
+}
+
+StatusProgress::~StatusProgress() { closeMappingDialog(); }
+
 void StatusProgress::setStatus(std::string_view text) {
     if (!m_line) return;
     if (text == kReadyText) {
         m_pages = 0;
+        m_stop = false;
+        closeMappingDialog();
         m_line->endProgress();
         pump(true);
         return;
     }
     if (text.substr(0, kMappingFileLabel.size()) == kMappingFileLabel) {
-        m_line->showMappingProgress(qs(text), ++m_pages);
-        pump();
+        mappingStep(qs(text));
         return;
     }
     m_line->showProgress(qs(text), QString());
     pump();
+}
+
+void StatusProgress::mappingStep(const QString& text) {
+    if (m_pages == 0) m_mapping.start();
+    m_line->showMappingProgress(text, ++m_pages);
+    if (!m_mappingDialog && m_dialogParent && m_mapping.elapsed() >= kMappingDialogDelay) {
+        auto* dialog = new QProgressDialog(m_dialogParent);
+        dialog->setObjectName(QStringLiteral("MappingProgress"));
+        dialog->setWindowTitle(QObject::tr("Mapping"));
+        dialog->setCancelButtonText(QObject::tr("Stop"));
+        dialog->setRange(0, 0);  // how many pages are to come is not known
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumWidth(420);
+        QObject::connect(dialog, &QProgressDialog::canceled, [this] { m_stop = true; });
+        m_mappingDialog = dialog;
+        // The wait cursor would hide that the Stop button answers.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        dialog->show();
+    }
+    if (m_mappingDialog) {
+        // The current file is about to be read; the count is of those done.
+        const int done = m_pages - 1;
+        const QString read = done == 1 ? QObject::tr("1 page read") : QObject::tr("%1 pages read").arg(done);
+        m_mappingDialog->setLabelText(text + QStringLiteral("\n\n") + read);
+        if (m_stop) m_mappingDialog->setLabelText(QObject::tr("Stopping...") + QStringLiteral("\n\n") + read);
+    }
+    pump();
+}
+
+void StatusProgress::closeMappingDialog() {
+    if (!m_mappingDialog) return;
+    QGuiApplication::restoreOverrideCursor();
+    m_mappingDialog->hide();
+    m_mappingDialog->deleteLater();
+    m_mappingDialog.clear();
 }
 
 void StatusProgress::begin(std::string_view label, int count) {
@@ -125,7 +170,9 @@ void StatusProgress::end() {
 void StatusProgress::pump(bool force) {
     if (!force && m_pump.elapsed() < kPumpInterval) return;
     m_pump.restart();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The modal mapping dialog keeps input from every other window, so its
+    // Stop button may be pressed while the work goes on.
+    QCoreApplication::processEvents(m_mappingDialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -4,6 +4,7 @@
 // are used on the GUI thread only.
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QWidget>
 #include <functional>
 
@@ -52,24 +53,41 @@ void showStopMessage(UserPrompt* prompt, std::string_view text);
 // Progress on a status line (the window's status bar). While
 // long work runs on the GUI thread the window is kept painted: pending
 // events other than user input are processed at most every kPumpInterval ms.
+//
+// A mapping that goes on for more than kMappingDialogDelay ms also gets a
+// modal "Mapping" dialog over dialogParent (when given) with the current
+// file, the pages read so far and a Stop button; while it is up, input
+// reaches that dialog only. Stop is seen by the scan at its next file; the
+// flag holds until "Ready" ends the mapping.
 class StatusProgress : public ProgressReporter {
 public:
     static constexpr int kPumpInterval = 50;
+    static constexpr int kMappingDialogDelay = 500;
 
-    explicit StatusProgress(StatusLine* line) : m_line(line) { m_pump.start(); }
+    explicit StatusProgress(StatusLine* line, QWidget* dialogParent = nullptr);
+    ~StatusProgress() override;
+    StatusProgress(const StatusProgress&) = delete;
+    StatusProgress& operator=(const StatusProgress&) = delete;
     void setStatus(std::string_view text) override;
     void begin(std::string_view label, int count) override;
     void setPosition(int position) override;
     void end() override;
+    bool stopRequested() const override { return m_stop; }
 
 private:
     void pump(bool force = false);
+    void mappingStep(const QString& text);
+    void closeMappingDialog();
 
     StatusLine* m_line;  // outlives this reporter
+    QPointer<QWidget> m_dialogParent;
+    QPointer<QProgressDialog> m_mappingDialog;
     QElapsedTimer m_pump;
+    QElapsedTimer m_mapping;  // since the first file of this mapping
     QString m_label;
     int m_count = 0;
     int m_pages = 0;  // files mapped since the last "Ready"
+    bool m_stop = false;
 };
 
 // The wait cursor for the life of the object.

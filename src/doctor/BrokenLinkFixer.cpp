@@ -155,6 +155,13 @@ std::string BrokenLinkFixer::resolveLocalTarget(const std::string& text) const {
     return {};
 }
 
+std::string BrokenLinkFixer::validateQuestion(const std::string& address) const {
+    std::string text(doctor_text::kValidateQuestion);
+    text += "\n\nValidating fetches " + address + " to see that it answers, before the links to " + m_brokenPath +
+            " are changed to it.";
+    return text;
+}
+
 BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
     Result result;
     std::string target = text;
@@ -165,8 +172,8 @@ BrokenLinkFixer::Result BrokenLinkFixer::fix(const std::string& text) {
             m_prompt.message(formatText(doctor_text::kFileDoesNotExist, text), doctor_text::kTitle);
             return result;
         }
-    } else if (m_prompt.ask(Question::ValidateLink, doctor_text::kValidateQuestion, doctor_text::kTitle,
-                            AnswerSet::yesNo()) == Answer::Yes) {
+    } else if (m_prompt.ask(Question::ValidateLink, validateQuestion(text), doctor_text::kTitle, AnswerSet::yesNo()) ==
+               Answer::Yes) {
         validated = m_validator && m_validator(text);
         if (!validated && m_prompt.ask(Question::KeepUnreachableLink, formatText(doctor_text::kUrlNotFound, text),
                                        doctor_text::kTitle, AnswerSet::yesNo()) != Answer::Yes)

@@ -82,6 +82,10 @@ public:
     static bool isAddress(const std::string& text);
 
 private:
+    // The fixed question, then what validating does: which address is
+    // fetched and which broken link waits for it.
+    std::string validateQuestion(const std::string& address) const;
+
     CProject& m_project;
     UserPrompt& m_prompt;
     std::string m_brokenPath;

@@ -30,6 +30,8 @@ constexpr std::string_view kV1HomePageHeader = "[Home Page]";
 constexpr std::string_view kV1PocketHeader = "[Bag]";
 constexpr std::string_view kFileMarker = "[nv_bag_filename]";
 constexpr std::string_view kCommandMarker = "[nv_bag_command]";
+constexpr std::string_view kRemapStoppedText =
+    "Mapping was stopped before it had read every page: the project keeps its map from before.";
 
 // Lines end at "\n"; a "\r" before it belongs to the line end.
 std::vector<std::string> splitLines(const std::string& text) {
@@ -415,7 +417,12 @@ bool CProject::createFromFile(const std::string& homePagePath) {
     m_linkMapPath = replaceExtension(path, ".wsm");
     m_projectFilePath = replaceExtension(path, ".wsp");
     markSiteFiles();
-    return save();
+    const bool saved = save();
+    if (saved && m_mappingStopped)
+        message("Mapping was stopped after " + std::to_string(m_scanner->getDocumentCount()) +
+                " files: the project's map holds only the pages read so far. Remap the project to map the whole "
+                "site.");
+    return saved;
 }
 
 bool CProject::save() { return save(m_projectFilePath); }
@@ -526,8 +533,15 @@ bool CProject::fullRemap() {
     if (!save(path)) return false;
     clear();
     m_regenerate.store(true);
-    const bool ok = open(path);
+    bool ok = open(path);
     m_regenerate.store(false);
+    if (m_mappingStopped) {
+        // Read again as saved a moment ago; nothing was written since.
+        clear();
+        ok = open(path);
+        m_mappingStopped = true;
+        message(kRemapStoppedText);
+    }
     m_projectFilePath = path;
     return ok;
 }
@@ -729,7 +743,9 @@ bool CProject::scanSite(const URL& url) {
     m_scanner->setWebRoot(webRootURL());
     if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders) m_context.registerOfficeReaders(*m_scanner);
     if (!m_scanner->containsURL(url)) m_scanner->addDocument(std::make_shared<WebDocument>(url, 0));
-    m_scanner->scanWeb(strategy, false);
+    const bool finished = m_scanner->scanWeb(strategy, false);
+    // Asked before "Ready", which ends the stop request with the mapping.
+    m_mappingStopped = !finished && m_context.progress && m_context.progress->stopRequested();
     if (m_context.progress) m_context.progress->setStatus(kReadyText);
     return indexCollection();
 }

@@ -112,7 +112,14 @@ public:
     bool close();
     void clear();
     // Saves, clears and reads the project again, mapping the site afresh.
+    // A mapping stopped from the progress reporter keeps the map saved
+    // before it: a map cut short would call every page not yet read an
+    // orphan, and the save after a remap would keep that.
     bool fullRemap();
+    // The last mapping of the site was stopped before it had read every
+    // page. A new project keeps the pages read so far (there is no map from
+    // before to keep); its files are written whole all the same.
+    bool mappingStopped() const { return m_mappingStopped; }
     // Incremental when only some files changed and no full remap is due;
     // otherwise a full remap with hints 13 and, on success, 12. Either way
     // the flags and the changed-file list are empty afterwards.
@@ -298,6 +305,7 @@ private:
     std::string m_lastFixTarget;
     bool m_lastFixValidated = false;
     std::vector<SiteFile*> m_selection;
+    bool m_mappingStopped = false;
 
     mutable std::mutex m_lock;
     std::atomic<bool> m_regenerate{false};  // editor-save flag; also "regenerate" during a full remap

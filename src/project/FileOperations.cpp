@@ -16,6 +16,7 @@
 #include "project/MovedFileLinks.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
+#include "project/RepairQuestion.h"
 #include "project/Trash.h"
 #include "project/UserPrompt.h"
 #include "project/ViewNotifier.h"
@@ -473,6 +474,8 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation;
+        text += "\n\n";
+        text += moveRepairDetails(m_project, sources, target);
         const Answer answer =
             m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;
@@ -531,11 +534,13 @@ FileOperations::Outcome FileOperations::planFile(const std::string& source, cons
     }
     if (existsAfter(batch, destination)) {
         if (!replaceFiles && !batch.replaceAll) {
-            const std::string text = isReadOnlyFile(destination)
-                                         ? "This folder already contains a read-only file called '" + name +
-                                               "'.\n\nWould you like to replace the existing file ?"
-                                         : "This folder already contains a file called '" + name +
-                                               "'.\n\nWould you like to replace the existing file ?";
+            std::string text = isReadOnlyFile(destination)
+                                   ? "This folder already contains a read-only file called '" + name +
+                                         "'.\n\nWould you like to replace the existing file ?"
+                                   : "This folder already contains a file called '" + name +
+                                         "'.\n\nWould you like to replace the existing file ?";
+            text += "\n\n" + siteName(m_project, source) + " would take the place of " +
+                    siteName(m_project, destination) + ".";
             const Answer answer = m_prompt.ask(Question::ReplaceFile, text, "Confirm File move", AnswerSet::batch());
             if (answer == Answer::Cancel) return Outcome::Cancelled;
             if (answer == Answer::YesToAll) batch.replaceAll = true;
@@ -584,6 +589,9 @@ FileOperations::Outcome FileOperations::planFolder(const std::string& source, co
             std::string text = "This folder already contains a folder called " + name;
             text += "\n\n";
             text += fileop_text::kFolderReplaceQuestion;
+            text += "\n\nMoving " + siteFolderName(m_project, source) + " into " +
+                    siteFolderName(m_project, targetFolder) + ", which already holds " +
+                    siteFolderName(m_project, destination) + ".";
             const Answer answer =
                 m_prompt.ask(Question::ReplaceFolder, text, fileop_text::kFolderReplaceTitle, AnswerSet::batch());
             if (answer == Answer::Cancel) return Outcome::Cancelled;
@@ -667,6 +675,8 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         std::string text(fileop_text::kRepairQuestion);
         text += "\n";
         text += fileop_text::kRenameExplanation;
+        text += "\n\n";
+        text += renameRepairDetails(m_project, source, newName);
         const Answer answer =
             m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
         if (answer != Answer::Yes && answer != Answer::No) return false;

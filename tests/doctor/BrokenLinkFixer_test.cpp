@@ -149,7 +149,8 @@ TEST_F(SmallSite, TargetsThatAreRefusedChangeNothing) {
         // Fetched for real: the server answers 404.
         {missing.c_str(),
          {Answer::Yes, Answer::No},
-         {"Do you want to validate this link?",
+         {"Do you want to validate this link?\n\nValidating fetches " + missing +
+              " to see that it answers, before the links to " + path("sub/missing.html") + " are changed to it.",
           "The URL " + missing + " could not found.\n\n Do you want to apply the fix anyway?"},
          ""},
     };

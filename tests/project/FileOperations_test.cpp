@@ -80,6 +80,21 @@ struct SiteProject {
         }
         return changed;
     }
+    // The links to a file, or to the files of a folder, from the pages of
+    // the map outside it, each occurrence counted, and those pages.
+    std::pair<int, int> linksFromOutside(const fs::path& item) {
+        const std::string url = fileURLForPath(item.string());
+        const auto inside = [&](const std::string& u) { return u == url || u.starts_with(url + "/"); };
+        int links = 0, pages = 0;
+        for (const auto& [text, doc] : project->scanner().documents()) {
+            if (!doc || !doc->isPresent() || inside(doc->getURL().toStringNoRef())) continue;
+            int here = 0;
+            for (const auto& link : doc->getOutgoingLinks()) here += inside(link->getURL().toStringNoRef());
+            links += here;
+            pages += here > 0;
+        }
+        return {links, pages};
+    }
     int incomingLinks(const fs::path& file) {
         return static_cast<int>(
             project->scanner().findDocument(URL(fileURLForPath(file.string())))->getIncomingLinks().size());
@@ -97,13 +112,16 @@ TEST(FileOperations, MovingAFolderOfLinkedPages) {
     const fs::path folder = site.root / "s1";
     ASSERT_TRUE(fs::is_directory(folder));
     fs::create_directories(site.root / "archive");
+    const auto [links, pages] = site.linksFromOutside(folder);
     site.prompt.push(Answer::Yes);
     FileOperations ops(*site.project, site.prompt);
     ASSERT_TRUE(ops.move({folder.string()}, (site.root / "archive").string()));
     ASSERT_EQ(site.prompt.questions.size(), 1u);
     EXPECT_EQ(site.prompt.questions[0].text,
               "Do you want the Zevo Vezaru to repair all links?\nThe links which refer to the moved files will be "
-              "updated.");
+              "updated.\n\nRepair the " +
+                  std::to_string(links) + " links to the files in the folder s1 in " + std::to_string(pages) +
+                  " pages?\nMoving the folder s1 into the folder archive.");
     EXPECT_EQ(site.prompt.questions[0].title, "Zevo Vezaru");
     EXPECT_FALSE(fs::exists(folder));
     const int changed = site.checkPages([&](const fs::path& p) { return under(p, folder, site.root / "archive/s1"); });
@@ -120,13 +138,17 @@ TEST(FileOperations, RenamingAPage) {
         if (const int n = site.incomingLinks(file); n > most) most = n, page = file;
     }
     ASSERT_GE(most, 3);
+    const auto [links, pages] = site.linksFromOutside(page);
     site.prompt.push(Answer::Yes);
     FileOperations ops(*site.project, site.prompt);
     ASSERT_TRUE(ops.rename(page.string(), "renamed #1.html"));
     ASSERT_EQ(site.prompt.questions.size(), 1u);
-    EXPECT_EQ(
-        site.prompt.questions[0].text,
-        "Do you want the Zevo Vezaru to repair all links?\nThis will update links to point to the new file name.");
+    const std::string name = page.lexically_relative(site.root).string();
+    EXPECT_EQ(site.prompt.questions[0].text,
+              "Do you want the Zevo Vezaru to repair all links?\nThis will update links to point to the new file "
+              "name.\n\nRepair the " +
+                  std::to_string(links) + " links to " + name + " in " + std::to_string(pages) + " pages?\nRenaming " +
+                  name + " to renamed #1.html.");
     const fs::path renamed = page.parent_path() / "renamed #1.html";
     EXPECT_GE(site.checkPages([&](const fs::path& p) { return p == page ? renamed : p; }), 3);
     EXPECT_EQ(brokenLinksAfterRemap(site.home), site.brokenBefore);
@@ -136,13 +158,16 @@ TEST(FileOperations, MovingAnImageUsedByManyPages) {
     SiteProject site;
     const fs::path image = site.root / "img/pic0.png";
     ASSERT_GE(site.incomingLinks(image), 3);
+    const auto [links, pages] = site.linksFromOutside(image);
     fs::create_directories(site.root / "media/large");
     site.prompt.push(Answer::Yes);
     FileOperations ops(*site.project, site.prompt);
     ASSERT_TRUE(ops.move({image.string()}, (site.root / "media/large").string()));
     EXPECT_EQ(site.prompt.questions.at(0).text,
               "Do you want the Zevo Vezaru to repair all links?\nThe links which refer to the moved file will be "
-              "updated.");
+              "updated.\n\nRepair the " +
+                  std::to_string(links) + " links to img/pic0.png in " + std::to_string(pages) +
+                  " pages?\nMoving img/pic0.png into the folder media/large.");
     const fs::path moved = site.root / "media/large/pic0.png";
     EXPECT_GE(site.checkPages([&](const fs::path& p) { return p == image ? moved : p; }), 3);
     EXPECT_EQ(brokenLinksAfterRemap(site.home), site.brokenBefore);
@@ -293,7 +318,7 @@ TEST(FileOperations, FileMoveQuestions) {
     ASSERT_EQ(site.prompt.questions.size(), 2u);
     EXPECT_EQ(site.prompt.questions[1].text,
               "This folder already contains a read-only file called 'a.htm'.\n\nWould you like to replace the "
-              "existing file ?");
+              "existing file ?\n\na.htm would take the place of t/a.htm.");
     EXPECT_EQ(site.prompt.questions[1].title, "Confirm File move");
     ASSERT_EQ(site.prompt.messages.size(), 1u);
     EXPECT_EQ(site.prompt.messages[0].text,
@@ -419,7 +444,8 @@ TEST(FileOperations, FolderMoveRefusals) {
     ASSERT_EQ(site.prompt.questions.size(), 2u);
     EXPECT_EQ(site.prompt.questions[1].text,
               "This folder already contains a folder called d\n\nIf the files in the existing folder have the same "
-              "name as files in the folder you are moving, do you want to replace the existing files?");
+              "name as files in the folder you are moving, do you want to replace the existing files?\n\nMoving "
+              "the folder d into the folder u, which already holds the folder u/d.");
     EXPECT_EQ(site.prompt.questions[1].title, "Confirm Folder Replace");
     EXPECT_TRUE(fs::exists(site.p("d/c.htm")));
 }

@@ -252,7 +252,10 @@ void DoctorDialogsTest::fixDialogRefusesMissingTarget() {
     m_prompt.push(Answer::No);
     dialog.targetEdit()->setText("http://example.com/new.html");
     dialog.fix();
-    QCOMPARE(QString::fromStdString(m_prompt.questions.back().text), QString("Do you want to validate this link?"));
+    QCOMPARE(QString::fromStdString(m_prompt.questions.back().text),
+             QString::fromStdString("Do you want to validate this link?\n\nValidating fetches "
+                                    "http://example.com/new.html to see that it answers, before the links to " +
+                                    path("sub/missing.html") + " are changed to it."));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(readAll(QString::fromStdString(path("a.html"))).contains("http://example.com/new.html"));
 }
