@@ -218,12 +218,16 @@ void OperationHistory::record(OperationRecord record) {
     m_undo.push_back(std::move(entry));
     if (m_undo.size() > kMaxEntries) m_undo.erase(m_undo.begin());
     m_redo.clear();
+    m_checkedUndo.reset();
+    m_checkedRedo.reset();
 }
 
 void OperationHistory::clear() {
     const std::lock_guard lock(m_lock);
     m_undo.clear();
     m_redo.clear();
+    m_checkedUndo.reset();
+    m_checkedRedo.reset();
 }
 
 bool OperationHistory::hasUndo() const {
@@ -265,6 +269,24 @@ std::optional<std::string> OperationHistory::redoRefusal() const {
     return std::nullopt;
 }
 
+void OperationHistory::check() {
+    std::optional<std::string> undo = undoRefusal();
+    std::optional<std::string> redo = redoRefusal();
+    const std::lock_guard lock(m_lock);
+    m_checkedUndo = std::move(undo);
+    m_checkedRedo = std::move(redo);
+}
+
+std::optional<std::string> OperationHistory::checkedUndoRefusal() const {
+    const std::lock_guard lock(m_lock);
+    return m_checkedUndo;
+}
+
+std::optional<std::string> OperationHistory::checkedRedoRefusal() const {
+    const std::lock_guard lock(m_lock);
+    return m_checkedRedo;
+}
+
 bool OperationHistory::undo(FileOperations& ops) { return replay(Direction::Undo, ops); }
 
 bool OperationHistory::redo(FileOperations& ops) { return replay(Direction::Redo, ops); }
@@ -300,6 +322,8 @@ bool OperationHistory::replay(Direction direction, FileOperations& ops) {
     entry.state = stateAfter(entry.forward, !undoing, pages);
     (undoing ? m_undo : m_redo).pop_back();
     (undoing ? m_redo : m_undo).push_back(std::move(entry));
+    m_checkedUndo.reset();
+    m_checkedRedo.reset();
     return true;
 }
 

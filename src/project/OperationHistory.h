@@ -65,6 +65,13 @@ public:
     // can (or when there is nothing to undo).
     std::optional<std::string> undoRefusal() const;
     std::optional<std::string> redoRefusal() const;
+    // Looks at the disk now and keeps both answers for checkedUndoRefusal()
+    // and checkedRedoRefusal(), which do not look again (for menus that are
+    // redrawn often). Until the first check after a change of the stacks,
+    // they answer none.
+    void check();
+    std::optional<std::string> checkedUndoRefusal() const;
+    std::optional<std::string> checkedRedoRefusal() const;
 
     // Undoes (redoes) the last operation through ops. False when refused
     // (the reason is not told here) or when the reverse did not go through
@@ -85,10 +92,12 @@ private:
     bool replay(Direction direction, FileOperations& ops);
 
     mutable std::mutex m_lock;
-    std::vector<Entry> m_undo;                // guarded by m_lock
-    std::vector<Entry> m_redo;                // guarded by m_lock
-    bool m_capturing = false;                 // guarded by m_lock
-    std::vector<OperationRecord> m_captured;  // guarded by m_lock
+    std::vector<Entry> m_undo;                 // guarded by m_lock
+    std::vector<Entry> m_redo;                 // guarded by m_lock
+    bool m_capturing = false;                  // guarded by m_lock
+    std::vector<OperationRecord> m_captured;   // guarded by m_lock
+    std::optional<std::string> m_checkedUndo;  // guarded by m_lock
+    std::optional<std::string> m_checkedRedo;  // guarded by m_lock
 };
 
 }  // namespace corvell
