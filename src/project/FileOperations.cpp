@@ -814,7 +814,10 @@ bool FileOperations::restoreFromTrash(const std::vector<std::pair<std::string, s
         else if (exists(place)) why = "there is already a file or folder of that name";
         else if (!isFolder(std::string(folderOf(place)))) why = "its folder is gone";
         if (!why.empty()) {
-            m_prompt.message("Cannot restore " + place + ": " + why, "Error Restoring File");
+            std::string text = "Cannot restore " + place;
+            text += ": ";
+            text += why;
+            m_prompt.message(text, "Error Restoring File");
             m_report.failures.push_back({place, why});
             return false;
         }
