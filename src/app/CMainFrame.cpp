@@ -32,6 +32,7 @@
 #include "app/WindowGeometry.h"
 #include "app/panels/CBagView.h"
 #include "app/panels/CTreeProjectView.h"
+#include "app/panels/OperationUndo.h"
 #include "find/SiteFind.h"
 #include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
@@ -80,7 +81,10 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
                                                   "replace-undo" / std::to_string(QCoreApplication::applicationPid()));
     registerFeatureCommands(m_commands, *m_services);
     m_actions = buildCommandActions(this, [this](int id) { runCommand(id); });
-    m_fileMenu = buildCommandMenus(menuBar(), m_actions, [this] { updateCommands(); });
+    m_fileMenu = buildCommandMenus(menuBar(), m_actions, [this] {
+        if (m_session && !m_session->busy()) checkOperationUndo(project());
+        updateCommands();
+    });
     m_toolbar = buildCommandToolbar(this, m_actions);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_statusLine = std::make_unique<StatusBarLine>(statusBar());
@@ -181,6 +185,7 @@ CommandState CMainFrame::commandState() const {
     s.clipboard = m_clipboard;
     s.conversionAvailable = conversionCommandsEnabled(IniFile(m_settingsPath.toStdString()));
     s.replaceUndoAvailable = m_replaceUndo && m_replaceUndo->available();
+    describeOperationUndo(project(), s);
     s.viewSiteFiles = m_flags.viewSiteFiles;
     s.showLegend = m_flags.showLegend;
     s.showDuplicateLinks = m_flags.showDuplicateLinks;

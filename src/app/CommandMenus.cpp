@@ -143,6 +143,20 @@ void showCommandState(const QMap<int, QAction*>& actions, const CommandState& st
         if (auto checked = commandChecked(it.key(), state)) it.value()->setChecked(*checked);
     }
     if (QAction* full = actions.value(cmd::FullView)) full->setText(text(fullViewMenuText(state.fullView)));
+    const struct {
+        int id;
+        const std::string& name;
+        const std::string& refusal;
+    } steps[] = {{cmd::Undo, state.undoName, state.undoRefusal}, {cmd::Redo, state.redoName, state.redoRefusal}};
+    for (const auto& step : steps) {
+        QAction* a = actions.value(step.id);
+        if (!a) continue;
+        a->setText(QString::fromStdString(undoMenuText(step.id, step.name)));
+        // A disabled entry says why on the status line and in its tip.
+        const QString why = QString::fromStdString(step.refusal);
+        a->setStatusTip(why);
+        a->setToolTip(why.isEmpty() ? a->text().remove(QLatin1Char('&')) : why);
+    }
 }
 
 }  // namespace corvell

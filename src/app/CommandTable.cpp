@@ -16,6 +16,8 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Properties, "P&roperties", "Alt+Return", M::File, true},
         {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, true},
         {cmd::Exit, "E&xit", "", M::File, true},
+        {cmd::Undo, "&Undo", "Ctrl+Z", M::Edit, true},
+        {cmd::Redo, "Red&o", "Ctrl+Y", M::Edit, true, "Ctrl+Shift+Z"},
         {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, true, "Shift+Del"},
         {cmd::Copy, "&Copy", "Ctrl+C", M::Edit, true, "Ctrl+Ins"},
         {cmd::Paste, "&Paste", "Ctrl+V", M::Edit, true, "Shift+Ins"},
@@ -23,7 +25,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Rename, "R&ename", "F2", M::Edit, true},
         {cmd::Find, "&Find...", "Ctrl+F", M::Edit, true},
         {cmd::Replace, "&Replace...", "Ctrl+H", M::Edit, true},
-        {cmd::UndoReplace, "&Undo Replace", "", M::Edit, true},
+        {cmd::UndoReplace, "Undo Rep&lace", "", M::Edit, true},
         {cmd::WebView, "&Web View", "Ctrl+Alt+W", M::View, true},
         {cmd::SingleFileView, "&Single File View", "Ctrl+Alt+F", M::View, true},
         {cmd::TreeView, "&Tree View", "Ctrl+Alt+T", M::View, true},
@@ -92,6 +94,8 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::Summary: return s.project;
         case cmd::Properties: return s.project && s.selectionHasProperties;
         case cmd::UndoReplace: return s.project && s.replaceUndoAvailable;
+        case cmd::Undo: return s.project && !s.undoName.empty() && s.undoRefusal.empty();
+        case cmd::Redo: return s.project && !s.redoName.empty() && s.redoRefusal.empty();
         case cmd::Cut:
         case cmd::Copy:
         case cmd::Delete:
@@ -126,6 +130,17 @@ std::optional<bool> commandChecked(int id, const CommandState& s) {
 }
 
 std::string_view fullViewMenuText(bool fullView) { return fullView ? "Mi&nimal View" : "&Full View"; }
+
+std::string undoMenuText(int id, std::string_view operationName) {
+    std::string text = id == cmd::Redo ? "Red&o" : "&Undo";
+    if (operationName.empty()) return text;
+    text += ' ';
+    for (const char c : operationName) {
+        if (c == '&') text += '&';
+        text += c;
+    }
+    return text;
+}
 
 ViewTab nextTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 1) % 3); }
 ViewTab previousTab(ViewTab tab) { return static_cast<ViewTab>((static_cast<int>(tab) + 2) % 3); }

@@ -3,6 +3,7 @@
 // that enables it. The rules are evaluated against a CommandState snapshot,
 // so they can be checked without a window.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ inline constexpr int Delete = 32810;
 inline constexpr int Rename = 32811;
 inline constexpr int Find = 32812;
 inline constexpr int Replace = 32813;
+// Undo and Redo of the last move, rename, copy or delete.
+inline constexpr int Undo = 57643;
+inline constexpr int Redo = 57644;
 // Undoes the last Replace All while its pages are as it left them.
 inline constexpr int UndoReplace = 32890;
 inline constexpr int WebView = 32855;
@@ -82,6 +86,9 @@ struct CommandState {
     ClipboardState clipboard = ClipboardState::Empty;
     bool conversionAvailable = false;   // the editor's conversion filters are set up
     bool replaceUndoAvailable = false;  // a Replace All can be undone
+    // What Undo and Redo would do ("Move 'site.css'"; empty for nothing) and
+    // why they cannot (empty when they can).
+    std::string undoName, redoName, undoRefusal, redoRefusal;
     int recentFiles = 0;
     bool viewSiteFiles = true, showLegend = true, showDuplicateLinks = true, fullView = true;
 };
@@ -109,6 +116,9 @@ bool commandEnabled(int id, const CommandState& state);
 std::optional<bool> commandChecked(int id, const CommandState& state);
 // The Full View command's text follows the flag.
 std::string_view fullViewMenuText(bool fullView);
+// "&Undo Move 'site.css'", "Red&o Rename 'a.html'"; "&Undo" or "Red&o"
+// with nothing to name. An "&" in the name is shown as itself.
+std::string undoMenuText(int id, std::string_view operationName);
 
 // The command that shows a start view named on the command line ("web",
 // "single", "tree" or "summary"); 0 for any other name.

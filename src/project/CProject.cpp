@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "project/OperationHistory.h"
 #include "project/ProgressReporter.h"
 #include "project/ProjectPaths.h"
 #include "project/SiteScanStrategy.h"
@@ -67,7 +68,8 @@ std::string folderAddress(std::string_view file) { return std::string(file.subst
 
 }  // namespace
 
-CProject::CProject(ProjectContext context) : m_context(std::move(context)), m_scanner(makeScanner()) {}
+CProject::CProject(ProjectContext context)
+    : m_context(std::move(context)), m_scanner(makeScanner()), m_history(std::make_unique<OperationHistory>()) {}
 
 CProject::CProject(ProjectContext context, std::string projectFilePath) : CProject(std::move(context)) {
     m_projectFilePath = std::move(projectFilePath);

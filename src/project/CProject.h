@@ -28,6 +28,7 @@
 
 namespace corvell {
 
+class OperationHistory;
 class PointerSet;
 class ProgressReporter;
 class UserPrompt;
@@ -151,6 +152,9 @@ public:
     const WebScanner& scanner() const { return *m_scanner; }
     ProjectFolderNode* folderTree() const { return m_folderTree.get(); }
     const ProjectContext& context() const { return m_context; }
+    // Undo and Redo of the file operations on this project, kept for as
+    // long as the project is open (a remap keeps them).
+    OperationHistory& operationHistory() { return *m_history; }
     // The folder the project file was written in, when it was opened from
     // another one (the project moved or copied); empty otherwise.
     const std::string& movedFromFolder() const;
@@ -312,6 +316,7 @@ private:
     std::atomic<bool> m_fullRemap{false};
     std::vector<std::string> m_changedFiles;  // guarded by m_lock
     std::string m_rootFolder;                 // guarded by m_lock
+    std::unique_ptr<OperationHistory> m_history;
 };
 
 }  // namespace corvell

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "project/CProject.h"
 #include "project/FileAccess.h"
@@ -128,6 +129,25 @@ void FileOperations::finish() {
     status(kReadyText);
 }
 
+std::optional<bool> FileOperations::repairAnswer(std::string_view explanation,
+                                                 const std::function<std::string()>& details) {
+    if (const std::optional<bool> given = std::exchange(m_repairAnswer, std::nullopt)) return given;
+    std::string text(fileop_text::kRepairQuestion);
+    text += "\n";
+    text += explanation;
+    text += "\n\n";
+    text += details();
+    const Answer answer =
+        m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
+    if (answer != Answer::Yes && answer != Answer::No) return std::nullopt;
+    return answer == Answer::Yes;
+}
+
+void FileOperations::record(OperationRecord record) {
+    record.rootFolder = rootFolder();
+    m_project.operationHistory().record(std::move(record));
+}
+
 bool FileOperations::isKnown(const std::string& path) const {
     if (!isFolder(path)) return m_project.recordForKey(path) != nullptr;
     const std::string prefix = path + "/";
@@ -237,10 +257,13 @@ bool FileOperations::doStep(const JournalStep& step, Batch& batch, std::string& 
             }
             ++m_report.filesDone;
             return true;
-        case Kind::Trash:
-            if (!moveToTrash(step.path, &error)) return false;
+        case Kind::Trash: {
+            fs::path trashedAs;
+            if (!moveToTrash(step.path, &error, &trashedAs)) return false;
+            m_trashed.push_back({step.path, trashedAs.string()});
             ++m_report.filesDone;
             return true;
+        }
         case Kind::Page: return true;
     }
     return true;
@@ -277,6 +300,7 @@ void FileOperations::saveProject() {
 
 bool FileOperations::runTransaction(Batch& batch, std::string_view operation, std::string_view failureTitle) {
     background_cleanup::wait();
+    m_pagesRewritten.clear();
     OperationJournal journal(journalPath());
     Transaction t{batch, journal, operation, failureTitle};
     if (!journal.begin(operation, rootFolder(), batch.steps, t.error)) {
@@ -372,6 +396,7 @@ void FileOperations::finishCommitted(Transaction& t) {
     for (const FileFailure& f : late) m_report.failures.push_back(f);
     if (!late.empty()) m_prompt.message(failureListText(kNotUpdatedHeading, late), kAppTitle);
     if (t.repair) m_report.pagesLeftLinkingToOldPlace = t.repair->result().leftLinkingToOldPlace;
+    for (const JournalStep& page : t.pages) m_pagesRewritten.push_back(page.path);
     if (!m_report.pagesLeftLinkingToOldPlace.empty())
         m_prompt.message(pagesLeftText(m_report.pagesLeftLinkingToOldPlace), kAppTitle);
     saveProject();
@@ -427,7 +452,12 @@ std::vector<std::string> FileOperations::copy(const std::vector<std::string>& it
         status(kReadyText);
         return made;
     }
-    for (const JournalStep& step : batch.steps) made.push_back(step.other);
+    OperationRecord copied{OperationRecord::Kind::Copy, {}, {}, false, {}, {}};
+    for (const JournalStep& step : batch.steps) {
+        made.push_back(step.other);
+        copied.items.push_back({step.path, step.other});
+    }
+    record(std::move(copied));
     m_project.notifyViews(ViewHint::RemapAboutToStart);
     finish();
     // Copies are orphans until the next mapping finds links to them.
@@ -469,17 +499,15 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
     std::size_t knownFiles = 0;
     for (const std::string& source : sources)
         if (isKnown(source)) ++knownFiles;
+    const std::optional<bool> forcedRepair = std::exchange(m_repairAnswer, std::nullopt);
     if (knownFiles > 0) {
         const bool several = sources.size() > 1 || isFolder(sources.front());
-        std::string text(fileop_text::kRepairQuestion);
-        text += "\n";
-        text += several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation;
-        text += "\n\n";
-        text += moveRepairDetails(m_project, sources, target);
-        const Answer answer =
-            m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
-        if (answer != Answer::Yes && answer != Answer::No) return false;
-        batch.repair = answer == Answer::Yes;
+        m_repairAnswer = forcedRepair;
+        const std::optional<bool> repair =
+            repairAnswer(several ? fileop_text::kMovedFilesExplanation : fileop_text::kMovedFileExplanation,
+                         [&] { return moveRepairDetails(m_project, sources, target); });
+        if (!repair) return false;
+        batch.repair = *repair;
     }
 
     if (batch.repair) {
@@ -492,11 +520,34 @@ bool FileOperations::move(const std::vector<std::string>& items, const std::stri
         if (outcome == Outcome::Cancelled) return false;  // nothing has changed
     }
     if (batch.steps.empty()) return m_report.failures.empty();
+    // Whether the move can be undone is decided by what was there before.
+    OperationRecord moved{OperationRecord::Kind::Move, {}, {}, batch.repair, {}, {}};
+    for (const std::string& source : sources) {
+        const std::string destination = join(target, nameOf(source));
+        if (exists(destination) && moved.notUndoable.empty())
+            moved.notUndoable = isFolder(destination)
+                                    ? "it merged " + nameOf(source) + " into the folder that was there"
+                                    : "it replaced the " + nameOf(source) + " that was there";
+        moved.items.push_back({source, destination});
+    }
     m_project.notifyViews(ViewHint::RemapAboutToStart);
     status("Moving...");
     const bool done = runTransaction(batch, "move", kErrorMovingTitle);
+    if (done) recordMove(std::move(moved), batch);
     finish();
     return done;
+}
+
+void FileOperations::recordMove(OperationRecord moved, const Batch& batch) {
+    const bool replaced = std::any_of(batch.steps.begin(), batch.steps.end(),
+                                      [](const JournalStep& step) { return step.kind == JournalStep::Kind::PutAside; });
+    if (replaced && moved.notUndoable.empty()) moved.notUndoable = "it replaced files that were in the way";
+    std::erase_if(moved.items, [](const OperationRecord::Item& item) { return !exists(item.to); });
+    const bool partial = std::any_of(moved.items.begin(), moved.items.end(),
+                                     [](const OperationRecord::Item& item) { return exists(item.from); });
+    if (partial && moved.notUndoable.empty()) moved.notUndoable = "not every file was moved";
+    moved.pages = m_pagesRewritten;
+    record(std::move(moved));
 }
 
 FileOperations::Outcome FileOperations::planFile(const std::string& source, const std::string& destination,
@@ -671,16 +722,13 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
         return false;
     }
     Batch batch;
+    const std::optional<bool> forcedRepair = std::exchange(m_repairAnswer, std::nullopt);
     if (isKnown(source)) {
-        std::string text(fileop_text::kRepairQuestion);
-        text += "\n";
-        text += fileop_text::kRenameExplanation;
-        text += "\n\n";
-        text += renameRepairDetails(m_project, source, newName);
-        const Answer answer =
-            m_prompt.ask(Question::RepairLinks, text, fileop_text::kZevoVezaruTitle, AnswerSet::yesNoCancel());
-        if (answer != Answer::Yes && answer != Answer::No) return false;
-        batch.repair = answer == Answer::Yes;
+        m_repairAnswer = forcedRepair;
+        const std::optional<bool> repair = repairAnswer(
+            fileop_text::kRenameExplanation, [&] { return renameRepairDetails(m_project, source, newName); });
+        if (!repair) return false;
+        batch.repair = *repair;
     }
     if (auto why = folderRefusal(folder)) {
         m_prompt.message("Cannot rename " + source + ": " + *why, "Cannot Rename");
@@ -698,6 +746,7 @@ bool FileOperations::rename(const std::string& item, const std::string& newName)
     }
     m_project.notifyViews(ViewHint::RemapAboutToStart);
     const bool done = runTransaction(batch, "rename", "Cannot Rename");
+    if (done) record({OperationRecord::Kind::Rename, {{source, destination}}, {}, batch.repair, m_pagesRewritten, {}});
     finish();
     if (done) m_project.notifyViews(ViewHint::Rename);
     return done;
@@ -747,6 +796,7 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
         finish();
         return false;
     }
+    m_trashed.clear();
     for (const JournalStep& step : batch.steps) {
         if (doStep(step, batch, error)) {
             operationStep();
@@ -757,8 +807,47 @@ bool FileOperations::remove(const std::vector<std::string>& items) {
         m_report.failures.push_back({step.path, error});
     }
     journal.finish();
+    if (!m_trashed.empty()) record({OperationRecord::Kind::Delete, std::exchange(m_trashed, {}), {}, false, {}, {}});
     finish();
     return all;
+}
+
+// --- Restore from the trash ------------------------------------------------------
+
+bool FileOperations::restoreFromTrash(const std::vector<std::pair<std::string, std::string>>& items) {
+    background_cleanup::wait();
+    m_report = {};
+    Batch batch;
+    for (const auto& [trashed, given] : items) {
+        const std::string place = normalPath(given);
+        std::string why;
+        if (!exists(trashed)) why = "it is no longer in the trash";
+        else if (exists(place)) why = "there is already a file or folder of that name";
+        else if (!isFolder(std::string(folderOf(place)))) why = "its folder is gone";
+        if (!why.empty()) {
+            std::string text = "Cannot restore " + place;
+            text += ": ";
+            text += why;
+            m_prompt.message(text, "Error Restoring File");
+            m_report.failures.push_back({place, why});
+            return false;
+        }
+        batch.steps.push_back({JournalStep::Kind::Move, trashed, place});
+    }
+    if (batch.steps.empty()) return false;
+    m_project.notifyViews(ViewHint::RemapAboutToStart);
+    status("Restoring...");
+    const bool done = runTransaction(batch, "restore", "Error Restoring File");
+    if (done) {
+        OperationRecord restored{OperationRecord::Kind::Restore, {}, {}, false, {}, {}};
+        for (const JournalStep& step : batch.steps) {
+            removeTrashInfo(step.path);
+            restored.items.push_back({step.path, step.other});
+        }
+        record(std::move(restored));
+    }
+    finish();
+    return done;
 }
 
 }  // namespace corvell

@@ -21,16 +21,19 @@
 // for it.
 //
 // Used on the GUI thread; the project must outlive the object.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "project/FileFailure.h"
 #include "project/LinkRewriter.h"
 #include "project/MovePlan.h"
+#include "project/OperationHistory.h"
 #include "project/OperationJournal.h"
 
 namespace corvell {
@@ -102,6 +105,14 @@ public:
     bool rename(const std::string& item, const std::string& newName);
     // Moves files and folders to the trash. Links to them are not touched.
     bool remove(const std::vector<std::string>& items);
+    // Puts files and folders back from the trash: each pair is the file in
+    // the trash and the place it came from, which must be free, in a folder
+    // that is still there. All or nothing, like a move.
+    bool restoreFromTrash(const std::vector<std::pair<std::string, std::string>>& items);
+    // The next move or rename repairs links (or not) as told, without
+    // asking: an undo or redo repeats the answer the user gave the first
+    // time.
+    void answerRepairWith(bool repair) { m_repairAnswer = repair; }
 
     const OperationReport& lastReport() const { return m_report; }
 
@@ -165,11 +176,25 @@ private:
     std::string journalPath() const;
     void status(std::string_view text);
     void finish();
+    // The answer to the repair question: the one given by answerRepairWith
+    // (used once), or the user's; none for Cancel.
+    // The user's answer to the repair question (explanation, then the details
+    // naming the files and links), or the one given in advance.
+    std::optional<bool> repairAnswer(std::string_view explanation, const std::function<std::string()>& details);
+    // Tells the project's history what a committed operation did.
+    void record(OperationRecord record);
+    // A committed move, with what makes it impossible to undo.
+    void recordMove(OperationRecord moved, const Batch& batch);
 
     CProject& m_project;
     UserPrompt& m_prompt;
     LinkRewriter m_rewriter;
     OperationReport m_report;
+    std::optional<bool> m_repairAnswer;
+    // What the last transaction rewrote, and where the last delete put each
+    // file in the trash (its place, its file in the trash).
+    std::vector<std::string> m_pagesRewritten;
+    std::vector<OperationRecord::Item> m_trashed;
 };
 
 }  // namespace corvell

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "project/OperationHistory.h"
 #include "project/ProjectCommands.h"
 #include "project/UserPrompt.h"
 #include "project/WebRootSetting.h"
@@ -65,6 +66,8 @@ bool ProjectSession::replaceProject(const Opener& opener) {
         BusyScope busy(*this);
         // The front end lets go of the old records before the project is replaced.
         m_listener->projectClosing();
+        // What could be undone belongs to the project going.
+        if (m_project) m_project->operationHistory().clear();
         ok = opener(m_project);
     }
     m_listener->projectReplaced();
@@ -79,6 +82,7 @@ void ProjectSession::close() {
     m_listener->projectClosing();
     // A failed save has told the user; the project goes all the same.
     (void)m_project->close();
+    m_project->operationHistory().clear();
     m_project.reset();
 }
 

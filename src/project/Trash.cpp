@@ -68,7 +68,8 @@ fs::path mountTop(const fs::path& path) {
     return top;
 }
 
-bool trashInto(const fs::path& trash, const fs::path& path, const std::string& recordedPath, std::string* error) {
+bool trashInto(const fs::path& trash, const fs::path& path, const std::string& recordedPath, std::string* error,
+               fs::path* trashedAs) {
     const fs::path files = trash / "files";
     const fs::path info = trash / "info";
     if (!makeFolder(files, 0700) || !makeFolder(info, 0700)) return fail(error, "cannot create " + trash.string());
@@ -89,8 +90,10 @@ bool trashInto(const fs::path& trash, const fs::path& path, const std::string& r
         const bool closed = ::close(fd) == 0;
         std::error_code ec;
         if (written && closed && !fs::exists(files / candidate, ec) &&
-            ::rename(path.c_str(), (files / candidate).c_str()) == 0)
+            ::rename(path.c_str(), (files / candidate).c_str()) == 0) {
+            if (trashedAs) *trashedAs = files / candidate;
             return true;
+        }
         const int why = errno;
         ::unlink(infoFile.c_str());
         if (!written || !closed) return fail(error, "cannot write " + infoFile.string());
@@ -110,14 +113,14 @@ fs::path homeTrashFolder() {
     return fs::path(home && *home ? home : "/") / ".local/share/Trash";
 }
 
-bool moveToTrash(const fs::path& given, std::string* error) {
+bool moveToTrash(const fs::path& given, std::string* error, fs::path* trashedAs) {
     std::error_code ec;
     const fs::path path = fs::absolute(given, ec).lexically_normal();
     if (ec || !fs::exists(fs::symlink_status(path, ec))) return fail(error, "no such file: " + given.string());
 
     const fs::path home = homeTrashFolder();
     std::string why;
-    if (trashInto(home, path, path.string(), &why)) return true;
+    if (trashInto(home, path, path.string(), &why, trashedAs)) return true;
     if (why != std::strerror(EXDEV)) return fail(error, why);
 
     // On another file system: that mount's own trash, with the path
@@ -125,7 +128,13 @@ bool moveToTrash(const fs::path& given, std::string* error) {
     const fs::path top = mountTop(path);
     if (top.empty()) return fail(error, why);
     const fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
-    return trashInto(trash, path, path.lexically_relative(top).string(), error);
+    return trashInto(trash, path, path.lexically_relative(top).string(), error, trashedAs);
+}
+
+void removeTrashInfo(const fs::path& trashed) {
+    const fs::path info = trashed.parent_path().parent_path() / "info" / (trashed.filename().string() + ".trashinfo");
+    std::error_code ec;
+    fs::remove(info, ec);
 }
 
 }  // namespace corvell

@@ -12,8 +12,14 @@
 
 namespace corvell {
 
-// Answers whether path went to the trash; error (when given) tells why not.
-bool moveToTrash(const std::filesystem::path& given, std::string* error = nullptr);
+// Answers whether path went to the trash; error (when given) tells why not,
+// trashedAs (when given) where in the trash it now lies.
+bool moveToTrash(const std::filesystem::path& given, std::string* error = nullptr,
+                 std::filesystem::path* trashedAs = nullptr);
+
+// Forgets the trash's record of a file taken out of it again (trashed is
+// the file's place in the trash's files folder).
+void removeTrashInfo(const std::filesystem::path& trashed);
 
 // The home trash folder for the current environment.
 std::filesystem::path homeTrashFolder();

@@ -34,6 +34,8 @@ private slots:
             {"Find", cmd::Find},
             {"Replace", cmd::Replace},
             {"Undo Replace", cmd::UndoReplace},
+            {"Undo", cmd::Undo},
+            {"Redo", cmd::Redo},
             {"Broken Links", cmd::BrokenLinks},
             {"Orphan Files", cmd::OrphanFiles},
             {"External Links", cmd::ExternalLinks},

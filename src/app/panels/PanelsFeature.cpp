@@ -7,6 +7,7 @@
 #include "app/GuiPrompt.h"
 #include "app/StatusLine.h"
 #include "app/panels/CTreeProjectView.h"
+#include "app/panels/OperationUndo.h"
 #include "app/panels/PropertiesDialog.h"
 #include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
@@ -99,6 +100,7 @@ void registerPanelCommands(CommandRegistry& registry, FrameServices& frame) {
     for (int id : {cmd::NewFolder, cmd::Cut, cmd::Copy, cmd::Paste, cmd::Delete, cmd::Rename})
         registry.bind(id, [&frame, id] { fileCommand(frame, id); });
     registry.bind(cmd::Properties, [&frame] { showProperties(frame); });
+    registerUndoCommands(registry, frame);
     registry.recordActions().createLinks = [&frame](SiteFile* page, const std::vector<std::string>& files) {
         createLinksTo(frame, page, files);
     };
