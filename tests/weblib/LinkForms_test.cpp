@@ -40,17 +40,20 @@ TEST(LinkForms, ReadableTextDecodesReferencesAndCollapsesSpaces) {
     };
     const Case cases[] = {
         {"About these documents &#8212; Python", "About these documents \xE2\x80\x94 Python"},  // decimal
-        {"A &#x2014; B &#X2014; C", "A \xE2\x80\x94 B \xE2\x80\x94 C"},                      // hex
-        {"A &mdash; B &ndash; C&hellip;", "A \xE2\x80\x94 B \xE2\x80\x93 C\xE2\x80\xA6"},  // wide names
+        {"A &#x2014; B &#X2014; C", "A \xE2\x80\x94 B \xE2\x80\x94 C"},                         // hex
+        {"A &mdash; B &ndash; C&hellip;", "A \xE2\x80\x94 B \xE2\x80\x93 C\xE2\x80\xA6"},       // wide names
         {"Tom &amp; Jerry", "Tom & Jerry"},
         {"&lsquo;Quoted&rsquo; &ldquo;twice&rdquo; &euro;5 &trade;",
-         "\xE2\x80\x98Quoted\xE2\x80\x99 \xE2\x80\x9Ctwice\xE2\x80\x9D \xE2\x82\xAC""5 \xE2\x84\xA2"},
+         "\xE2\x80\x98Quoted\xE2\x80\x99 \xE2\x80\x9Ctwice\xE2\x80\x9D \xE2\x82\xAC"
+         "5 \xE2\x84\xA2"},
         {"It&apos;s caf&eacute;", "It's caf\xC3\xA9"},
         {"  Welcome\r\n\t to   the\n site  ", "Welcome to the site"},  // runs made one space, ends trimmed
-        {"A&#10;&#32;B&#9;", "A B"},                                 // spaces spelt as references too
-        {"A&nbsp;&nbsp;B", "A\xC2\xA0\xC2\xA0""B"},                 // a non-breaking space stays
-        {"&amp;amp; once", "&amp; once"},                            // decoded once, not twice
-        {"R&D &nosuch; &mdash", "R&D &nosuch; &mdash"},              // not references: as written
+        {"A&#10;&#32;B&#9;", "A B"},                                   // spaces spelt as references too
+        {"A&nbsp;&nbsp;B",
+         "A\xC2\xA0\xC2\xA0"
+         "B"},                                           // a non-breaking space stays
+        {"&amp;amp; once", "&amp; once"},                // decoded once, not twice
+        {"R&D &nosuch; &mdash", "R&D &nosuch; &mdash"},  // not references: as written
         {"", ""},
         {" \t\n ", ""},
     };
