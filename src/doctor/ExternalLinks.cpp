@@ -96,7 +96,7 @@ std::string withErrorNamed(const std::string& text) {
         return text;
     const int code = std::stoi(std::string(number));
     if (code <= 0) return text;
-    const std::string name = std::error_code(code, std::generic_category()).message();
+    std::string name = std::error_code(code, std::generic_category()).message();
     // A direct connection that failed says only why.
     if (text.starts_with("Could not connect: ")) return name;
     return text.substr(0, colon + 2) + name;

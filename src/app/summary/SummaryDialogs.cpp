@@ -147,7 +147,7 @@ SummaryModel::SummaryModel(std::vector<SummaryRow> rows, QString projectFolder, 
 }
 
 QString SummaryModel::shownPath(const SummaryRow& row) const {
-    const QString path = QString::fromStdString(row.path);
+    QString path = QString::fromStdString(row.path);
     // Every row shares the project's folder; without it the file's own
     // part is what reads, and a file outside the folder keeps its full path.
     if (m_folderPrefix.isEmpty() || !path.startsWith(m_folderPrefix) || path.size() == m_folderPrefix.size())
