@@ -1,6 +1,8 @@
 #include "doctor/ExternalLinks.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,6 +83,37 @@ std::string_view externalStatusText(ExternalLinkState state) {
         case ExternalLinkState::Unchecked: break;
     }
     return "Unknown";
+}
+
+namespace {
+
+// "... : 111" with the number named: the socket's errors are errno values.
+std::string withErrorNamed(const std::string& text) {
+    const std::size_t colon = text.rfind(": ");
+    if (colon == std::string::npos || colon + 2 >= text.size()) return text;
+    const std::string_view number = std::string_view(text).substr(colon + 2);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return ascii::isDigit(c); }) || number.size() > 5)
+        return text;
+    const int code = std::stoi(std::string(number));
+    if (code <= 0) return text;
+    std::string name = std::error_code(code, std::generic_category()).message();
+    // A direct connection that failed says only why.
+    if (text.starts_with("Could not connect: ")) return name;
+    return text.substr(0, colon + 2) + name;
+}
+
+}  // namespace
+
+std::string externalResultReason(const ExternalCheckResult& result) {
+    if (!result.finished) return {};
+    if (result.phase == ScanPhase::Connected)
+        return result.redirected && !result.finalURL.empty() ? "Moved to " + result.finalURL : std::string();
+    if (result.status != 0) {
+        // The connection writes a reply's status line as "404: Not Found".
+        const std::string code = std::to_string(result.status);
+        if (result.error.starts_with(code + ": ")) return code + " " + result.error.substr(code.size() + 2);
+    }
+    return withErrorNamed(result.error);
 }
 
 std::string_view externalStateName(ExternalLinkState state) {

@@ -54,6 +54,12 @@ ExternalLinkState externalLinkState(const ExternalCheckResult& result);
 // The dialog's status text: "Starting", "Redirected", "Ok", "Broken",
 // "Re-try", and "Unknown" for Unchecked.
 std::string_view externalStatusText(ExternalLinkState state);
+// Why a check ended as it did, as a person reads it: the HTTP status and
+// its text ("404 Not Found"), the socket's error named ("Connection
+// refused" for "Could not connect: 111"), "Timed out", or the connection's
+// own text; "Moved to <address>" for an address that answers after a
+// redirect; empty for one that answers where it is, or before an answer.
+std::string externalResultReason(const ExternalCheckResult& result);
 // "ok", "broken", or "unchecked" (any state that is not a final answer), for
 // the command line's reports.
 std::string_view externalStateName(ExternalLinkState state);

@@ -302,9 +302,7 @@ SiteReport makeSiteReport(CProject& project) {
     return report;
 }
 
-namespace {
-
-std::vector<std::string> referrersOf(const CProject& project, const ExternalLink& link) {
+std::vector<std::string> externalLinkReferrers(const CProject& project, const ExternalLink& link) {
     std::vector<std::string> referrers;
     if (link.record) {
         for (const SiteFile* r : findReferrers(project, *link.record)) referrers.push_back(r->key());
@@ -318,8 +316,6 @@ std::vector<std::string> referrersOf(const CProject& project, const ExternalLink
     return referrers;
 }
 
-}  // namespace
-
 ExternalReport makeExternalReport(const CProject& project, const std::vector<ExternalLink>& links,
                                   const std::vector<ExternalCheckResult>& results) {
     static const ExternalCheckResult kNotChecked;
@@ -327,7 +323,7 @@ ExternalReport makeExternalReport(const CProject& project, const std::vector<Ext
     for (std::size_t i = 0; i < links.size(); ++i) {
         const ExternalCheckResult& result = i < results.size() ? results[i] : kNotChecked;
         ExternalReport::Item item{links[i].url, externalLinkState(result), result.error,
-                                  referrersOf(project, links[i])};
+                                  externalLinkReferrers(project, links[i])};
         if (item.state == ExternalLinkState::Broken) ++report.broken;
         report.items.push_back(std::move(item));
     }

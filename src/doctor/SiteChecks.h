@@ -98,6 +98,11 @@ struct ExternalReport {
     std::size_t broken = 0;   // the items whose state is Broken
 };
 
+// The pages that link to an external link, each once, in byte order: the
+// keys of the pages linking to its record, else the URLs of those linking
+// to its document, else the pages it was written in.
+std::vector<std::string> externalLinkReferrers(const CProject& project, const ExternalLink& link);
+
 // The report of links checked as results (one per link, in the same order)
 // say. A link's referrers are the pages linking to its record, else to its
 // document, else the pages it was written in.

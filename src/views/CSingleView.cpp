@@ -22,6 +22,7 @@
 #include "views/DroppedFiles.h"
 #include "views/FontColourDialog.h"
 #include "views/WebViewTree.h"
+#include "weblib/LinkMapStamp.h"
 
 namespace corvell {
 namespace {
@@ -160,6 +161,7 @@ void CSingleView::centreOn(SiteFile* record) {
     }
     if (!record) record = lookupRecord(p->records(), URL(p->homePage()));
     m_centre.record = record;
+    if (record) nameEntry(m_centre, repeatedNames(*p));
     m_centreURL = record ? record->url().toString() : std::string();
     if (record && m_hooks.status) m_hooks.status(tr("Building Single File View: ") + q(record->key()));
     fill(m_outgoing, true);
@@ -188,9 +190,25 @@ void CSingleView::fill(std::vector<Entry>& column, bool outgoingColumn) {
         Entry e;
         e.record = record;
         if (outgoingColumn) e.fragment = std::string(url.getRef());
+        nameEntry(e, repeatedNames(*p));
         column.push_back(std::move(e));
         if (m_hooks.status) m_hooks.status(tr("Building Single File View: ") + q(record->key()));
     }
+}
+
+const RepeatedNames& CSingleView::repeatedNames(const CProject& project) {
+    const std::uint64_t stamp = linkMapStamp();
+    if (m_repeatedOf != &project || m_repeatedStamp != stamp) {
+        m_repeated = RepeatedNames(project.records());
+        m_repeatedOf = &project;
+        m_repeatedStamp = stamp;
+    }
+    return m_repeated;
+}
+
+void CSingleView::nameEntry(Entry& entry, const RepeatedNames& repeated) const {
+    if (!repeated.contains(recordFileName(*entry.record))) return;
+    entry.distinct = displayUnescape(distinctRecordLabel(*entry.record, entry.record->document().get()));
 }
 
 QString CSingleView::labelOf(const Entry& entry) const {
@@ -199,7 +217,8 @@ QString CSingleView::labelOf(const Entry& entry) const {
         QString title = q(entry.record->document()->getTitle()).trimmed();
         if (!title.isEmpty()) return title;
     }
-    QString label = displayUnescape(recordFileName(*entry.record));
+    // A repeated name reads as its title or folder, as in the Web View.
+    QString label = entry.distinct.isEmpty() ? displayUnescape(recordFileName(*entry.record)) : entry.distinct;
     if (!entry.fragment.empty()) label += QLatin1Char('#') + q(entry.fragment);
     return label;
 }

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QRect>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "project/ViewNotifier.h"
 #include "views/CHyperviewView.h"
 #include "views/NodePainter.h"
+#include "views/RepeatedNames.h"
 
 class QMenu;
 
@@ -44,6 +46,7 @@ public:
     struct Entry {
         SiteFile* record = nullptr;
         std::string fragment;  // of an outgoing link, shown after "#"
+        QString distinct;      // title or folder when the file name repeats in the project, else empty
         QRect icon;            // the hit rectangle, in drawing coordinates
     };
 
@@ -57,6 +60,7 @@ public:
     std::unique_ptr<QMenu> contextMenu(QPoint viewportPoint);
 
     SiteFile* centre() const { return m_centre.record; }
+    const Entry& centreEntry() const { return m_centre; }
     const std::vector<Entry>& incoming() const { return m_incoming; }
     const std::vector<Entry>& outgoing() const { return m_outgoing; }
     // The label an entry shows now (file name, with "#fragment" for an
@@ -98,6 +102,9 @@ private:
     void updateScrollBars();
     QPoint toDrawing(QPoint viewportPoint) const;
     void saveFlags();
+    // The project's repeated file names, worked out again when the link map changed.
+    const RepeatedNames& repeatedNames(const CProject& project);
+    void nameEntry(Entry& entry, const RepeatedNames& repeated) const;
 
     IniFile* m_profile;
     WebViewHooks m_hooks;
@@ -106,6 +113,9 @@ private:
     std::vector<std::string> m_minimalTypes;
     Entry m_centre;
     std::string m_centreURL;  // kept across a remap
+    RepeatedNames m_repeated;
+    const CProject* m_repeatedOf = nullptr;
+    std::uint64_t m_repeatedStamp = 0;
     std::vector<Entry> m_incoming;
     std::vector<Entry> m_outgoing;
     SingleViewLayout m_layout;

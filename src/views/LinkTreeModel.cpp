@@ -19,7 +19,8 @@ struct LinkTreeModel::Node {
     SiteFile* record = nullptr;  // not owned: the project's records own it
     QString key;
     QString fileName;
-    QString title;  // empty when the document has none
+    QString title;     // empty when the document has none
+    QString distinct;  // the title or folder that tells a repeated name apart; empty when the name is unique
     QString path;
     QString iconName;
     bool ownsLinks = false;
@@ -37,6 +38,7 @@ void LinkTreeModel::clear() {
     m_root.reset();
     m_pages.clear();
     m_walk.clear();
+    m_repeated = {};
     m_project = nullptr;
     endResetModel();
 }
@@ -48,6 +50,7 @@ void LinkTreeModel::build(const CProject* project, LinkTreeOptions options) {
     m_walk.clear();
     m_project = project;
     m_options = std::move(options);
+    m_repeated = project ? RepeatedNames(project->records()) : RepeatedNames();
     const URL home(project ? project->homePage() : std::string());
     if (SiteFile* record = home.isValid() ? project->recordForURL(home) : nullptr) {
         Page& first = page(record);
@@ -105,11 +108,14 @@ std::unique_ptr<LinkTreeModel::Node> LinkTreeModel::makeNode(SiteFile* record, N
     node->row = row;
     node->record = record;
     node->key = QString::fromStdString(record->key());
-    node->fileName = displayUnescape(recordFileName(*record));
-    if (const WebDocumentPtr& document = record->document()) {
+    const QString fileName = recordFileName(*record);
+    node->fileName = displayUnescape(fileName);
+    const WebDocumentPtr& document = record->document();
+    if (document) {
         const QString title = QString::fromStdString(document->getTitle());
         if (!title.trimmed().isEmpty()) node->title = displayUnescape(title);
     }
+    if (m_repeated.contains(fileName)) node->distinct = displayUnescape(distinctRecordLabel(*record, document.get()));
     const std::string path = record->fullPath();
     node->path = displayUnescape(QString::fromStdString(path.empty() ? record->key() : path));
     node->iconName = QString::fromStdString(iconNameForRecord(*record));
@@ -246,7 +252,7 @@ QVariant LinkTreeModel::data(const QModelIndex& index, int role) const {
     const Node* node = nodeOf(index);
     if (!node) return {};
     switch (role) {
-        case Qt::DisplayRole: return m_options.displayFilenames || node->title.isEmpty() ? node->fileName : node->title;
+        case Qt::DisplayRole: return label(*node);
         case Qt::DecorationRole: return m_icons ? QVariant(m_icons(node->iconName)) : QVariant();
         case Qt::ToolTipRole:
         case kRecordPathRole: return node->path;
@@ -255,6 +261,13 @@ QVariant LinkTreeModel::data(const QModelIndex& index, int role) const {
         case kOwnsLinksRole: return node->ownsLinks;
         default: return {};
     }
+}
+
+QString LinkTreeModel::label(const Node& node) const {
+    // A repeated name reads as its title or folder whichever labels are
+    // shown, as in the Web View: a list of bare index.html tells nothing.
+    if (!m_options.displayFilenames && !node.title.isEmpty()) return node.title;
+    return node.distinct.isEmpty() ? node.fileName : node.distinct;
 }
 
 Qt::ItemFlags LinkTreeModel::flags(const QModelIndex& index) const {

@@ -29,6 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "views/RepeatedNames.h"
+
 namespace corvell {
 
 class CProject;
@@ -112,11 +114,13 @@ private:
     // Walks one more page; false when the walk is over.
     bool walkNext();
     void relabel(Node* node);
+    QString label(const Node& node) const;
 
     const CProject* m_project = nullptr;
     LinkTreeOptions m_options;
     std::unique_ptr<Node> m_root;
     std::unordered_map<const SiteFile*, Page> m_pages;
+    RepeatedNames m_repeated;      // of the project at the last build
     std::deque<SiteFile*> m_walk;  // pages reached and not yet walked, in breadth-first order
     std::function<QIcon(const QString&)> m_icons;
     std::function<void(const QString&)> m_progress;

@@ -6,6 +6,7 @@
 #include "project/FileKinds.h"
 #include "project/SiteFile.h"
 #include "support/PointerSet.h"
+#include "views/RepeatedNames.h"
 #include "weblib/LinkMapStamp.h"
 #include "weblib/RAMCacheWebDocumentCollection.h"
 #include "weblib/URL.h"
@@ -421,16 +422,7 @@ void WebViewTree::labelRepeatedNames(const WebViewBuild& input) {
         const SiteFile* record = node->record();
         WebDocumentPtr document = input.collection->findDocument(record->url());
         if (!document) document = record->document();
-        QString label = document ? QString::fromStdString(document->getTitle()).simplified() : QString();
-        // A folder's default page stands for its folder; any other file is
-        // named with its folder, so that siblings still read apart.
-        if (label.isEmpty()) {
-            const QString name = node->GetName();
-            const bool folderPage = name.startsWith(QLatin1String("index."), Qt::CaseInsensitive) ||
-                                    name.startsWith(QLatin1String("default."), Qt::CaseInsensitive);
-            label = recordFolderLabel(*record) + (folderPage ? QString() : name);
-        }
-        node->setDistinctLabel(label);
+        node->setDistinctLabel(distinctRecordLabel(*record, document.get()));
     }
 }
 

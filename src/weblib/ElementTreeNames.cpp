@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "weblib/XMLNode.h"
 
@@ -42,6 +43,19 @@ constexpr std::array<std::string_view, 96> kLatin1Names = {
     "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
     "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+// Sorted once at first use, for the binary search.
+constexpr std::array<std::pair<std::string_view, int>, 51> kWideNames = {{
+    {"Dagger", 8225}, {"OElig", 338},  {"Prime", 8243}, {"Scaron", 352},  {"Yuml", 376},    {"apos", 39},
+    {"bdquo", 8222},  {"bull", 8226},  {"circ", 710},   {"dagger", 8224}, {"darr", 8595},   {"emsp", 8195},
+    {"ensp", 8194},   {"euro", 8364},  {"fnof", 402},   {"frasl", 8260},  {"harr", 8596},   {"hellip", 8230},
+    {"lArr", 8656},   {"larr", 8592},  {"ldquo", 8220}, {"lrm", 8206},    {"lsaquo", 8249}, {"lsquo", 8216},
+    {"mdash", 8212},  {"minus", 8722}, {"ndash", 8211}, {"oelig", 339},   {"oline", 8254},  {"permil", 8240},
+    {"prime", 8242},  {"rArr", 8658},  {"rarr", 8594},  {"rdquo", 8221},  {"rlm", 8207},    {"rsaquo", 8250},
+    {"rsquo", 8217},  {"sbquo", 8218}, {"scaron", 353}, {"thinsp", 8201}, {"tilde", 732},   {"trade", 8482},
+    {"uarr", 8593},   {"zwj", 8205},   {"zwnj", 8204},  {"hearts", 9829}, {"spades", 9824}, {"clubs", 9827},
+    {"diams", 9830},  {"infin", 8734}, {"ne", 8800},
+}};
 
 struct Table {
     std::array<std::string, 256> names;
@@ -85,6 +99,19 @@ std::optional<int> referenceCode(std::string_view name) {
         std::lower_bound(t.byName.begin(), end, name,
                          [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
     if (it != end && it->first == name) return it->second;
+    return std::nullopt;
+}
+
+std::optional<int> wideReferenceCode(std::string_view name) {
+    static const auto sorted = [] {
+        auto names = kWideNames;
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    const auto* it =
+        std::lower_bound(sorted.begin(), sorted.end(), name,
+                         [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
+    if (it != sorted.end() && it->first == name) return it->second;
     return std::nullopt;
 }
 

@@ -21,4 +21,11 @@ std::optional<int> referenceCode(std::string_view name);
 // itself; numeric entries read "#1" and so on.
 std::string_view referenceName(int code);
 
+// The code of a name for a character above 255 that titles and link texts
+// use ("mdash", "hellip", "rsquo", "euro", "trade", ...: the punctuation,
+// letters and symbols of HTML 4 beyond ISO 8859-1, and "apos"), by exact
+// name. Only for text shown to a person: the element tree keeps these
+// references as written, so that a page keeps its encoding.
+std::optional<int> wideReferenceCode(std::string_view name);
+
 }  // namespace corvell::elementnames

@@ -20,8 +20,9 @@ void appendReference(std::string& out, std::uint32_t code) {
 }
 
 // Decodes the reference starting at text[at] == '&'; answers the number of
-// bytes it took, 0 when it is not a reference.
-std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
+// bytes it took, 0 when it is not a reference. With wideNames, the names of
+// characters above 255 count too.
+std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out, bool wideNames) {
     std::size_t i = at + 1;
     if (i < text.size() && text[i] == '#') {
         ++i;
@@ -44,10 +45,27 @@ std::size_t decodeOne(std::string_view text, std::size_t at, std::string& out) {
     const std::size_t start = i;
     while (i < text.size() && isAlnum(text[i]) && i - start < 32) ++i;
     if (i == start || i >= text.size() || text[i] != ';') return 0;
-    const std::optional<int> code = elementnames::referenceCode(text.substr(start, i - start));
+    const std::string_view name = text.substr(start, i - start);
+    std::optional<int> code = elementnames::referenceCode(name);
+    if (!code && wideNames) code = elementnames::wideReferenceCode(name);
     if (!code) return 0;
     appendReference(out, static_cast<std::uint32_t>(*code));
     return i + 1 - at;
+}
+
+std::string decodeAll(std::string_view text, bool wideNames) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '&') {
+            if (const std::size_t used = decodeOne(text, i, out, wideNames)) {
+                i += used;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 std::size_t skipSpaces(std::string_view text, std::size_t i) {
@@ -70,17 +88,23 @@ std::pair<TextSpan, std::size_t> quotedString(std::string_view text, std::size_t
 
 }  // namespace
 
-std::string decodeCharacterReferences(std::string_view value) {
+std::string decodeCharacterReferences(std::string_view value) { return decodeAll(value, false); }
+
+std::string readableText(std::string_view text) {
+    const std::string decoded = decodeAll(text, true);
+    // Spaces are collapsed after decoding, so that "&#10;" and "&#32;"
+    // count as the white space they stand for.
     std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size();) {
-        if (value[i] == '&') {
-            if (const std::size_t used = decodeOne(value, i, out)) {
-                i += used;
-                continue;
-            }
+    out.reserve(decoded.size());
+    bool pendingSpace = false;
+    for (const char c : decoded) {
+        if (ascii::isHtmlSpace(c)) {
+            pendingSpace = !out.empty();
+            continue;
         }
-        out += value[i++];
+        if (pendingSpace) out += ' ';
+        pendingSpace = false;
+        out += c;
     }
     return out;
 }

@@ -29,6 +29,13 @@ struct TextSpan {
 // as written ("a=1&b=2" is unchanged).
 std::string decodeCharacterReferences(std::string_view value);
 
+// Text as a person reads it, for a page's title or a link's text: every
+// character reference decoded (numeric ones, the names above and the names
+// of the characters above 255 that titles use, "&mdash;", "&hellip;",
+// "&rsquo;"...), runs of white space (space, tab, line feed, carriage return,
+// form feed) made one space, none at either end. A non-breaking space stays.
+std::string readableText(std::string_view text);
+
 // True when the value holds a "&" (the only case where decoding can matter).
 inline bool mayHoldCharacterReferences(std::string_view value) { return value.find('&') != std::string_view::npos; }
 

@@ -15,6 +15,7 @@
 #include "support/PointerSet.h"
 #include "support/Trace.h"
 #include "weblib/FileConnection.h"
+#include "weblib/LinkForms.h"
 #include "weblib/MarkupTokenizer.h"
 #include "weblib/MimeTypeRegistry.h"
 #include "weblib/WebScanTagVisitor.h"
@@ -96,7 +97,9 @@ void WebScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, s
     MarkupTokenizer tokenizer(input, length, document->getURL().toString(), visitor);
     tokenizer.readMarkup();
     visitor->finish();
-    if (tokenizer.title()) document->setTitle(*tokenizer.title());
+    // Kept as a person reads it: every view, the summary and the reports show
+    // the title, and none of them wants the page's character references.
+    if (tokenizer.title()) document->setTitle(readableText(*tokenizer.title()));
 }
 
 void CssScanParser::parse(const WebDocumentPtr& document, WebScanner& scanner, std::istream& input,

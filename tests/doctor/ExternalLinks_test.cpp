@@ -42,6 +42,46 @@ TEST(ExternalLinkState, EachPhaseBringsTheStateOfItsNumber) {
     EXPECT_EQ(externalStatusText(ExternalLinkState::Unchecked), "Unknown");
 }
 
+TEST(ExternalLinkState, TheReasonReadsAsAPersonSaysIt) {
+    struct Case {
+        const char* name;
+        ScanPhase phase;
+        int status;
+        bool redirected;
+        const char* error;
+        const char* finalURL;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"not found", ScanPhase::FailedForGood, 404, false, "404: Not Found", "", "404 Not Found"},
+        {"server error", ScanPhase::FailedForGood, 500, false, "500: Internal Server Error", "",
+         "500 Internal Server Error"},
+        {"refused", ScanPhase::FailedForGood, 0, false, "Could not connect: 111", "", "Connection refused"},
+        {"gateway refused", ScanPhase::FailedForGood, 0, false, "Could not connect to gateway 127.0.0.1:8080: 111", "",
+         "Could not connect to gateway 127.0.0.1:8080: Connection refused"},
+        {"timed out", ScanPhase::FailedForGood, 0, false, "Timed out", "", "Timed out"},
+        {"no host", ScanPhase::FailedForGood, 0, false, "Could not find HTTP host nowhere.invalid", "",
+         "Could not find HTTP host nowhere.invalid"},
+        {"status line without its number", ScanPhase::FailedForGood, 404, false, "No status line found", "",
+         "No status line found"},
+        {"ok", ScanPhase::Connected, 200, false, "", "http://a.example/x", ""},
+        {"ok after a redirect", ScanPhase::Connected, 200, true, "", "http://a.example/new",
+         "Moved to http://a.example/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExternalCheckResult r;
+        r.finished = true;
+        r.phase = c.phase;
+        r.status = c.status;
+        r.redirected = c.redirected;
+        r.error = c.error;
+        r.finalURL = c.finalURL;
+        EXPECT_EQ(externalResultReason(r), c.want);
+    }
+    EXPECT_EQ(externalResultReason(ExternalCheckResult{}), "") << "no answer yet";
+}
+
 TEST(ExternalLinkState, OnlyAFinalAnswerIsOkOrBroken) {
     struct Case {
         bool finished;

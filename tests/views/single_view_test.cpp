@@ -9,6 +9,7 @@
 #include "common/PrivateHome.h"
 #include "support/IniFile.h"
 #include "views/CSingleView.h"
+#include "views/RepeatedNamesSite.h"
 #include "views/WebViewTestSite.h"
 
 using namespace corvell;
@@ -27,6 +28,7 @@ private slots:
     void layoutNumbers_data();
     void layoutNumbers();
     void columnsLabelsAndDuplicates();
+    void repeatedNamesAndDecodedTitles();
     void aClickRecentresAndAHiddenViewFollowsLater();
     void filesDroppedOnAPageAskForLinks();
 
@@ -97,6 +99,35 @@ void SingleViewTest::columnsLabelsAndDuplicates() {
     view.centreOn(project->recordForKey(site.path("lone.html")));
     QCOMPARE(labels(view, view.incoming()), QStringList({"index.html"}));
     QVERIFY(view.outgoing().empty());
+}
+
+// Repeated names read as their title or folder, as in the Web View, titles
+// as a person reads them, in both label modes.
+void SingleViewTest::repeatedNamesAndDecodedTitles() {
+    test::Site site;
+    test::writeRepeatedNamesSite(site);
+    auto project = site.map();
+    QVERIFY(project);
+    IniFile profile(m_home.path().toStdString() + "/corvell.ini");
+    WebViewHooks hooks;
+    hooks.project = [&] { return project.get(); };
+    CSingleView view(&profile, hooks);
+    view.resize(800, 300);
+    view.onUpdate(ViewHint::ProjectOpened);
+    const std::vector<test::LabelCase> cases = test::repeatedNamesLabels();
+    for (const bool byName : {true, false}) {
+        if (view.displayFilenames() != byName) view.contextMenu({})->actions().at(5)->trigger();
+        QCOMPARE(view.displayFilenames(), byName);
+        QStringList want;
+        for (std::size_t i = 1; i < cases.size(); ++i)
+            want << QString::fromUtf8(byName ? cases[i].byName : cases[i].byTitle);
+        QCOMPARE(view.labelOf(view.centreEntry()), QString::fromUtf8(cases[0].byName));
+        QCOMPARE(labels(view, view.outgoing()), want);
+    }
+    // The centre reads apart too, and so does a page's left column.
+    view.centreOn(project->recordForKey(site.path("docs/index.html")));
+    QCOMPARE(view.labelOf(view.centreEntry()), QString("docs/"));
+    QCOMPARE(labels(view, view.incoming()), QStringList({QString::fromUtf8("Home & Garden")}));
 }
 
 void SingleViewTest::aClickRecentresAndAHiddenViewFollowsLater() {

@@ -20,6 +20,7 @@
 #include "support/IniFile.h"
 #include "views/CTreeLinkView.h"
 #include "views/LinkTreeModel.h"
+#include "views/RepeatedNamesSite.h"
 #include "views/WebViewTestSite.h"
 #include "weblib/WebDocument.h"
 #include "weblib/WebLink.h"
@@ -272,6 +273,33 @@ private slots:
         QCOMPARE(root.data().toString(), QString("Home"));
         QCOMPARE(a.data().toString(), QString("Page A"));
         QCOMPARE(gif.data().toString(), QString("img.gif"));  // no title: the name stands in
+    }
+
+    // Repeated names read as their title or folder, as in the Web View,
+    // titles as a person reads them, in both label modes.
+    void repeatedNamesAndDecodedTitles() {
+        test::Site site;
+        test::writeRepeatedNamesSite(site);
+        auto project = site.map();
+        QVERIFY(project);
+        LinkTreeModel model;
+        model.build(project.get(), options(true, true));
+        // Made after the build: the tester fetches rows while it checks a
+        // reset, before it counts the reset as over.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex root = model.index(0, 0);
+        if (model.canFetchMore(root)) model.fetchMore(root);
+        const std::vector<test::LabelCase> cases = test::repeatedNamesLabels();
+        QCOMPARE(model.rowCount(root) + 1, static_cast<int>(cases.size()));
+        for (const bool byName : {true, false}) {
+            model.setDisplayFilenames(byName);
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const QModelIndex item = i == 0 ? root : model.index(static_cast<int>(i) - 1, 0, root);
+                QCOMPARE(item.data(LinkTreeModel::kRecordKeyRole).toString(),
+                         QString::fromStdString(project->recordForKey(site.path(cases[i].file))->key()));
+                QCOMPARE(item.data().toString(), QString::fromUtf8(byName ? cases[i].byName : cases[i].byTitle));
+            }
+        }
     }
 
     // Hint 0 builds with the home page open; hint 1 from elsewhere opens the

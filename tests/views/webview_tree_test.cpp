@@ -9,6 +9,7 @@
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/NodePainter.h"
+#include "views/RepeatedNamesSite.h"
 #include "views/WebViewTestSite.h"
 #include "views/WebViewTree.h"
 
@@ -218,6 +219,29 @@ private slots:
         QCOMPARE(info->height, -1);
         QCOMPARE(painter.GetNodeDispInfo(p, *tree.root())->growth, 2);
         QCOMPARE(painter.GetNodeDispInfo(p, *tree.root())->text, QString("Home"));
+    }
+
+    // Repeated names read as their title or folder, titles as a person
+    // reads them, in both label modes.
+    void repeatedNamesAndDecodedTitles() {
+        test::Site site;
+        test::writeRepeatedNamesSite(site);
+        auto project = site.map();
+        QVERIFY(project);
+        NodePainter painter;
+        WebViewTree tree(400, 300, &painter.standardPainter());
+        QVERIFY(tree.build(test::buildInput(*project)));
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter p(&image);
+        for (const bool byName : {true, false}) {
+            painter.setDisplayFilenames(byName);
+            for (const test::LabelCase& c : test::repeatedNamesLabels()) {
+                WebViewNode* node = tree.nodeFor(project->recordForKey(site.path(c.file)));
+                QVERIFY2(node, c.file);
+                const QString want = QString::fromUtf8(byName ? c.byName : c.byTitle);
+                QCOMPARE(painter.GetNodeDispInfo(p, *node)->text, want);
+            }
+        }
     }
 
     void titleModeFallsBackToNamesAndNodesGrowWithTheirLinks() {

@@ -33,6 +33,42 @@ TEST(LinkForms, DecodesCharacterReferences) {
     }
 }
 
+TEST(LinkForms, ReadableTextDecodesReferencesAndCollapsesSpaces) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"About these documents &#8212; Python", "About these documents \xE2\x80\x94 Python"},  // decimal
+        {"A &#x2014; B &#X2014; C", "A \xE2\x80\x94 B \xE2\x80\x94 C"},                         // hex
+        {"A &mdash; B &ndash; C&hellip;", "A \xE2\x80\x94 B \xE2\x80\x93 C\xE2\x80\xA6"},       // wide names
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"&lsquo;Quoted&rsquo; &ldquo;twice&rdquo; &euro;5 &trade;",
+         "\xE2\x80\x98Quoted\xE2\x80\x99 \xE2\x80\x9Ctwice\xE2\x80\x9D \xE2\x82\xAC"
+         "5 \xE2\x84\xA2"},
+        {"It&apos;s caf&eacute;", "It's caf\xC3\xA9"},
+        {"  Welcome\r\n\t to   the\n site  ", "Welcome to the site"},  // runs made one space, ends trimmed
+        {"A&#10;&#32;B&#9;", "A B"},                                   // spaces spelt as references too
+        {"A&nbsp;&nbsp;B",
+         "A\xC2\xA0\xC2\xA0"
+         "B"},                                           // a non-breaking space stays
+        {"&amp;amp; once", "&amp; once"},                // decoded once, not twice
+        {"R&D &nosuch; &mdash", "R&D &nosuch; &mdash"},  // not references: as written
+        {"", ""},
+        {" \t\n ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(readableText(c.in), c.want);
+    }
+}
+
+TEST(LinkForms, AttributeDecodingKeepsWideNamesAsWritten) {
+    // Link values decode only what the element tree decodes, so that a
+    // rewritten link keeps matching the bytes of its page.
+    EXPECT_EQ(decodeCharacterReferences("a&mdash;b.html"), "a&mdash;b.html");
+}
+
 TEST(LinkForms, FindsStyleSheetLinks) {
     struct Case {
         const char* css;

@@ -567,6 +567,26 @@ std::size_t countOf(const std::string& text, std::string_view what) {
 // With entry tracing on for the whole library, a scan and a link-map save
 // and load write entry and exit lines from every file of it, each entry
 // closed by its exit.
+TEST(WebScanner, TitlesAreKeptAsAPersonReadsThem) {
+    Site s;
+    s.dir.write("index.htm",
+                "<title>\n  About these documents &#8212;\n  Python &amp; C &mdash; 3.12\n</title><a href=a.htm>a</a>");
+    s.dir.write("a.htm", "<title>   </title>");
+    EXPECT_TRUE(s.scan());
+    const std::string want = "About these documents \xE2\x80\x94 Python & C \xE2\x80\x94 3.12";
+    EXPECT_EQ(s.doc("index.htm")->getTitle(), want);
+    EXPECT_EQ(s.doc("a.htm")->getTitle(), "");
+
+    // The link map stores the title as it is kept, and reads it back unchanged.
+    std::ostringstream saved;
+    ASSERT_TRUE(s.scanner.saveDocuments(saved));
+    EXPECT_NE(saved.str().find(want), std::string::npos);
+    RAMCacheWebDocumentCollection loaded;
+    std::istringstream in(saved.str());
+    ASSERT_TRUE(loaded.loadDocuments(in));
+    EXPECT_EQ(loaded.findDocument(URL(s.url("index.htm")))->getTitle(), want);
+}
+
 TEST(WebScanner, EntryTracingCoversEveryFileOfTheLibrary) {
     Site s;
     s.dir.write("index.htm", "<a href=a.htm>a</a><link rel=stylesheet href=s.css>");

@@ -5,11 +5,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "doctor/DoctorText.h"
+#include "doctor/SiteChecks.h"
 #include "doctor/SiteSearch.h"
 #include "project/CProject.h"
 #include "project/SiteFile.h"
@@ -27,6 +29,18 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 bool isFinal(ExternalLinkState state) { return state == ExternalLinkState::Ok || state == ExternalLinkState::Broken; }
 
+// At most this often the columns are fitted again while rows arrive.
+constexpr int kFitIntervalMs = 250;
+// The share of the list's width the referring pages may take at most.
+constexpr int kReferrersShare = 3;
+
+// A referring page as the list shows it: from the project's folder.
+QString shownPage(const std::string& page, const std::string& folder) {
+    if (!folder.empty() && page.size() > folder.size() + 1 && page.starts_with(folder) && page[folder.size()] == '/')
+        return qs(std::string_view(page).substr(folder.size() + 1));
+    return qs(page);
+}
+
 }  // namespace
 
 QString ExternalLinksDialog::statusText(ExternalLinkState state) { return qs(externalStatusText(state)); }
@@ -41,9 +55,11 @@ ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, 
       m_checker(std::move(settings)) {
     setWindowTitle(tr("Zevo Vezaru - External Links"));
     m_list = new QTreeWidget(this);
-    m_list->setColumnCount(2);
-    m_list->setHeaderLabels({tr("External Link"), tr("Status")});
+    m_list->setColumnCount(kColumnCount);
+    m_list->setHeaderLabels({tr("External Link"), tr("Status"), tr("Reason"), tr("Referring Pages")});
     m_list->setRootIsDecorated(false);
+    // An address keeps its host and its file; the middle goes.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->header()->setSectionsClickable(true);
@@ -69,10 +85,13 @@ ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, 
     layout->addWidget(m_list, 1);
     layout->addWidget(m_progress);
     layout->addLayout(buttons);
-    resize(640, 400);
-    const int width = m_list->viewport()->width();
-    m_list->setColumnWidth(0, width * 8 / 10);
-    m_list->setColumnWidth(1, width * 2 / 10);
+    resize(820, 440);
+    m_list->header()->setStretchLastSection(false);
+    fitColumns();
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(kFitIntervalMs);
+    connect(m_fitTimer, &QTimer::timeout, this, &ExternalLinksDialog::fitColumns);
 
     connect(m_stop, &QPushButton::clicked, this, &ExternalLinksDialog::stopOrClose);
     connect(m_pocketAll, &QPushButton::clicked, this, &ExternalLinksDialog::pocketAll);
@@ -94,14 +113,16 @@ ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, 
             const ExternalLinkState state = externalLinkState(phase);
             QString error, finalURL;
             bool redirected = false;
+            int status = 0;
             if (isFinal(state)) {
                 // A final answer is never touched again by the fetches.
                 const ExternalCheckResult& r = m_checker.results()[i];
                 error = qs(r.error);
                 finalURL = qs(r.finalURL);
                 redirected = r.redirected;
+                status = r.status;
             }
-            emit m_signals.phaseChanged(i, state, error, redirected, finalURL);
+            emit m_signals.phaseChanged(i, state, status, error, redirected, finalURL);
             return true;
         });
         emit m_signals.checkEnded();
@@ -141,37 +162,82 @@ SiteFile* ExternalLinksDialog::recordOf(const QTreeWidgetItem* item) const {
     return item ? reinterpret_cast<SiteFile*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
 }
 
-void ExternalLinksDialog::showPhase(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
-                                    const QString& finalURL) {
+QTreeWidgetItem* ExternalLinksDialog::makeRow(const ExternalLink& link, ExternalLinkState state) const {
+    const QString url = qs(link.url);
+    auto* row = new QTreeWidgetItem({url, statusText(state)});
+    row->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(link.record)));
+    row->setToolTip(kAddressColumn, url);
+    const std::string folder = m_project.rootFolder();
+    QStringList shown;
+    QStringList full;
+    for (const std::string& page : externalLinkReferrers(m_project, link)) {
+        shown << shownPage(page, folder);
+        full << qs(page);
+    }
+    row->setText(kReferrersColumn, shown.join(QStringLiteral(", ")));
+    row->setToolTip(kReferrersColumn, full.join('\n'));
+    return row;
+}
+
+void ExternalLinksDialog::showPhase(qulonglong index, ExternalLinkState state, int status, const QString& error,
+                                    bool redirected, const QString& finalURL) {
     if (index >= m_links.size()) return;
     const ExternalLink& link = m_links[index];
+    QString reason;
     if (isFinal(state)) {
         ExternalCheckResult result;
         result.phase = state == ExternalLinkState::Broken ? ScanPhase::FailedForGood : ScanPhase::Connected;
         result.finished = true;
+        result.status = status;
         result.error = error.toStdString();
         result.redirected = redirected;
         result.finalURL = finalURL.toStdString();
         applyExternalResult(link, result);
+        reason = qs(externalResultReason(result));
         ++m_answered;
         showProgress();
     }
-    const QString url = qs(link.url);
-    QTreeWidgetItem* row = rowFor(url);
+    QTreeWidgetItem* row = rowFor(qs(link.url));
     if (row) {
-        row->setText(1, statusText(state));
+        row->setText(kStatusColumn, statusText(state));
         m_list->takeTopLevelItem(m_list->indexOfTopLevelItem(row));
     } else {
-        row = new QTreeWidgetItem({url, statusText(state)});
-        row->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(link.record)));
+        row = makeRow(link, state);
     }
-    if (isFinal(state)) row->setToolTip(1, error);
+    if (isFinal(state)) {
+        row->setText(kReasonColumn, reason);
+        // The connection's own words, where the reason put them otherwise.
+        row->setToolTip(kStatusColumn, error);
+        row->setToolTip(kReasonColumn, error.isEmpty() ? reason : error);
+    }
     // The row just reported comes first; the others keep their order.
     m_list->insertTopLevelItem(0, row);
+    if (!m_fitTimer->isActive()) m_fitTimer->start();
+}
+
+void ExternalLinksDialog::fitColumns() {
+    QHeaderView* header = m_list->header();
+    const int available = m_list->viewport()->width();
+    const auto fit = [&](int column) {
+        m_list->resizeColumnToContents(column);
+        return std::max(header->sectionSizeHint(column), m_list->columnWidth(column));
+    };
+    const int status = fit(kStatusColumn);
+    const int reason = fit(kReasonColumn);
+    const int referrers = std::min(fit(kReferrersColumn),
+                                   std::max(header->sectionSizeHint(kReferrersColumn), available / kReferrersShare));
+    const int rest = available - status - reason - referrers;
+    const int address = std::max(header->sectionSizeHint(kAddressColumn), std::min(fit(kAddressColumn), rest));
+    m_list->setColumnWidth(kAddressColumn, address);
+    m_list->setColumnWidth(kStatusColumn, status);
+    m_list->setColumnWidth(kReasonColumn, reason);
+    m_list->setColumnWidth(kReferrersColumn, std::max(referrers, available - address - status - reason));
 }
 
 void ExternalLinksDialog::finish() {
     if (m_worker.joinable()) m_worker.join();
+    m_fitTimer->stop();
+    fitColumns();
     if (m_waitCursor) {
         QApplication::restoreOverrideCursor();
         m_waitCursor = false;
@@ -243,6 +309,8 @@ void ExternalLinksDialog::fixRow(QTreeWidgetItem* item) {
     if (m_project.currentRecord()) return;
     item->setText(0, qs(m_project.lastFixTarget()));
     item->setText(1, m_project.lastFixValidated() ? tr("Ok") : tr("Not verified"));
+    item->setText(kReasonColumn, QString());
+    item->setToolTip(kAddressColumn, item->text(kAddressColumn));
     // The row now stands for the new target; the broken record is left to
     // the remap on closing.
     item->setData(0, kRecordRole, QVariant::fromValue<quintptr>(0));

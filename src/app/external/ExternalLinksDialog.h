@@ -19,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,7 +36,7 @@ public:
 
 signals:
     // A final phase carries the answer (error text, where it led).
-    void phaseChanged(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
+    void phaseChanged(qulonglong index, ExternalLinkState state, int status, const QString& error, bool redirected,
                       const QString& finalURL);
     void checkEnded();
 };
@@ -45,6 +46,9 @@ class ExternalLinksDialog : public QDialog {
 public:
     static constexpr const char* kAllPocket = "External Links";
     static constexpr const char* kBrokenPocket = "Broken External Links";
+    // The list's columns: the address and its status, then why it ended so
+    // and the pages that link to it.
+    enum Column { kAddressColumn = 0, kStatusColumn = 1, kReasonColumn = 2, kReferrersColumn = 3, kColumnCount = 4 };
     // Opens the fix dialog, modal over parent, for the project's current
     // record; it leaves the remap to the caller.
     using FixDialog = std::function<void(CProject& project, UserPrompt& prompt, QWidget* parent)>;
@@ -85,8 +89,11 @@ public slots:
     void fixRow(QTreeWidgetItem* item);
 
 private slots:
-    void showPhase(qulonglong index, ExternalLinkState state, const QString& error, bool redirected,
+    void showPhase(qulonglong index, ExternalLinkState state, int status, const QString& error, bool redirected,
                    const QString& finalURL);
+    // Each column as wide as its content, the address taking what is left
+    // of the list's width (elided in the middle when that is not enough).
+    void fitColumns();
     void finish();
 
 private:
@@ -94,6 +101,7 @@ private:
     SiteFile* recordOf(const QTreeWidgetItem* item) const;
     std::vector<SiteFile*> rowRecords(bool brokenOnly) const;
     void showProgress();
+    QTreeWidgetItem* makeRow(const ExternalLink& link, ExternalLinkState state) const;
 
     CProject& m_project;
     UserPrompt& m_prompt;
@@ -107,6 +115,7 @@ private:
     QPushButton* m_pocketBroken = nullptr;
     QPushButton* m_stop = nullptr;
     QPushButton* m_help = nullptr;
+    QTimer* m_fitTimer = nullptr;  // coalesces the column fits while rows arrive
     std::size_t m_answered = 0;
     bool m_finished = false;
     bool m_repaired = false;

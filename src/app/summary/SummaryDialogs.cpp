@@ -42,7 +42,7 @@ void runSummaryCommand(CProject& project, UserPrompt& prompt, QWidget* parent) {
         if (progress.exec() != QDialog::Accepted) return;
         result = progress.takeResult();
     }
-    ProjectSummaryDialog dialog(std::move(result.rows), prompt, parent);
+    ProjectSummaryDialog dialog(std::move(result.rows), QString::fromStdString(project.rootFolder()), prompt, parent);
     dialog.exec();
 }
 
@@ -139,6 +139,22 @@ void SummaryProgressDialog::reject() {
 SummaryModel::SummaryModel(std::vector<SummaryRow> rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(std::move(rows)) {}
 
+SummaryModel::SummaryModel(std::vector<SummaryRow> rows, QString projectFolder, QObject* parent)
+    : QAbstractTableModel(parent), m_rows(std::move(rows)) {
+    while (projectFolder.size() > 1 && projectFolder.endsWith(QLatin1Char('/'))) projectFolder.chop(1);
+    if (!projectFolder.isEmpty())
+        m_folderPrefix = projectFolder == QLatin1String("/") ? projectFolder : projectFolder + '/';
+}
+
+QString SummaryModel::shownPath(const SummaryRow& row) const {
+    QString path = QString::fromStdString(row.path);
+    // Every row shares the project's folder; without it the file's own
+    // part is what reads, and a file outside the folder keeps its full path.
+    if (m_folderPrefix.isEmpty() || !path.startsWith(m_folderPrefix) || path.size() == m_folderPrefix.size())
+        return path;
+    return path.mid(m_folderPrefix.size());
+}
+
 int SummaryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
@@ -155,11 +171,20 @@ QVariant SummaryModel::data(const QModelIndex& index, int role) const {
     const SummaryRow& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
+            if (index.column() == static_cast<int>(SummaryColumn::Path)) return shownPath(row);
             return QString::fromStdString(summaryCellText(row, static_cast<SummaryColumn>(index.column())));
         case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(index.column()));
-        case Qt::ToolTipRole: return index.column() == 0 ? QString::fromStdString(row.url) : QVariant();
+        case Qt::ToolTipRole: return toolTip(row, index.column());
         default: return {};
     }
+}
+
+QVariant SummaryModel::toolTip(const SummaryRow& row, int column) {
+    // The full path and the title, which the list may have had to cut.
+    if (column == static_cast<int>(SummaryColumn::Path)) return QString::fromStdString(row.path);
+    if (column == static_cast<int>(SummaryColumn::Title) && !row.title.empty())
+        return QString::fromStdString(row.title);
+    return {};
 }
 
 QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -196,10 +221,16 @@ void SummaryModel::sortByColumn(int column) {
 // --- Project Summary -------------------------------------------------------------
 
 ProjectSummaryDialog::ProjectSummaryDialog(std::vector<SummaryRow> rows, UserPrompt& prompt, QWidget* parent)
+    : ProjectSummaryDialog(std::move(rows), QString(), prompt, parent) {}
+
+ProjectSummaryDialog::ProjectSummaryDialog(std::vector<SummaryRow> rows, const QString& projectFolder,
+                                           UserPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_prompt(prompt) {
     setWindowTitle(qs(summary_text::kSummaryTitle));
-    m_model = new SummaryModel(std::move(rows), this);
+    m_model = new SummaryModel(std::move(rows), projectFolder, this);
     m_list = new QTreeView(this);
+    // A long path keeps its file name and its first folders; the middle goes.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);

@@ -103,6 +103,9 @@ class SummaryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit SummaryModel(std::vector<SummaryRow> rows, QObject* parent = nullptr);
+    // projectFolder: paths inside it are shown relative to it, each with
+    // its full path as the tooltip; empty shows full paths.
+    SummaryModel(std::vector<SummaryRow> rows, QString projectFolder, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -118,7 +121,11 @@ public:
     static Qt::Alignment alignment(int column);
 
 private:
+    QString shownPath(const SummaryRow& row) const;
+    static QVariant toolTip(const SummaryRow& row, int column);
+
     std::vector<SummaryRow> m_rows;
+    QString m_folderPrefix;  // the project folder with its "/", or empty
     SummarySortOrder m_order;
 };
 
@@ -126,6 +133,9 @@ class ProjectSummaryDialog : public QDialog {
     Q_OBJECT
 public:
     ProjectSummaryDialog(std::vector<SummaryRow> rows, UserPrompt& prompt, QWidget* parent = nullptr);
+    // Paths shown relative to projectFolder (see SummaryModel).
+    ProjectSummaryDialog(std::vector<SummaryRow> rows, const QString& projectFolder, UserPrompt& prompt,
+                         QWidget* parent = nullptr);
 
     QTreeView* list() const { return m_list; }
     SummaryModel* model() const { return m_model; }

@@ -1,5 +1,9 @@
 // The External Links dialog on a real site whose pages link to a real
 // server on 127.0.0.1 that the test starts.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -51,6 +55,7 @@ private slots:
     void stopKeepsTheRowsSeen();
     void siteWithoutAddresses();
     void doubleClickRepairsABrokenRow();
+    void reasonsReferrersAndWidths();
 
 private:
     // A project whose home page links to each of paths on the server.
@@ -210,6 +215,84 @@ void ExternalLinksDialogTest::doubleClickRepairsABrokenRow() {
     QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
     QVERIFY(p->recordForKey((b + "/ok").toStdString()));
     QCOMPARE(p->recordForKey((b + "/missing").toStdString()), nullptr);
+}
+
+// Each row says why it ended so, as a person reads it, and which pages link
+// to it; the columns fit their content at the dialog's first size.
+void ExternalLinksDialogTest::reasonsReferrersAndWidths() {
+    // A port nobody listens on: taken and let go again.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    const QString closed = QString("http://127.0.0.1:%1/gone.html").arg(ntohs(address.sin_port));
+    const QString b = QString::fromStdString(m_server->base());
+    const QString folder = m_site->path();
+    writeFile(folder + "/index.html", "<a href=\"docs/page.html\">p</a><a href=\"" + (b + "/ok").toUtf8() +
+                                          "\">o</a><a href=\"" + (b + "/missing").toUtf8() + "\">m</a><a href=\"" +
+                                          (b + "/silent").toUtf8() + "\">s</a><a href=\"" + closed.toUtf8() +
+                                          "\">c</a>");
+    writeFile(folder + "/docs/page.html", "<a href=\"" + (b + "/missing").toUtf8() + "\">again</a>");
+    ProjectContext context;
+    context.prompt = &m_prompt;
+    CProject p(context);
+    QVERIFY(p.createFromFile((folder + "/index.html").toStdString()));
+
+    ExternalCheckSettings settings;
+    settings.deadlineSeconds = 2;  // the silent address: timed out within it
+    settings.maxAttempts = 1;
+    ExternalLinksDialog dialog(p, m_prompt, settings, openFixDialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.list()->textElideMode(), Qt::ElideMiddle);
+    const QStringList headers = {"External Link", "Status", "Reason", "Referring Pages"};
+    for (int c = 0; c < headers.size(); ++c) QCOMPARE(dialog.list()->headerItem()->text(c), headers[c]);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isFinished(), 20000);
+
+    struct Want {
+        QString url;
+        QString status;
+        QString reason;
+        QStringList referrers;  // from the project's folder
+    };
+    const Want wants[] = {
+        {b + "/ok", "Ok", "", {"index.html"}},
+        {b + "/missing", "Broken", "404 Not Found", {"docs/page.html", "index.html"}},
+        {b + "/silent", "Broken", "Timed out", {"index.html"}},
+        {closed, "Broken", "Connection refused", {"index.html"}},
+    };
+    const QTreeWidget* list = dialog.list();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    for (const Want& w : wants) {
+        const int at = static_cast<int>(column(list, 0).indexOf(w.url));
+        QVERIFY2(at >= 0, qPrintable(w.url));
+        const QTreeWidgetItem* row = list->topLevelItem(at);
+        QCOMPARE(row->text(ExternalLinksDialog::kStatusColumn), w.status);
+        QCOMPARE(row->text(ExternalLinksDialog::kReasonColumn), w.reason);
+        QCOMPARE(row->text(ExternalLinksDialog::kReferrersColumn), w.referrers.join(", "));
+        QStringList full;
+        for (const QString& page : w.referrers) full << folder + "/" + page;
+        QCOMPARE(row->toolTip(ExternalLinksDialog::kReferrersColumn), full.join('\n'));
+        QCOMPARE(row->toolTip(ExternalLinksDialog::kAddressColumn), w.url);
+    }
+
+    // Every column as wide as its widest text at the first size: nothing
+    // is cut, and the columns together fill the list.
+    const QFontMetrics metrics = list->fontMetrics();
+    int sum = 0;
+    for (int c = 0; c < ExternalLinksDialog::kColumnCount; ++c) {
+        int widest = 0;
+        for (const QString& text : column(list, c)) widest = std::max(widest, metrics.horizontalAdvance(text));
+        QVERIFY2(list->columnWidth(c) >= widest, qPrintable(headers[c]));
+        sum += list->columnWidth(c);
+    }
+    QVERIFY(sum <= list->viewport()->width() + 1);
+    QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
 }
 
 QTEST_MAIN(ExternalLinksDialogTest)

@@ -70,6 +70,7 @@ private slots:
     void headerSorts();
     void exportWritesCsv();
     void commandShowsTheRows();
+    void relativePathsAndDecodedTitles();
 
 private:
     QString path(const QString& rel) const { return m_site.path() + "/" + rel; }
@@ -282,6 +283,57 @@ void SummaryDialogTest::commandShowsTheRows() {
     });
     runSummaryCommand(*p, m_prompt);
     QCOMPARE(shown, 4);
+}
+
+// Paths read from the project's folder (the full path in the tooltip),
+// elided in the middle when cut; titles as a person reads them, in the list
+// and in the CSV.
+void SummaryDialogTest::relativePathsAndDecodedTitles() {
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    const QString folder = site.path();
+    writeFile(folder + "/index.html",
+              "<title>About these documents &#8212;\n  Python &amp; C</title><a href=\"docs/deep/guide.html\">g</a>");
+    writeFile(folder + "/docs/deep/guide.html", "<title>Caf&eacute; &#x2014; &mdash; guide</title>");
+    ProjectContext context;
+    context.prompt = &m_prompt;
+    CProject p(context);
+    QVERIFY(p.createFromFile((folder + "/index.html").toStdString()));
+    QCOMPARE(QString::fromStdString(p.rootFolder()), folder);
+
+    ProjectSummaryDialog dialog(computeProjectSummary(p).rows, QString::fromStdString(p.rootFolder()), m_prompt);
+    QAbstractItemModelTester tester(dialog.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    dialog.show();
+    QCOMPARE(dialog.list()->textElideMode(), Qt::ElideMiddle);
+    const QAbstractItemModel* model = dialog.list()->model();
+    struct Want {
+        const char* shown;
+        const char* full;
+        const char* title;
+    };
+    const Want wants[] = {
+        {"index.html", "/index.html", "About these documents \xE2\x80\x94 Python & C"},
+        {"docs/deep/guide.html", "/docs/deep/guide.html", "Caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x94 guide"},
+    };
+    const QStringList shown = columnTexts(model, 0);
+    QCOMPARE(shown.size(), 2);
+    for (const Want& w : wants) {
+        const int row = static_cast<int>(shown.indexOf(QString::fromUtf8(w.shown)));
+        QVERIFY2(row >= 0, w.shown);
+        QCOMPARE(model->index(row, 0).data(Qt::ToolTipRole).toString(), folder + w.full);
+        QCOMPARE(model->index(row, 1).data().toString(), QString::fromUtf8(w.title));
+    }
+    // The CSV keeps full paths, with the titles decoded.
+    const QString csv = QString::fromStdString(summaryCsv(dialog.model()->rows()));
+    QVERIFY2(csv.contains(folder + "/docs/deep/guide.html,"), qPrintable(csv));
+    QVERIFY(csv.contains(QString::fromUtf8(wants[0].title)));
+    QVERIFY(csv.contains(QString::fromUtf8(wants[1].title)));
+    QVERIFY(!csv.contains("&#"));
+    QVERIFY(!csv.contains("&mdash;"));
+
+    // Without a folder (or for a path outside it) the full path stands.
+    ProjectSummaryDialog full(computeProjectSummary(p).rows, m_prompt);
+    QVERIFY(columnTexts(full.list()->model(), 0).contains(folder + "/index.html"));
 }
 
 QTEST_MAIN(SummaryDialogTest)
