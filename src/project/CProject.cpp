@@ -117,8 +117,14 @@ void CProject::message(std::string_view text) const {
 
 // --- Life cycle ----------------------------------------------------------
 
+bool CProject::refuseOpen(std::string reason) {
+    m_openFailure = std::move(reason);
+    return false;
+}
+
 bool CProject::open(const std::string& path) {
     bool ok = true;
+    m_openFailure.clear();
     if (!path.empty()) {
         close();
         m_projectFilePath = path;
@@ -138,7 +144,7 @@ bool CProject::readProjectFile() {
         return false;
     }
     const std::vector<std::string> lines = splitLines(text);
-    if (lines.empty()) return false;
+    if (lines.empty()) return refuseOpen("It is empty: it is not a Corvell project file.");
     if (lines.front() == kVersion203) return readLayout2(lines, Layout::V203);
     if (lines.front() == kVersion20) return readLayout2(lines, Layout::V20);
     return readLayout1(lines);
@@ -148,7 +154,7 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
     // A file that holds nothing but its version line is not a project, nor
     // is one that never names its home page and link map: reading it would
     // give an empty project that looks like a clean site.
-    if (lines.size() == 1) return false;
+    if (lines.size() == 1) return refuseOpen("It is damaged: it ends at line 1, after its version line.");
     enum class State { None, HomePage, LinkMap, Pocket, PocketItems };
     State state = State::None;
     bool homePageRead = false, linkMapRead = false;
@@ -175,7 +181,9 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
             case State::LinkMap:
                 // The link map belongs to the home page named before it; a
                 // file that names none first was not written as a project.
-                if (!homePageRead) return false;
+                if (!homePageRead)
+                    return refuseOpen("It is damaged at line " + std::to_string(i + 1) +
+                                      ": the link map is named before the home page.");
                 m_linkMapPath = line;
                 if (!placeProjectFolder(layout)) return false;
                 if (!loadLinkMap(layout)) return false;
@@ -190,7 +198,9 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
             case State::None: break;
         }
     }
-    if (!homePageRead || !linkMapRead) return false;
+    if (!homePageRead || !linkMapRead)
+        return refuseOpen("It is damaged: it ends at line " + std::to_string(lines.size()) + " without naming its " +
+                          (homePageRead ? "link map." : "home page."));
     // A link map is made by mapping from the home page, so it always holds
     // it. One that does not belongs to another project, or one of the two
     // files is damaged: read anyway, every file would be an orphan and the
@@ -322,7 +332,8 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
     enum class State { None, HomePage, Pocket, PocketItems };
     State state = State::None;
     bool homePageRead = false;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (line == kV1HomePageHeader) {
             state = State::HomePage;
             continue;
@@ -333,7 +344,9 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
         }
         switch (state) {
             case State::HomePage:
-                if (!createFromFile(prefix + line)) return false;
+                if (!createFromFile(prefix + line))
+                    return refuseOpen("It is damaged at line " + std::to_string(i + 1) + ": its home page \"" + prefix +
+                                      line + "\" could not be mapped.");
                 homePageRead = true;
                 state = State::None;
                 break;
@@ -347,7 +360,8 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
             case State::None: break;
         }
     }
-    return homePageRead;
+    if (!homePageRead) return refuseOpen("It is not a Corvell project file: it names no home page.");
+    return true;
 }
 
 void CProject::addPocketLine(Pocket& pocket, const std::string& line) const {

@@ -38,6 +38,11 @@ bool ProjectSession::open(const std::string& path, const ProjectContext& context
         [&](std::unique_ptr<CProject>& current) { return runOpenProject(path, current, context, m_recent); });
 }
 
+bool ProjectSession::openProjectOrPage(const std::string& path, const ProjectContext& context) {
+    return replaceProject(
+        [&](std::unique_ptr<CProject>& current) { return runOpenProjectOrPage(path, current, context, m_recent); });
+}
+
 bool ProjectSession::createFromHomePage(const std::string& homePage, const ProjectContext& context) {
     return replaceProject([&](std::unique_ptr<CProject>& current) {
         return runCreateProjectFromFile(homePage, current, context, m_recent);
@@ -63,7 +68,8 @@ bool ProjectSession::replaceProject(const Opener& opener) {
     bool ok = false;
     {
         BusyScope busy(*this);
-        // The front end lets go of the old records before the project is replaced.
+        // The front end lets go of the old records before the project is
+        // replaced; after a failure it takes the one that stays up again.
         m_listener->projectClosing();
         ok = opener(m_project);
     }
@@ -80,6 +86,13 @@ void ProjectSession::close() {
     // A failed save has told the user; the project goes all the same.
     (void)m_project->close();
     m_project.reset();
+}
+
+bool ProjectSession::runClose() {
+    if (m_busy || !m_project) return false;
+    close();
+    m_listener->projectReplaced();
+    return true;
 }
 
 void ProjectSession::remap() {
