@@ -31,6 +31,15 @@ constexpr std::string_view kV1PocketHeader = "[Bag]";
 constexpr std::string_view kFileMarker = "[nv_bag_filename]";
 constexpr std::string_view kCommandMarker = "[nv_bag_command]";
 
+// "It is damaged at line N: why", for a project file that cannot be read on.
+std::string damagedAtLine(size_t line, std::string_view why) {
+    std::string text = "It is damaged at line ";
+    text += std::to_string(line);
+    text += ": ";
+    text += why;
+    return text;
+}
+
 // Lines end at "\n"; a "\r" before it belongs to the line end.
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -182,8 +191,7 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
                 // The link map belongs to the home page named before it; a
                 // file that names none first was not written as a project.
                 if (!homePageRead)
-                    return refuseOpen("It is damaged at line " + std::to_string(i + 1) +
-                                      ": the link map is named before the home page.");
+                    return refuseOpen(damagedAtLine(i + 1, "the link map is named before the home page."));
                 m_linkMapPath = line;
                 if (!placeProjectFolder(layout)) return false;
                 if (!loadLinkMap(layout)) return false;
@@ -344,9 +352,12 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
         }
         switch (state) {
             case State::HomePage:
-                if (!createFromFile(prefix + line))
-                    return refuseOpen("It is damaged at line " + std::to_string(i + 1) + ": its home page \"" + prefix +
-                                      line + "\" could not be mapped.");
+                if (std::string home = prefix + line; !createFromFile(home)) {
+                    std::string why = "its home page \"";
+                    why += home;
+                    why += "\" could not be mapped.";
+                    return refuseOpen(damagedAtLine(i + 1, why));
+                }
                 homePageRead = true;
                 state = State::None;
                 break;

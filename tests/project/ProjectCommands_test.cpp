@@ -224,7 +224,7 @@ TEST_F(CommandsTest, AFailedOpenKeepsTheCurrentProjectAndNamesTheReason) {
         }
         prompt.messages.clear();
         EXPECT_FALSE(runOpenProject(path(c.name), current, context, &recent));
-        EXPECT_EQ(current.get(), before);
+        ASSERT_EQ(current.get(), before);
         EXPECT_EQ(current->projectFilePath(), path("site/index.wsp"));
         EXPECT_NE(current->recordForKey(path("site/a.html")), nullptr);
         EXPECT_EQ(prompt.messages, (std::vector<std::string>{"The selected project\n\"" + path(c.name) +
