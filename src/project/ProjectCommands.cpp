@@ -9,6 +9,7 @@
 #include "project/ProjectPaths.h"
 #include "project/UserPrompt.h"
 #include "project/WebRootSetting.h"
+#include "support/AppSettings.h"
 #include "support/Ascii.h"
 
 namespace corvell {
@@ -118,10 +119,8 @@ bool runOpenProject(const std::string& path, std::unique_ptr<CProject>& current,
 }
 
 bool isHomePageFile(std::string_view path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string_view ext = path.substr(dot + 1);
-    return ascii::equalNoCase(ext, "htm") || ascii::equalNoCase(ext, "html") || ascii::equalNoCase(ext, "shtml");
+    // The pages a project can be made from are the ones the command line takes as home pages.
+    return pendingOpenAction(path) == PendingOpenAction::NewProjectFromFile;
 }
 
 std::string makeProjectQuestion(std::string_view homePagePath) {
