@@ -165,6 +165,9 @@ void CMainFrame::buildClientArea() {
     m_treeView = m_views->treeView();
     m_bag->setPrompt(m_prompt);
     m_panel->setPrompt(m_prompt);
+    connect(m_panel, &CTreeProjectView::fileActivated, this, [this](const QString& path) {
+        if (!m_session->busy()) (void)m_services->editPath(path.toStdString());
+    });
     connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::updateCommands);
     setCentralWidget(m_views->outer());
 }
@@ -214,6 +217,7 @@ void CMainFrame::runCommand(int id) {
     switch (id) {
         case cmd::Exit: close(); break;
         case cmd::OpenProject: chooseAndOpenProject(); break;
+        case cmd::CloseProject: runCloseProject(); break;
         case cmd::NewFromFile: chooseAndCreateProject(); break;
         case cmd::Remap: remapProject(); break;
         case cmd::WebRoot: chooseWebRoot(); break;
@@ -317,6 +321,12 @@ bool CMainFrame::openProject(const QString& path) {
     return m_session->open(path.toStdString(), projectContext());
 }
 
+bool CMainFrame::openProjectOrPage(const QString& path) {
+    if (m_session->busy()) return false;
+    WaitCursor wait;
+    return m_session->openProjectOrPage(path.toStdString(), projectContext());
+}
+
 bool CMainFrame::newProjectFromFile(const QString& homePage) {
     if (m_session->busy()) return false;
     WaitCursor wait;
@@ -384,6 +394,12 @@ void CMainFrame::closeProject() {
     m_session->close();
 }
 
+void CMainFrame::runCloseProject() {
+    // A replace can be undone only while its project is open.
+    m_replaceUndo->clear();
+    (void)m_session->runClose();
+}
+
 void CMainFrame::remapProject() { (void)m_session->runRemap(); }
 
 void CMainFrame::chooseWebRoot() {
@@ -446,7 +462,7 @@ void CMainFrame::checkForChanges() { m_session->lookForChanges(); }
 bool CMainFrame::takeOutsideChanges() { return m_session->takeOutsideChanges(); }
 
 void CMainFrame::chooseAndOpenProject() {
-    if (const QString path = chooseProjectFile(this); !path.isEmpty()) openProject(path);
+    if (const QString path = chooseProjectFile(this); !path.isEmpty()) openProjectOrPage(path);
 }
 
 void CMainFrame::chooseAndCreateProject() {

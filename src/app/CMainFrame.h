@@ -113,6 +113,10 @@ public:
     // their file dialogs; the project in place is saved and replaced.
     bool openProject(const QString& path);
     bool newProjectFromFile(const QString& homePage);
+    // Open Project for what its dialog gave: a project file, or a web page,
+    // which opens its project or, asked first, makes one from it. A file that
+    // cannot be opened leaves the project in place open.
+    bool openProjectOrPage(const QString& path);
     // The Remap command.
     void remapProject();
     // Makes folder the open project's web root (kept for the project in the
@@ -124,6 +128,9 @@ public:
     void searchCommand(int id) { (void)m_commands.run(id); }
     // Saves and closes the project (window close).
     void closeProject();
+    // The Close Project command: saves and closes the project and leaves the
+    // window empty.
+    void runCloseProject();
 
     // What the last Replace All keeps for Undo Replace; kept until the
     // project closes or another opens.

@@ -11,11 +11,12 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, true},
         {cmd::NewFromTemplate, "From &Template...", "Ctrl+N", M::NewProject, false},
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
+        {cmd::CloseProject, "&Close Project", "Ctrl+W", M::File, true},
         {cmd::ImportSite, "&Import Site...", "", M::File, true},
         {cmd::NewFolder, "N&ew Folder", "", M::File, true},
         {cmd::Properties, "P&roperties", "Alt+Return", M::File, true},
         {cmd::Publish, "&Publish...", "Ctrl+Shift+P", M::File, true},
-        {cmd::Exit, "E&xit", "", M::File, true},
+        {cmd::Exit, "E&xit", "Ctrl+Q", M::File, true},
         {cmd::Undo, "&Undo", "Ctrl+Z", M::Edit, true},
         {cmd::Redo, "Red&o", "Ctrl+Y", M::Edit, true, "Ctrl+Shift+Z"},
         {cmd::Cut, "Cu&t", "Ctrl+X", M::Edit, true, "Shift+Del"},
@@ -79,6 +80,7 @@ bool commandEnabled(int id, const CommandState& s) {
         case cmd::NewFromTemplate:
         case cmd::Toolbar:
         case cmd::CharacterPalette: return false;
+        case cmd::CloseProject:
         case cmd::ImportSite:
         case cmd::NewFolder:
         case cmd::Publish:

@@ -16,6 +16,8 @@ inline constexpr int NewFromTemplate = 32780;
 inline constexpr int NewKindZero = 32778;
 inline constexpr int ViewSite = 32886;
 inline constexpr int OpenProject = 32820;
+// Saves and closes the project, leaving the window empty.
+inline constexpr int CloseProject = 32896;
 inline constexpr int ImportSite = 32784;
 inline constexpr int NewFolder = 32781;
 inline constexpr int Properties = 32788;

@@ -14,8 +14,11 @@ QString chosen(const QString& path) {
 }  // namespace
 
 QString chooseProjectFile(QWidget* parent) {
-    return chosen(QFileDialog::getOpenFileName(parent, QObject::tr("Choose existing project"), QString(),
-                                               QStringLiteral("Project Files (*.wsp)")));
+    // A site is opened by its project file or by its home page.
+    return chosen(QFileDialog::getOpenFileName(
+        parent, QObject::tr("Choose existing project"), QString(),
+        QStringLiteral("Projects and Web Pages (*.wsp *.htm *.html *.shtml);;Project Files (*.wsp);;Web Pages (*.htm "
+                       "*.html *.shtml);;All Files (*)")));
 }
 
 QString chooseHomePage(QWidget* parent) {

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace corvell {
 
-// An existing project file (*.wsp).
+// An existing project file (*.wsp) or a web page, the home page of a site.
 QString chooseProjectFile(QWidget* parent);
 // The home page of a new project: an HTML page, a Word document or any file.
 QString chooseHomePage(QWidget* parent);

@@ -34,6 +34,15 @@ constexpr std::string_view kCommandMarker = "[nv_bag_command]";
 constexpr std::string_view kRemapStoppedText =
     "Mapping was stopped before it had read every page: the project keeps its map from before.";
 
+// "It is damaged at line N: why", for a project file that cannot be read on.
+std::string damagedAtLine(size_t line, std::string_view why) {
+    std::string text = "It is damaged at line ";
+    text += std::to_string(line);
+    text += ": ";
+    text += why;
+    return text;
+}
+
 // Lines end at "\n"; a "\r" before it belongs to the line end.
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -121,8 +130,14 @@ void CProject::message(std::string_view text) const {
 
 // --- Life cycle ----------------------------------------------------------
 
+bool CProject::refuseOpen(std::string reason) {
+    m_openFailure = std::move(reason);
+    return false;
+}
+
 bool CProject::open(const std::string& path) {
     bool ok = true;
+    m_openFailure.clear();
     if (!path.empty()) {
         close();
         m_projectFilePath = path;
@@ -142,7 +157,7 @@ bool CProject::readProjectFile() {
         return false;
     }
     const std::vector<std::string> lines = splitLines(text);
-    if (lines.empty()) return false;
+    if (lines.empty()) return refuseOpen("It is empty: it is not a Corvell project file.");
     if (lines.front() == kVersion203) return readLayout2(lines, Layout::V203);
     if (lines.front() == kVersion20) return readLayout2(lines, Layout::V20);
     return readLayout1(lines);
@@ -152,7 +167,7 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
     // A file that holds nothing but its version line is not a project, nor
     // is one that never names its home page and link map: reading it would
     // give an empty project that looks like a clean site.
-    if (lines.size() == 1) return false;
+    if (lines.size() == 1) return refuseOpen("It is damaged: it ends at line 1, after its version line.");
     enum class State { None, HomePage, LinkMap, Pocket, PocketItems };
     State state = State::None;
     bool homePageRead = false, linkMapRead = false;
@@ -179,7 +194,8 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
             case State::LinkMap:
                 // The link map belongs to the home page named before it; a
                 // file that names none first was not written as a project.
-                if (!homePageRead) return false;
+                if (!homePageRead)
+                    return refuseOpen(damagedAtLine(i + 1, "the link map is named before the home page."));
                 m_linkMapPath = line;
                 if (!placeProjectFolder(layout)) return false;
                 if (!loadLinkMap(layout)) return false;
@@ -194,7 +210,9 @@ bool CProject::readLayout2(const std::vector<std::string>& lines, Layout layout)
             case State::None: break;
         }
     }
-    if (!homePageRead || !linkMapRead) return false;
+    if (!homePageRead || !linkMapRead)
+        return refuseOpen("It is damaged: it ends at line " + std::to_string(lines.size()) + " without naming its " +
+                          (homePageRead ? "link map." : "home page."));
     // A link map is made by mapping from the home page, so it always holds
     // it. One that does not belongs to another project, or one of the two
     // files is damaged: read anyway, every file would be an orphan and the
@@ -326,7 +344,8 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
     enum class State { None, HomePage, Pocket, PocketItems };
     State state = State::None;
     bool homePageRead = false;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (line == kV1HomePageHeader) {
             state = State::HomePage;
             continue;
@@ -337,7 +356,12 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
         }
         switch (state) {
             case State::HomePage:
-                if (!createFromFile(prefix + line)) return false;
+                if (std::string home = prefix + line; !createFromFile(home)) {
+                    std::string why = "its home page \"";
+                    why += home;
+                    why += "\" could not be mapped.";
+                    return refuseOpen(damagedAtLine(i + 1, why));
+                }
                 homePageRead = true;
                 state = State::None;
                 break;
@@ -351,7 +375,8 @@ bool CProject::readLayout1(const std::vector<std::string>& lines) {
             case State::None: break;
         }
     }
-    return homePageRead;
+    if (!homePageRead) return refuseOpen("It is not a Corvell project file: it names no home page.");
+    return true;
 }
 
 void CProject::addPocketLine(Pocket& pocket, const std::string& line) const {

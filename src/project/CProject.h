@@ -100,6 +100,10 @@ public:
     // project file at all: one that never names its home page (and, with a
     // version line, its link map), such as random bytes or a stray text.
     bool open(const std::string& path);
+    // Why the last open failed where the project showed no message of its
+    // own (a file that is no project, one damaged or cut short), as a
+    // sentence that names the line; empty otherwise.
+    const std::string& openFailure() const { return m_openFailure; }
     // Maps the site from a home page and saves the project beside it
     // (index.html gives index.wsp and index.wsm). Refuses a home page whose
     // own name is that of the project file or link map (x.wsp, x.wsm).
@@ -270,6 +274,8 @@ private:
     std::string formatProjectFile() const;
     std::unique_ptr<WebScanner> makeScanner() const;
     void message(std::string_view text) const;
+    // Keeps why the open failed; answers false for the caller to return.
+    bool refuseOpen(std::string reason);
     void forgetPocketNodes(const Pocket* pocket);
     void deleteFolderTree();
     // Clears the orphan mark of every record reached from the addresses;
@@ -290,6 +296,7 @@ private:
     std::string m_projectFilePath;
     std::string m_linkMapPath;
     std::string m_homePage;
+    std::string m_openFailure;
     // Set when the project file was read in another folder than the one it
     // was written in; folders without their final "/" (empty for the root).
     struct FolderMove {

@@ -32,17 +32,36 @@ inline constexpr std::string_view kOverwriteQuestionEnd = "Do you want to overwr
 bool hasProjectFileExtension(std::string_view path);
 
 // The core's part of opening a project file: refuses other extensions
-// ("Invalid project file : <path>") and files that cannot be read ("Could
-// not find project file : <path>"); otherwise closes (saves) and destroys
-// the current project and opens a new one on path. On success the new
-// project is current; on failure there is none.
-bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context);
+// ("Invalid project file : <path>") and files that are not there ("Could
+// not find project file : <path>"); otherwise saves the current project
+// and reads a new one from path. On success the new project is current and
+// the old one is gone; on failure the current project stays as it was, and
+// why the file could not be opened (unreadable, no project file, damaged
+// at a line) goes to reason, or, without one, to the prompt. Where the
+// project showed a message of its own, reason stays empty.
+bool openProjectInCore(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context,
+                       std::string* reason = nullptr);
 
 // The Open Project command for a chosen path: the extension check with its
 // message and recent-list cleanup, the open, and the recent-list update or
-// the "could not be opened" message.
+// the "could not be opened" message with the reason after it.
 bool runOpenProject(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context,
                     RecentFiles* recent);
+
+// Whether path names a web page a project can be mapped from: "htm", "html"
+// or "shtml" in any letter case.
+bool isHomePageFile(std::string_view path);
+
+// The question asked when a web page chosen to open has no project beside it.
+std::string makeProjectQuestion(std::string_view homePagePath);
+
+// Open Project for what its file dialog gave, which may be a project file or
+// a web page. A web page opens the project beside it (the one New Project
+// From File made for it) or, when there is none, asks whether to make one
+// (Yes, the default, runs New Project From File; No opens nothing). Any
+// other file goes to runOpenProject, which refuses what is no project file.
+bool runOpenProjectOrPage(const std::string& path, std::unique_ptr<CProject>& current, const ProjectContext& context,
+                          RecentFiles* recent);
 
 // Names of the project file and link map a home page gets: the home page
 // path with its extension replaced (or, without one, appended).

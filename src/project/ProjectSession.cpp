@@ -39,6 +39,11 @@ bool ProjectSession::open(const std::string& path, const ProjectContext& context
         [&](std::unique_ptr<CProject>& current) { return runOpenProject(path, current, context, m_recent); });
 }
 
+bool ProjectSession::openProjectOrPage(const std::string& path, const ProjectContext& context) {
+    return replaceProject(
+        [&](std::unique_ptr<CProject>& current) { return runOpenProjectOrPage(path, current, context, m_recent); });
+}
+
 bool ProjectSession::createFromHomePage(const std::string& homePage, const ProjectContext& context) {
     return replaceProject([&](std::unique_ptr<CProject>& current) {
         return runCreateProjectFromFile(homePage, current, context, m_recent);
@@ -64,10 +69,11 @@ bool ProjectSession::replaceProject(const Opener& opener) {
     bool ok = false;
     {
         BusyScope busy(*this);
-        // The front end lets go of the old records before the project is replaced.
+        // The front end lets go of the old records before the project is
+        // replaced; after a failure it takes the one that stays up again.
         m_listener->projectClosing();
-        // What could be undone belongs to the project going.
-        if (m_project) m_project->operationHistory().clear();
+        // What could be undone belongs to its project: a project read in
+        // comes with none, and one that stays after a failed open keeps its own.
         ok = opener(m_project);
     }
     m_listener->projectReplaced();
@@ -84,6 +90,13 @@ void ProjectSession::close() {
     (void)m_project->close();
     m_project->operationHistory().clear();
     m_project.reset();
+}
+
+bool ProjectSession::runClose() {
+    if (m_busy || !m_project) return false;
+    close();
+    m_listener->projectReplaced();
+    return true;
 }
 
 void ProjectSession::remap() {

@@ -42,8 +42,9 @@ public:
     virtual ~SessionListener() = default;
     // The project is about to be closed or replaced: let go of its records.
     virtual void projectClosing() {}
-    // An open or a new project has ended, well or not; project() is the
-    // project now (none after a failure). The session is no longer busy.
+    // An open or a new project has ended, well or not, or the project was
+    // closed; project() is the project now (after a failure, the one that was
+    // open before). The session is no longer busy.
     virtual void projectReplaced() {}
     // A remap starts or has finished; the views hear the project's own hints
     // between the two.
@@ -100,7 +101,12 @@ public:
     // project in place is saved and replaced (a moved or copied project is
     // opened as the project of its own folder). False when busy or when the
     // project could not be had; the messages are the commands' own.
+    // A project that cannot be had leaves the one in place open.
     bool open(const std::string& path, const ProjectContext& context);
+    // Open Project for what its file dialog gave: a project file, or a web
+    // page, which opens the project beside it or, asked first, a new one
+    // mapped from it.
+    bool openProjectOrPage(const std::string& path, const ProjectContext& context);
     bool createFromHomePage(const std::string& homePage, const ProjectContext& context);
     // Makes project, made elsewhere (a site mapped in memory, with no
     // project file), the open one; the one in place goes without a save.
@@ -108,6 +114,10 @@ public:
     bool adopt(std::unique_ptr<CProject> project);
     // Saves and closes the project. A failed save has told the user.
     void close();
+    // The Close Project command: close, after which the listener hears
+    // projectReplaced with no project. False, doing nothing, when busy or
+    // when no project is open.
+    bool runClose();
 
     // --- Remap and save ----------------------------------------------------
     // The remap itself, full, for callers that are already busy.

@@ -43,6 +43,7 @@ private:
 // line, a test) answers by what is asked, never by searching its text.
 enum class Question {
     ReplaceProject,        // a project file is already where a new one goes
+    MakeProjectFromPage,   // a web page chosen to open has no project beside it: make one?
     ValidateLink,          // fetch a repaired link's address before using it?
     KeepUnreachableLink,   // the address did not answer: use it all the same?
     DeleteFiles,           // move the chosen files to the trash?

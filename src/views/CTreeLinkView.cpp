@@ -51,7 +51,26 @@ CTreeLinkView::CTreeLinkView(IniFile* profile, TreeViewHooks hooks, QWidget* par
     // The menu opens when the right button is released, as on the Web View.
     setContextMenuPolicy(Qt::PreventContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A double click opens the file; the branch mark and the arrow keys
+    // open and close an item's links.
+    setExpandsOnDoubleClick(false);
+    connect(this, &QAbstractItemView::activated, this, &CTreeLinkView::openItem);
     applyFont(loadFont(profile));
+}
+
+void CTreeLinkView::openItem(const QModelIndex& index) {
+    SiteFile* record = m_model->recordAt(index);
+    if (!record || !currentProject()) return;
+    // Enter may come on an item the keyboard reached without choosing it:
+    // the commands work on the choice, so it becomes the choice.
+    if (!selectionModel()->isSelected(index))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    const RecordCommandsEnabled on = recordCommandsEnabled(record, m_project, m_hooks.propertiesAvailable);
+    if (on.editFile && m_hooks.editFile) {
+        m_hooks.editFile();
+    } else if (on.viewInBrowser && m_hooks.viewInBrowser) {
+        m_hooks.viewInBrowser();
+    }
 }
 
 QModelIndex CTreeLinkView::dropTargetAt(QPoint point) {

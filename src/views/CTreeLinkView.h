@@ -64,6 +64,9 @@ public:
     void onCommand(int id);
     // The context menu for the item at a viewport point, ready to show.
     std::unique_ptr<QMenu> contextMenu(QPoint point);
+    // A double click or Enter on an item opens its file: Edit File for a
+    // local file, View in Browser for an address elsewhere.
+    void openItem(const QModelIndex& index);
 
     LinkTreeModel* linkModel() const { return m_model; }
     bool displayFilenames() const { return m_displayFilenames; }

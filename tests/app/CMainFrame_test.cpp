@@ -254,8 +254,8 @@ private slots:
     }
 
     // Open Project on files that carry the extension but are not projects:
-    // the project in place is saved and closed, the command's message shows,
-    // no project is open afterwards and the file is left as it was.
+    // the project in place stays open, the command's message names the file
+    // and why, and the file is left as it was.
     void openProjectRefusesFilesThatAreNotProjects() {
         QTemporaryDir site;
         QVERIFY(site.isValid());
@@ -289,12 +289,14 @@ private slots:
         for (const auto& [path, bytes] : files) {
             prompt.messages.clear();
             QVERIFY(!frame.openProject(path));
-            QCOMPARE(frame.project(), nullptr);
-            QCOMPARE(frame.windowTitle(), QStringLiteral("Corvell"));
-            QVERIFY(!frame.action(cmd::Remap)->isEnabled());
+            QVERIFY(frame.project());
+            QCOMPARE(QString::fromStdString(frame.project()->projectFilePath()), dir + "/index.wsp");
+            QCOMPARE(frame.windowTitle(), windowTitleFor(dir + "/index.wsp"));
+            QVERIFY(frame.action(cmd::Remap)->isEnabled());
             QCOMPARE(prompt.messages.size(), std::size_t(1));
             QCOMPARE(QString::fromStdString(prompt.messages[0].text),
-                     "The selected project\n\"" + path + "\"\ncould not be opened.\n");
+                     "The selected project\n\"" + path +
+                         "\"\ncould not be opened.\nIt is not a Corvell project file: it names no home page.\n");
             QFile in(path);
             QVERIFY(in.open(QIODevice::ReadOnly));
             QCOMPARE(in.readAll(), bytes);

@@ -183,7 +183,9 @@ TEST(CorvellCli, FilesThatAreNotProjectsAreRefused) {
     for (const auto& [name, bytes] : files) {
         const std::string wsp = dir.write(name, bytes).string();
         SCOPED_TRACE(wsp);
-        const std::string message = "corvell-cli: The selected project\n\"" + wsp + "\"\ncould not be opened.\n";
+        const std::string message =
+            "corvell-cli: The selected project\n\"" + wsp +
+            "\"\ncould not be opened.\nIt is not a Corvell project file: it names no home page.\n";
         const std::string commands[] = {
             "check " + wsp,
             "check --json " + wsp,

@@ -109,7 +109,8 @@ TEST_F(CommandsTest, OverwriteQuestionNoOpensTheExistingProjectCancelNothing) {
     EXPECT_EQ(current, nullptr);
     ASSERT_EQ(scripted.messages.size(), 1u);
     EXPECT_EQ(scripted.messages[0].text, "The selected project\n\"" + path("site/index.wsp") +
-                                             "\"\ncould not be opened.\n" +
+                                             "\"\ncould not be opened.\n"
+                                             "It is not a Corvell project file: it names no home page.\n" +
                                              std::string(command_text::kRemovedFromRecent));
     EXPECT_EQ(recent.paths.count(path("site/index.wsp")), 0u);
     EXPECT_EQ(test::readFile(path("site/index.wsp")), "old project");
@@ -183,10 +184,100 @@ TEST_F(CommandsTest, OpenRefusesFilesThatAreNotProjects) {
         EXPECT_EQ(prompt.messages,
                   (std::vector<std::string>{"The selected project\n\"" + path(name) +
                                             "\"\ncould not be opened.\n"
+                                            "It is not a Corvell project file: it names no home page.\n"
                                             "The entry has been removed from the recent file list.\n"}));
         EXPECT_TRUE(recent.paths.empty());
         EXPECT_EQ(test::readFile(path(name)), bytes);
     }
+}
+
+// A project file that cannot be read, or is damaged, leaves the project in
+// place open and unchanged, and the one message names the file and why.
+TEST_F(CommandsTest, AFailedOpenKeepsTheCurrentProjectAndNamesTheReason) {
+    dir.write("site/index.html", test::page({"a.html"}));
+    dir.write("site/a.html", test::page({}));
+    ASSERT_TRUE(runCreateProjectFromFile(path("site/index.html"), current, context, &recent));
+    CProject* const before = current.get();
+    const std::string home = "file://" + path("site/index.html");
+    struct Case {
+        const char* name;
+        std::string bytes;  // written as the file; none: a folder of that name
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty.wsp", "", "It is empty: it is not a Corvell project file."},
+        {"version.wsp", "Corvell Version 2.03\n", "It is damaged: it ends at line 1, after its version line."},
+        {"order.wsp", "Corvell Version 2.03\n[ Link Map ]\nx.wsm\n[ Home Page ]\n" + home + "\n",
+         "It is damaged at line 3: the link map is named before the home page."},
+        {"short.wsp", "Corvell Version 2.03\n\n[ Home Page ]\n" + home + "\n",
+         "It is damaged: it ends at line 4 without naming its link map."},
+        {"layout1.wsp", "[Home Page]\nnowhere/index.html\n",
+         "It is damaged at line 2: its home page \"" + path("nowhere/index.html") + "\" could not be mapped."},
+        {"folder.wsp", "", "It is a folder, not a project file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "folder.wsp") {
+            fs::create_directories(path(c.name));
+        } else {
+            dir.write(c.name, c.bytes);
+        }
+        prompt.messages.clear();
+        EXPECT_FALSE(runOpenProject(path(c.name), current, context, &recent));
+        ASSERT_EQ(current.get(), before);
+        EXPECT_EQ(current->projectFilePath(), path("site/index.wsp"));
+        EXPECT_NE(current->recordForKey(path("site/a.html")), nullptr);
+        EXPECT_EQ(prompt.messages, (std::vector<std::string>{"The selected project\n\"" + path(c.name) +
+                                                             "\"\ncould not be opened.\n" + c.reason + "\n"}));
+        if (std::string_view(c.name) != "folder.wsp") {
+            EXPECT_EQ(test::readFile(path(c.name)), c.bytes);
+        }
+    }
+    // Without the command's message, the core tells the reason itself.
+    prompt.messages.clear();
+    EXPECT_FALSE(openProjectInCore(path("version.wsp"), current, context));
+    EXPECT_EQ(current.get(), before);
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"It is damaged: it ends at line 1, after its version line."}));
+}
+
+// Open Project given a web page: the project beside it opens at once; with
+// none, Yes to the question maps one from the page, No keeps what is open.
+TEST_F(CommandsTest, OpenGivenAHomePageOpensOrMakesItsProject) {
+    dir.write("one/index.html", test::page({}));
+    dir.write("two/index.html", test::page({"b.html"}));
+    dir.write("two/b.html", test::page({}));
+    ASSERT_TRUE(runCreateProjectFromFile(path("one/index.html"), current, context, &recent));
+    current->createPocket("Kept", std::vector<SiteFile*>{current->recordForKey(path("one/index.html"))});
+    CProject* const one = current.get();
+
+    prompt.answers = {Answer::No};
+    EXPECT_FALSE(runOpenProjectOrPage(path("two/index.html"), current, context, &recent));
+    EXPECT_EQ(current.get(), one);
+    EXPECT_FALSE(fs::exists(path("two/index.wsp")));
+    ASSERT_EQ(prompt.questions, (std::vector<std::string>{makeProjectQuestion(path("two/index.html"))}));
+    EXPECT_EQ(prompt.ids, (std::vector<Question>{Question::MakeProjectFromPage}));
+
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(runOpenProjectOrPage(path("two/index.html"), current, context, &recent));
+    EXPECT_EQ(current->projectFilePath(), path("two/index.wsp"));
+    EXPECT_NE(current->recordForKey(path("two/b.html")), nullptr);
+    // The project it replaced was saved, pocket and all.
+    EXPECT_NE(test::readFile(path("one/index.wsp")).find("[ Bag ]\nKept\n"), std::string::npos);
+
+    // The page of a project: its project opens, nothing is asked.
+    prompt.questions.clear();
+    ASSERT_TRUE(runOpenProjectOrPage(path("one/index.html"), current, context, &recent));
+    EXPECT_EQ(current->projectFilePath(), path("one/index.wsp"));
+    ASSERT_EQ(current->pockets().size(), 1u);
+    EXPECT_TRUE(prompt.questions.empty());
+    // A project file opens as Open Project does; another file is refused.
+    ASSERT_TRUE(runOpenProjectOrPage(path("two/index.wsp"), current, context, &recent));
+    EXPECT_EQ(current->projectFilePath(), path("two/index.wsp"));
+    dir.write("notes.txt", "n");
+    EXPECT_FALSE(runOpenProjectOrPage(path("notes.txt"), current, context, &recent));
+    EXPECT_EQ(current->projectFilePath(), path("two/index.wsp"));
+    EXPECT_EQ(prompt.messages.back(), "Invalid project file : " + path("notes.txt") + "\n");
+    EXPECT_TRUE(prompt.questions.empty());
 }
 
 // New Project From File given a project file as its home page would write

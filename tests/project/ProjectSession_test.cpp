@@ -161,6 +161,33 @@ TEST_F(ProjectSessionTest, CloseSavesTheProject) {
     EXPECT_TRUE(listener.calls.empty());
 }
 
+// The Close Project command saves and closes, then tells the front end,
+// which empties its window; busy or with nothing open it does nothing. A
+// project file that cannot be opened leaves the project in place.
+TEST_F(ProjectSessionTest, CloseCommandAndAFailedOpen) {
+    createProject();
+    CProject* const before = session.project();
+    dir.write("site/bad.wsp", "Corvell Version 2.03\n");
+    EXPECT_FALSE(session.open(path("bad.wsp"), context));
+    EXPECT_EQ(session.project(), before);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"busy", "closing", "idle", "replaced"}));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find("It is damaged: it ends at line 1"), std::string::npos);
+
+    session.project()->createPocket("Kept", std::vector<SiteFile*>{session.project()->recordForKey(path("a.html"))});
+    {
+        ProjectSession::BusyScope busy(session);
+        EXPECT_FALSE(session.runClose());
+        EXPECT_EQ(session.project(), before);
+    }
+    listener.calls.clear();
+    EXPECT_TRUE(session.runClose());
+    EXPECT_EQ(session.project(), nullptr);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"busy", "closing", "idle", "replaced"}));
+    EXPECT_NE(test::readFile(path("index.wsp")).find("[ Bag ]\nKept\n"), std::string::npos);
+    EXPECT_FALSE(session.runClose());
+}
+
 // The Remap command maps the site afresh and leaves the files to the next
 // save; the remap of changed files saves at once. saveAfterChange keeps
 // what changed in memory.

@@ -64,6 +64,11 @@ CTreeProjectView::CTreeProjectView(CCorvellDoc* document, QWidget* parent) : QTr
     setDefaultDropAction(Qt::CopyAction);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTreeProjectView::selectionFromUser);
     connect(this, &QTreeWidget::itemChanged, this, &CTreeProjectView::labelEdited);
+    // Only file items carry the record role; folders keep their double
+    // click for opening and closing.
+    connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (item && item->data(0, kRecordRole).isValid()) emit fileActivated(pathOf(item));
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
         if (!recordOf(item))
             item->setIcon(0, programIcon(QString::fromLatin1(kIconOpenFolder.data(), kIconOpenFolder.size())));

@@ -60,6 +60,12 @@ public:
     static QString pathOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* itemForPath(const QString& path) const;
 
+signals:
+    // A file was double-clicked or chosen with Enter: it is to be opened
+    // (pages in the HTML editor, other files with their program). A folder
+    // only opens or closes in the panel.
+    void fileActivated(const QString& path);
+
 protected:
     // Dragging files out of the panel carries them as file URLs, so the
     // pocket view and other programs take them like a drop from the desktop.
