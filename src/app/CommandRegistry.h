@@ -23,7 +23,8 @@ struct RecordActions {
     // Opens the fix dialog for a broken target shown in a view or a pocket.
     std::function<void(SiteFile* record)> fixBrokenLink;
     // The fix dialog over another dialog, for the project's current record;
-    // the caller remaps when it is done.
+    // each fix maps the site again and is kept at once, so the caller finds
+    // its records again afterwards.
     std::function<void(CProject& project, UserPrompt& prompt, QWidget* parent)> fixCurrentRecord;
     // A pocket entry's command, run for the entry's record.
     std::function<void(SiteFile* record, const std::string& command)> pocketCommand;

@@ -99,22 +99,29 @@ void CHyperviewView::rememberPlace() {
     if (key.empty() || !frame) return;
     m_placeKey = key;
     m_placeFrame = *frame;
+    m_placeAncestors.clear();
+    for (const GraphDataNode* up = focusNode()->SearchParentNode(); up; up = up->SearchParentNode())
+        if (const SiteFile* record = static_cast<const WebViewNode*>(up)->record())
+            m_placeAncestors.push_back(record->key());
 }
 
 bool CHyperviewView::restorePlace() {
     if (!hasNodes() || m_placeKey.empty() || !m_project) return false;
     WebViewNode* node = m_tree->nodeFor(m_project->recordForKey(m_placeKey));
+    for (std::size_t i = 0; !node && i < m_placeAncestors.size(); ++i)
+        node = m_tree->nodeFor(m_project->recordForKey(m_placeAncestors[i]));
     if (!node) return false;
     m_tree->Projection().setView(m_tree->IndexOf(node), m_placeFrame);
     return true;
 }
 
-void CHyperviewView::build(const SiteFile* showAll) {
+bool CHyperviewView::build(const SiteFile* showAll) {
     destroyTree();
     CProject* project = m_project;
+    bool placed = false;
     if (!project) {
         update();
-        return;
+        return placed;
     }
     const int w = std::max(1, width());
     const int h = drawingHeight();
@@ -141,10 +148,11 @@ void CHyperviewView::build(const SiteFile* showAll) {
         m_painter.standardPainter().SetLongText(m_longText);
         m_painter.setDisplayFilenames(m_displayFilenames);
         m_tree->Resize(w, h);
-        restorePlace();
+        placed = restorePlace();
         if (m_hooks.statusDone) m_hooks.statusDone();
     }
     update();
+    return placed;
 }
 
 void CHyperviewView::onUpdate(ViewHint hint, const HintArgument& argument) {
@@ -183,9 +191,9 @@ void CHyperviewView::onUpdate(ViewHint hint, const HintArgument& argument) {
         // records are the same, and the view is drawn again from them.
         case ViewHint::MarkSiteFiles:
         case ViewHint::LinkMapRebuilt:
-            build();
-            // When the node in focus is gone, the home page at least stays put.
-            if (hasNodes() && m_savedRoot != QPoint(-1, -1) && !m_tree->nodeFor(m_project->recordForKey(m_placeKey))) {
+            // When neither the node in focus nor any of its pages above is
+            // drawn, the home page at least stays put.
+            if (!build() && hasNodes() && m_savedRoot != QPoint(-1, -1)) {
                 const SiteFile* home = lookupRecord(project->records(), URL(project->homePage()));
                 if (WebViewNode* node = m_tree->nodeFor(home))
                     m_tree->MoveNodeToPoint(node, m_savedRoot.x(), m_savedRoot.y());

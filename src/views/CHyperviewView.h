@@ -119,10 +119,14 @@ private:
     // The node under a point that takes dropped files, or null.
     WebViewNode* dropTargetAt(QPoint point);
     CProject* currentProject();
-    void build(const SiteFile* showAll = nullptr);
+    // Builds the tree afresh; answers whether the remembered place was put back.
+    bool build(const SiteFile* showAll = nullptr);
     void destroyTree();
-    // Remembers the focus's record and frame; puts them back after a build
-    // when the record is still drawn. Answers whether it did.
+    // Remembers the focus's record and frame, and the records of its
+    // ancestors; puts the focus back after a build when its record is still
+    // drawn, otherwise the nearest ancestor still drawn in the focus's place
+    // (a moved or deleted focus leaves its page where it was, not the map
+    // shoved aside). Answers whether it did.
     void rememberPlace();
     bool restorePlace();
     int drawingHeight() const;
@@ -152,7 +156,8 @@ private:
     bool m_announcing = false;
     QPoint m_lastClick{-1, -1};
     QPoint m_savedRoot{-1, -1};
-    std::string m_placeKey;  // empty: no place to keep
+    std::string m_placeKey;                     // empty: no place to keep
+    std::vector<std::string> m_placeAncestors;  // the focus's parent first
     Mobius m_placeFrame;
     int m_wheelAngle = 0;  // eighths of a degree not yet used
 };

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "common/PrivateHome.h"
+#include "project/FileOperations.h"
+#include "project/ScriptedPrompt.h"
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
 #include "views/CHyperviewView.h"
@@ -351,6 +353,62 @@ private slots:
         // Back as it was for the next case.
         if (rebuild == "minimal view") m_view->onCommand(webview_command::kFullView);
         if (rebuild == "right align") m_view->onCommand(webview_command::kRightAlign);
+    }
+
+    // A file operation maps the site again. Moving another file keeps the
+    // focus where it was; moving the focus itself leaves its page (the
+    // nearest still drawn above it) in the focus's place, not the home page
+    // pushed towards the rim.
+    void placeIsKeptAcrossAMove_data() {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<QString>("focusAfter");
+        QTest::newRow("another file") << "b.html"
+                                      << "a/c.html";
+        QTest::newRow("the focus") << "a/c.html"
+                                   << "a/index.html";
+    }
+    void placeIsKeptAcrossAMove() {
+        QFETCH(QString, moved);
+        QFETCH(QString, focusAfter);
+        test::Site site;
+        site.write("index.html", page({"a/index.html", "b.html"}));
+        site.write("a/index.html", page({"c.html", "d.html"}));
+        site.write("a/c.html", page({}));
+        site.write("a/d.html", page({}));
+        site.write("b.html", page({}));
+        QDir(site.dir.path()).mkdir("elsewhere");
+        test::ScriptedPrompt prompt;
+        ProjectContext context;
+        context.prompt = &prompt;
+        CProject project(context);
+        QVERIFY(project.createFromFile(site.path("index.html")));
+        Document document;
+        project.setDocument(&document);
+        WebViewHooks hooks;
+        hooks.project = [&project] { return &project; };
+        CHyperviewView view(nullptr, hooks);
+        document.view = &view;
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.onUpdate(ViewHint::ProjectOpened);
+        QVERIFY(view.tree());
+        WebViewNode* focus = view.tree()->nodeFor(project.recordForKey(site.path("a/c.html")));
+        QVERIFY(focus);
+        const Mobius placed(polar(1.0, -0.4), Cx{-0.05, 0.1});
+        view.tree()->Projection().setView(view.tree()->IndexOf(focus), placed);
+
+        FileOperations operations(project, prompt);
+        prompt.push(Answer::Yes);  // the links to it are updated
+        const bool movedOk = operations.move({site.path(moved)}, site.path("elsewhere"));
+        QVERIFY2(movedOk, prompt.messages.empty() ? "no message" : prompt.messages.back().text.c_str());
+        QVERIFY(view.tree());
+        QCOMPARE(view.focusKey(), site.path(focusAfter));
+        const std::optional<Mobius> frame = view.focusFrame();
+        QVERIFY(frame);
+        QVERIFY(norm2(frame->p() - placed.p()) < 1e-18);
+        QVERIFY(norm2(frame->theta() - placed.theta()) < 1e-18);
+        QVERIFY(!prompt.unexpected);
     }
 
     void dragNearTheRimKeepsTheMapInTheMiddle_data() {

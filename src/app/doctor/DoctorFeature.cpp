@@ -17,9 +17,11 @@ void fixBrokenLink(FrameServices& frame, SiteFile* record) {
         // under the dialog.
         project.setCurrentRecord(record);
         FixBrokenLinksDialog dialog(project, frame.prompt(), true, frame.dialogParent());
+        // Each fix is kept the moment it is made, not when the dialog closes.
+        dialog.setAfterFix([&frame] { frame.saveProject(); });
         dialog.exec();
         frame.settleViews();
-        (void)project.save();
+        frame.saveProject();
     });
 }
 
@@ -27,7 +29,8 @@ void fixBrokenLink(FrameServices& frame, SiteFile* record) {
 // Web View follows the remap's hints and stays painted under the dialogs.
 void searchCommand(FrameServices& frame, bool brokenLinks) {
     runProjectCommand(frame, [&frame, brokenLinks](CProject& project) {
-        if (brokenLinks) BrokenLinksDialog::run(project, frame.prompt(), frame.dialogParent());
+        if (brokenLinks)
+            BrokenLinksDialog::run(project, frame.prompt(), frame.dialogParent(), [&frame] { frame.saveProject(); });
         else OrphanFilesDialog::run(project, frame.prompt(), frame.dialogParent());
         frame.settleViews();
         // Fixed links and the search's pocket are kept at once.
@@ -42,8 +45,10 @@ void registerDoctorCommands(CommandRegistry& registry, FrameServices& frame) {
     registry.bind(cmd::OrphanFiles, [&frame] { searchCommand(frame, false); });
     RecordActions& actions = registry.recordActions();
     actions.fixBrokenLink = [&frame](SiteFile* record) { fixBrokenLink(frame, record); };
-    actions.fixCurrentRecord = [](CProject& project, UserPrompt& prompt, QWidget* parent) {
-        FixBrokenLinksDialog fix(project, prompt, false, parent);
+    actions.fixCurrentRecord = [&frame](CProject& project, UserPrompt& prompt, QWidget* parent) {
+        // Mapped again and kept after each fix, as from the views.
+        FixBrokenLinksDialog fix(project, prompt, true, parent);
+        fix.setAfterFix([&frame] { frame.saveProject(); });
         fix.exec();
     };
 }

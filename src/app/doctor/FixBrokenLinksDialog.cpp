@@ -89,6 +89,7 @@ void FixBrokenLinksDialog::fix() {
         result = m_fixer.fix(m_target->text().toStdString());
     }
     fillList();
+    if (result.outcome != BrokenLinkFixer::Outcome::NotApplied && m_afterFix) m_afterFix();
     if (result.outcome == BrokenLinkFixer::Outcome::Complete) accept();
 }
 

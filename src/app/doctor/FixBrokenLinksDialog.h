@@ -5,6 +5,7 @@
 // every page is repaired (the project's current record is then cleared) and
 // stays open otherwise.
 #include <QDialog>
+#include <functional>
 
 #include "doctor/BrokenLinkFixer.h"
 
@@ -30,6 +31,10 @@ public:
     QLineEdit* targetEdit() const { return m_target; }
     QPushButton* fixButton() const { return m_fix; }
     BrokenLinkFixer& fixer() { return m_fixer; }
+    // Called after every fix that was applied (the pages rewritten, the
+    // pocket entry gone), whether or not the dialog then closes: the caller
+    // keeps the change at once.
+    void setAfterFix(std::function<void()> afterFix) { m_afterFix = std::move(afterFix); }
 
 public slots:
     // Repairs the selected pages with the target field's text.
@@ -43,6 +48,7 @@ private:
     void fillList();
 
     BrokenLinkFixer m_fixer;
+    std::function<void()> m_afterFix;
     QLabel* m_referencedBy = nullptr;
     QListWidget* m_list = nullptr;
     QLineEdit* m_target = nullptr;

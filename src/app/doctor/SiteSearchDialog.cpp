@@ -156,35 +156,63 @@ void BrokenLinksDialog::showFragments() {
     m_fragmentList->show();
 }
 
-int BrokenLinksDialog::run(CProject& project, UserPrompt& prompt, QWidget* parent) {
+int BrokenLinksDialog::run(CProject& project, UserPrompt& prompt, QWidget* parent,
+                           const std::function<void()>& afterFix) {
     BrokenLinksDialog dialog(project, prompt, parent);
+    dialog.setAfterFix(afterFix);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) putInPocket(project, kBrokenLinksPocket, dialog.found());
     return result;
 }
 
+namespace {
+SiteFile* lineRecord(const QListWidgetItem* item) {
+    return reinterpret_cast<SiteFile*>(item->data(Qt::UserRole).value<quintptr>());
+}
+}  // namespace
+
 void BrokenLinksDialog::fixLine(QListWidgetItem* item) {
     if (!isFinished() || !item) return;
-    auto* record = reinterpret_cast<SiteFile*>(item->data(Qt::UserRole).value<quintptr>());
+    SiteFile* record = lineRecord(item);
     if (!record) return;
+    // The fix maps the site again, which rebuilds every record: the lines
+    // are kept by key.
+    std::vector<std::string> keys;
+    for (int i = 0; i < m_list->count(); ++i) {
+        const SiteFile* line = lineRecord(m_list->item(i));
+        keys.push_back(line ? line->key() : std::string());
+    }
+    const int row = m_list->row(item);
     m_project.setCurrentRecord(record);
-    FixBrokenLinksDialog fix(m_project, m_prompt, false, this);
-    fix.exec();
-    if (m_project.currentRecord()) return;
-    std::erase(m_found, record);
-    delete item;
-    m_repaired = true;
+    {
+        // Mapped again after each fix, so that what is kept at once is the
+        // repaired link map, not the old one.
+        FixBrokenLinksDialog fix(m_project, m_prompt, true, this);
+        fix.setAfterFix(m_afterFix);
+        fix.exec();
+    }
+    if (!m_project.currentRecord()) {
+        keys.erase(keys.begin() + row);
+        delete m_list->takeItem(row);
+        m_repaired = true;
+    }
+    refindLines(keys);
     if (m_list->count() == 0) m_pocket->setEnabled(false);
 }
 
-void BrokenLinksDialog::beforeClose(bool accepted) {
-    if (!m_repaired) return;
-    // The remap rebuilds every record: keep the found ones by path.
-    std::vector<std::string> paths;
-    for (const SiteFile* record : m_found) paths.push_back(record->key());
-    m_project.remap();
-    m_found = accepted ? recordsForPaths(m_project, paths) : std::vector<SiteFile*>{};
-    m_list->clear();
+void BrokenLinksDialog::refindLines(const std::vector<std::string>& keys) {
+    m_found.clear();
+    for (int i = m_list->count() - 1; i >= 0; --i) {
+        SiteFile* record = static_cast<std::size_t>(i) < keys.size()
+                               ? m_project.recordForKey(keys[static_cast<std::size_t>(i)])
+                               : nullptr;
+        if (!record || !record->isBroken()) {
+            delete m_list->takeItem(i);
+            continue;
+        }
+        m_list->item(i)->setData(Qt::UserRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(record)));
+    }
+    for (int i = 0; i < m_list->count(); ++i) m_found.push_back(lineRecord(m_list->item(i)));
 }
 
 // --- Orphan files -----------------------------------------------------------

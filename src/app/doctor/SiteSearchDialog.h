@@ -9,6 +9,7 @@
 // OrphanFilesDialog::run, which put the result in its pocket on OK.
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,25 +107,33 @@ class BrokenLinksDialog : public SiteSearchDialog {
 public:
     BrokenLinksDialog(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
     // The Broken Links command: runs the dialog; on "Put in Pocket" with a
-    // result, replaces the pocket "Broken links". Answers the dialog's result.
-    static int run(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr);
+    // result, replaces the pocket "Broken links". afterFix (may be empty)
+    // keeps each fix made from the list at once. Answers the dialog's result.
+    static int run(CProject& project, UserPrompt& prompt, QWidget* parent = nullptr,
+                   const std::function<void()>& afterFix = {});
 
-    // Whether a fix from the list repaired files (a remap is due on closing).
+    // Called after every fix made from the list, once the site is mapped
+    // again: the caller saves the project, so that the project on disk
+    // agrees with the pages while the dialog is still open.
+    void setAfterFix(std::function<void()> afterFix) { m_afterFix = std::move(afterFix); }
+    // Whether a fix from the list repaired files.
     bool repaired() const { return m_repaired; }
     // Opens the fix dialog for the line's record, after the search finished.
+    // Each fix maps the site again; the lines and the found list are then
+    // found again by path.
     void fixLine(QListWidgetItem* item);
 
     // The list of links to places their pages do not hold, filled when the
     // search has finished (hidden when there are none).
     QListWidget* fragmentList() const { return m_fragmentList; }
 
-protected:
-    // Remaps when files were repaired; on OK the found list is refreshed by path.
-    void beforeClose(bool accepted) override;
-
 private:
     void showFragments();
+    // After a remap: each line's record found again by its key; a line
+    // whose target is no longer broken goes.
+    void refindLines(const std::vector<std::string>& keys);
 
+    std::function<void()> m_afterFix;
     bool m_repaired = false;
     BrokenLinksSearch* m_brokenSearch = nullptr;  // owned by the dialog's search slot
     QLabel* m_fragmentHeading = nullptr;

@@ -18,10 +18,11 @@ void externalLinks(FrameServices& frame, CommandRegistry& registry) {
         const AppSettings& settings = frame.settings();
         const IniFile profile(frame.settingsPath());
         // A fix remaps; the Web View follows the remap's hints and stays
-        // painted under the dialogs.
-        ExternalLinksDialog::run(project, frame.prompt(),
-                                 readExternalCheckSettings(profile, settings.proxyUrl, settings.noProxyPattern),
-                                 registry.recordActions().fixCurrentRecord, frame.dialogParent());
+        // painted under the dialogs. A pocket filled or a link fixed is kept
+        // at once.
+        ExternalLinksDialog::run(
+            project, frame.prompt(), readExternalCheckSettings(profile, settings.proxyUrl, settings.noProxyPattern),
+            registry.recordActions().fixCurrentRecord, frame.dialogParent(), [&frame] { frame.saveProject(); });
         frame.settleViews();
         // Fixed links and the search's pocket are kept at once.
         frame.saveProject();

@@ -16,6 +16,7 @@
 #include "project/CProject.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
+#include "weblib/URL.h"
 
 namespace corvell {
 
@@ -136,11 +137,11 @@ ExternalLinksDialog::~ExternalLinksDialog() {
 }
 
 int ExternalLinksDialog::run(CProject& project, UserPrompt& prompt, ExternalCheckSettings settings, FixDialog fixDialog,
-                             QWidget* parent) {
-    project.notifyViews(ViewHint::RemapAboutToStart);
+                             QWidget* parent, const std::function<void()>& afterChange) {
     int result = 0;
     {
         ExternalLinksDialog dialog(project, prompt, std::move(settings), std::move(fixDialog), parent);
+        dialog.setAfterChange(afterChange);
         result = dialog.exec();
     }
     project.notifyViews(ViewHint::Repaint);
@@ -249,6 +250,8 @@ void ExternalLinksDialog::finish() {
     const bool anyRows = m_list->topLevelItemCount() > 0;
     m_pocketAll->setEnabled(anyRows);
     m_pocketBroken->setEnabled(anyRows && !rowRecords(true).empty());
+    // The broken marks are on the records: the views draw them now.
+    m_project.notifyViews(ViewHint::Repaint);
     m_prompt.message(anyRows ? kFinished : kNoneFound, doctor_text::kTitle);
 }
 
@@ -281,9 +284,31 @@ std::vector<SiteFile*> ExternalLinksDialog::rowRecords(bool brokenOnly) const {
     return records;
 }
 
-void ExternalLinksDialog::pocketAll() { putInPocket(m_project, kAllPocket, rowRecords(false)); }
+void ExternalLinksDialog::changed() {
+    if (m_afterChange) m_afterChange();
+}
 
-void ExternalLinksDialog::pocketBroken() { putInPocket(m_project, kBrokenPocket, rowRecords(true)); }
+void ExternalLinksDialog::pocketAll() {
+    putInPocket(m_project, kAllPocket, rowRecords(false));
+    changed();
+}
+
+void ExternalLinksDialog::pocketBroken() {
+    putInPocket(m_project, kBrokenPocket, rowRecords(true));
+    changed();
+}
+
+void ExternalLinksDialog::refindRows() {
+    const QString broken = statusText(ExternalLinkState::Broken);
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_list->topLevelItem(i);
+        if (!recordOf(row)) continue;
+        SiteFile* record = m_project.recordForURL(URL(row->text(0).toStdString()));
+        if (record && row->text(1) == broken) record->setBroken(true);
+        row->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(record)));
+    }
+    m_pocketBroken->setEnabled(m_pocketAll->isEnabled() && !rowRecords(true).empty());
+}
 
 void ExternalLinksDialog::sortByColumn(int column) {
     m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
@@ -306,15 +331,17 @@ void ExternalLinksDialog::fixRow(QTreeWidgetItem* item) {
     if (!record || !record->isBroken()) return;
     m_project.setCurrentRecord(record);
     m_fixDialog(m_project, m_prompt, this);
-    if (m_project.currentRecord()) return;
-    item->setText(0, qs(m_project.lastFixTarget()));
-    item->setText(1, m_project.lastFixValidated() ? tr("Ok") : tr("Not verified"));
-    item->setText(kReasonColumn, QString());
-    item->setToolTip(kAddressColumn, item->text(kAddressColumn));
-    // The row now stands for the new target; the broken record is left to
-    // the remap on closing.
-    item->setData(0, kRecordRole, QVariant::fromValue<quintptr>(0));
-    m_repaired = true;
+    if (!m_project.currentRecord()) {
+        item->setText(0, qs(m_project.lastFixTarget()));
+        item->setText(1, m_project.lastFixValidated() ? tr("Ok") : tr("Not verified"));
+        item->setText(kReasonColumn, QString());
+        item->setToolTip(kAddressColumn, item->text(kAddressColumn));
+        // The row now stands for the new target, which the check has not
+        // answered for.
+        item->setData(0, kRecordRole, QVariant::fromValue<quintptr>(0));
+        m_repaired = true;
+    }
+    refindRows();
 }
 
 }  // namespace corvell

@@ -59,9 +59,16 @@ public:
                         QWidget* parent = nullptr);
     ~ExternalLinksDialog() override;
 
-    // The External Links command: hint 13, the dialog, hint 15.
+    // The External Links command: the dialog, then hint 15. The check only
+    // marks the records the views already draw, so the views keep them and
+    // stay drawn under the dialog (a fix's remap sends its own hints).
+    // afterChange (may be empty) keeps each change made in the dialog.
     static int run(CProject& project, UserPrompt& prompt, ExternalCheckSettings settings, FixDialog fixDialog,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, const std::function<void()>& afterChange = {});
+
+    // Called after each change the dialog makes to the project (a pocket
+    // filled, a link fixed): the caller saves the project at once.
+    void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
 
     bool isFinished() const { return m_finished; }
     bool repaired() const { return m_repaired; }
@@ -102,10 +109,15 @@ private:
     std::vector<SiteFile*> rowRecords(bool brokenOnly) const;
     void showProgress();
     QTreeWidgetItem* makeRow(const ExternalLink& link, ExternalLinkState state) const;
+    // After a fix, which may have mapped the site again: each row's record
+    // found again by its address, with the check's broken mark kept.
+    void refindRows();
+    void changed();
 
     CProject& m_project;
     UserPrompt& m_prompt;
     FixDialog m_fixDialog;
+    std::function<void()> m_afterChange;
     std::vector<ExternalLink> m_links;
     ExternalLinkChecker m_checker;
     ExternalLinkSignals m_signals;

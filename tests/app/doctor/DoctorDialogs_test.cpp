@@ -47,7 +47,7 @@ private slots:
     void orphanSearchFillsThePocket();
     void fixDialogCountsAndCloses();
     void fixDialogRefusesMissingTarget();
-    void fixFromTheResultListThenRemapOnCancel();
+    void fixFromTheResultListIsKeptAtOnce();
 
 private:
     std::string path(const QString& relative) const { return (m_site->path() + "/" + relative).toStdString(); }
@@ -260,10 +260,18 @@ void DoctorDialogsTest::fixDialogRefusesMissingTarget() {
     QVERIFY(readAll(QString::fromStdString(path("a.html"))).contains("http://example.com/new.html"));
 }
 
-void DoctorDialogsTest::fixFromTheResultListThenRemapOnCancel() {
+// Each fix from the result list maps the site again and is saved at once:
+// the project on disk agrees with the pages while the list is still open.
+void DoctorDialogsTest::fixFromTheResultListIsKeptAtOnce() {
     auto project = openProject(true);
     QVERIFY(project);
+    QVERIFY(!project->projectFilePath().empty());
     BrokenLinksDialog dialog(*project, m_prompt);
+    int saves = 0;
+    dialog.setAfterFix([&] {
+        ++saves;
+        QVERIFY(project->save());
+    });
     dialog.show();
     QTRY_VERIFY(dialog.isFinished());
     QCOMPARE(dialog.list()->count(), 1);
@@ -287,8 +295,19 @@ void DoctorDialogsTest::fixFromTheResultListThenRemapOnCancel() {
     QCOMPARE(dialog.list()->count(), 0);
     QVERIFY(!dialog.pocketButton()->isEnabled());
     QVERIFY(dialog.found().empty());
-    // The link map still has the old state until the dialog closes.
-    QCOMPARE(findBrokenTargets(*project).size(), std::size_t(1));
+    QCOMPARE(saves, 1);
+    QVERIFY(findBrokenTargets(*project).empty());
+    QCOMPARE(project->recordForKey(path("sub/missing.html")), nullptr);
+    {
+        test::ScriptedPrompt quiet;
+        ProjectContext context;
+        context.prompt = &quiet;
+        CProject saved(context);
+        QVERIFY(saved.open(project->projectFilePath()));
+        QVERIFY(findBrokenTargets(saved).empty());
+        QVERIFY(saved.recordForKey(path("a.html")));
+    }
+    QVERIFY(dialog.isVisible());
 
     dialog.reject();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -19,7 +20,10 @@
 
 #include "app/CMainFrame.h"
 #include "app/doctor/FixBrokenLinksDialog.h"
+#include "app/doctor/SiteSearchDialog.h"
+#include "app/external/ExternalLinksDialog.h"
 #include "app/panels/CBagView.h"
+#include "app/panels/CTreeProjectView.h"
 #include "app/panels/PropertiesDialog.h"
 #include "common/PrivateHome.h"
 #include "doctor/SiteChecks.h"
@@ -101,6 +105,115 @@ private slots:
         QVERIFY(saved.open((dir + "/index.wsp").toStdString()));
         QCOMPARE(findBrokenTargets(saved).size(), size_t(1));
         QCOMPARE(saved.pockets().size(), size_t(1));
+    }
+
+    // A fix made from the Broken Links list is on disk before the list
+    // closes: a second project opened from the project file, and the command
+    // line's check, find nothing broken while the dialog is still up.
+    void fixFromTheBrokenLinksListIsSavedAtOnce() {
+        QTemporaryDir site;
+        const QString dir = site.path();
+        writeFile(dir + "/index.html", "<a href=\"sub/missing.html\">m</a> <a href=\"a.html\">a</a>\n");
+        writeFile(dir + "/a.html", "<a href=\"sub/missing.html\">m</a> <a href=\"sub/there.html\">t</a>\n");
+        writeFile(dir + "/sub/there.html", "<a href=\"../index.html\">home</a>\n");
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        frame.setPrompt(&m_prompt);
+        QVERIFY(frame.newProjectFromFile(dir + "/index.html"));
+        const QString projectFile = dir + "/index.wsp";
+
+        bool checked = false;
+        QByteArray cliOutput;
+        int cliExit = -1;
+        std::size_t savedBroken = 99;
+        // The dialog may come up after other events of the command: look for it until it does.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* list = qobject_cast<BrokenLinksDialog*>(QApplication::activeModalWidget());
+            if (!list) return;
+            poll.stop();
+            // Closed however the checks below end, so that the command returns.
+            const std::unique_ptr<BrokenLinksDialog, void (*)(BrokenLinksDialog*)> closer(
+                list, [](BrokenLinksDialog* d) { d->reject(); });
+            QTRY_VERIFY(list->isFinished());
+            QCOMPARE(list->list()->count(), 1);
+            QTimer::singleShot(0, [&] {
+                auto* fix = qobject_cast<FixBrokenLinksDialog*>(QApplication::activeModalWidget());
+                if (!fix) return;
+                fix->targetEdit()->setText("there.html");
+                fix->fix();
+                if (fix->isVisible()) fix->reject();
+            });
+            list->fixLine(list->list()->item(0));
+            QVERIFY(list->isVisible());
+            test::ScriptedPrompt quiet;
+            ProjectContext context;
+            context.prompt = &quiet;
+            CProject saved(context);
+            QVERIFY(saved.open(projectFile.toStdString()));
+            savedBroken = findBrokenTargets(saved).size();
+            QProcess cli;
+            cli.start(QStringLiteral(CORVELL_CLI), {QStringLiteral("check"), projectFile});
+            QVERIFY(cli.waitForFinished(60000));
+            cliOutput = cli.readAllStandardOutput() + cli.readAllStandardError();
+            cliExit = cli.exitCode();
+            checked = true;
+        });
+        poll.start(20);
+        frame.runCommand(cmd::BrokenLinks);
+        QVERIFY(checked);
+        QCOMPARE(savedBroken, std::size_t(0));
+        QVERIFY2(cliExit == 0 && !cliOutput.contains("missing.html"), cliOutput.constData());
+    }
+
+    // The External Links dialog leaves the project panel and the Web View
+    // drawn under it, and a fix made from it (which maps the site again)
+    // shows the new map in both while the dialog is still open.
+    void viewsStayDrawnUnderTheExternalLinksDialog() {
+        QTemporaryDir site;
+        const QString dir = site.path();
+        writeFile(dir + "/index.html", "<a href=\"a.html\">a</a> <a href=\"gone.html\">g</a>\n");
+        writeFile(dir + "/a.html", "<a href=\"index.html\">home</a>\n");
+        const Environment env = processEnvironment();
+        IniFile profile(settingsFilePath(env));
+        LoadedSettings loaded = loadAppSettings(profile, m_home.path().toStdString(), env, [](const std::string&) {});
+        CMainFrame frame(loaded, loadViewFlags(profile), QString::fromStdString(profile.path().string()), QString());
+        frame.setPrompt(&m_prompt);
+        frame.resize(900, 700);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(frame.newProjectFromFile(dir + "/index.html"));
+        QVERIFY(frame.webView()->tree());
+
+        bool sawDialog = false;
+        bool drawnBefore = false;
+        bool drawnAfterRemap = false;
+        bool panelAfterRemap = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ExternalLinksDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            sawDialog = true;
+            const std::unique_ptr<ExternalLinksDialog, void (*)(ExternalLinksDialog*)> closer(
+                dialog, [](ExternalLinksDialog* d) { d->stopOrClose(); });
+            QTRY_VERIFY(dialog->isFinished());
+            drawnBefore = frame.webView()->tree() && frame.webView()->tree()->nodeCount() == 3;
+            // The remap a fix makes, with the dialog open.
+            frame.project()->remap();
+            drawnAfterRemap = frame.webView()->tree() && frame.webView()->tree()->nodeCount() == 3;
+            panelAfterRemap = frame.projectPanel()->topLevelItemCount() > 0;
+        });
+        poll.start(20);
+        frame.runCommand(cmd::ExternalLinks);
+        QVERIFY(sawDialog);
+        QVERIFY(drawnBefore);
+        QVERIFY(drawnAfterRemap);
+        QVERIFY(panelAfterRemap);
+        QVERIFY(frame.webView()->tree());
+        QVERIFY(frame.projectPanel()->topLevelItemCount() > 0);
     }
 
     void webViewMenuAndProperties() {
