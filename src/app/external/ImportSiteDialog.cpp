@@ -77,7 +77,7 @@ ImportSiteDialog::ImportSiteDialog(const std::string& indexPage, std::string pro
             [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(
-            this, tr("Import destination"),
+            this, tr("Choose Folder"),
             m_destination->text().isEmpty() ? QString::fromStdString(m_projectFolder) : m_destination->text());
         if (!chosen.isEmpty()) m_destination->setText(chosen);
     });
