@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/HelpManual.h"
 #include "project/UserPrompt.h"
 #include "views/SiteMapWindow.h"
 
@@ -73,8 +74,7 @@ ImportSiteDialog::ImportSiteDialog(const std::string& indexPage, std::string pro
 
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportSiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportSiteDialog::reject);
-    connect(help, &QPushButton::clicked, this,
-            [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    connect(help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(
             this, tr("Choose Folder"),
