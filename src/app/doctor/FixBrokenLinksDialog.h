@@ -30,6 +30,10 @@ public:
     QLineEdit* targetEdit() const { return m_target; }
     QPushButton* fixButton() const { return m_fix; }
     BrokenLinkFixer& fixer() { return m_fixer; }
+    // Where Browse starts: the folder the broken link points into while it
+    // is there, else the folder of the page that holds the link (the first
+    // chosen one in the list).
+    QString browseStartFolder() const;
 
 public slots:
     // Repairs the selected pages with the target field's text.
