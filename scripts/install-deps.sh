@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ ninja-build pkg-config
   mkdocs hugo
-  qt6-base-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-gtk-platformtheme
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3 libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev linkchecker
   xvfb xauth x11-utils imagemagick

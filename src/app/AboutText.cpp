@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/Version.h"
+
 namespace corvell {
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one state machine over the characters
@@ -93,16 +95,12 @@ QString aboutText(const QString& applicationDirectory, const QString& fallback) 
     return plainTextOfRtf(bytes);
 }
 
-void showAboutBox(QWidget* parent, const QString& applicationDirectory) {
-    QMessageBox::about(
-        parent, QObject::tr("About Tessaline Corvell"),
-        aboutText(applicationDirectory,
-                  QObject::tr("Corvell %1\nA site manager for web authors.").arg(QApplication::applicationVersion())));
+QString programText() {
+    return QObject::tr("Corvell %1\nA site manager for web authors.").arg(QString::fromLatin1(kVersion));
 }
 
-void showHelpNotice(QWidget* parent) {
-    QMessageBox::information(parent, QStringLiteral("Corvell"),
-                             QObject::tr("Corvell's help is the README that comes with the program."));
+void showAboutBox(QWidget* parent, const QString& applicationDirectory) {
+    QMessageBox::about(parent, QObject::tr("About Tessaline Corvell"), aboutText(applicationDirectory, programText()));
 }
 
 }  // namespace corvell

@@ -11,10 +11,10 @@ namespace corvell {
 
 QString aboutText(const QString& applicationDirectory, const QString& fallback);
 
-// The About box with that text over parent.
+// The program's own short text: its name and the version it was built as.
+QString programText();
+// The About box over parent: the text above, with programText() as fallback.
 void showAboutBox(QWidget* parent, const QString& applicationDirectory);
-// What the Help commands say: the README is the help.
-void showHelpNotice(QWidget* parent);
 
 // The readable text of a rich-text (RTF) document: groups of destinations
 // such as font and colour tables are skipped, paragraph marks become line

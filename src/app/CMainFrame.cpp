@@ -24,6 +24,7 @@
 #include "app/FileOperationRunner.h"
 #include "app/FrameViews.h"
 #include "app/GuiPrompt.h"
+#include "app/HelpManual.h"
 #include "app/MainFrameServices.h"
 #include "app/ProjectFileDialogs.h"
 #include "app/RecentFileList.h"
@@ -100,6 +101,9 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
     m_integration = std::make_unique<EditorIntegration>(
         *m_framePrompt, [this](const std::string& path) { return editorSaveNotice(path); });
     editorSettingsChanged();
+    // Help shows the manual in the browser the settings name.
+    setManualOpener(
+        [this](const std::string& address) { return m_integration->editorBrowser().openInBrowser(address); });
     std::string serviceError;
     if (!m_integration->startService(&serviceError))
         m_statusLine->showText(
@@ -125,6 +129,7 @@ CMainFrame::CMainFrame(const LoadedSettings& loaded, const ViewFlags& flags, QSt
 }
 
 CMainFrame::~CMainFrame() {
+    setManualOpener(nullptr);
     m_integration->stopService();
     // The project goes without saving here; closing the window saved it.
     m_document.setProject(nullptr);
@@ -237,7 +242,7 @@ void CMainFrame::runCommand(int id) {
         case cmd::About: showAboutBox(this, QString::fromStdString(m_loaded.settings.applicationDirectory)); break;
         case cmd::HelpContents:
         case cmd::HelpSearch:
-        case cmd::HelpOnHelp: showHelpNotice(this); break;
+        case cmd::HelpOnHelp: showManual(*m_framePrompt); break;
         default: (void)m_commands.run(id); break;
     }
     updateCommands();

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "app/GuiPrompt.h"
+#include "app/HelpManual.h"
+
 namespace corvell {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -185,9 +188,8 @@ COptionsDlg::COptionsDlg(const OptionsValues& stored, QWidget* parent) : QDialog
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        QMessageBox::information(this, tr("Options"),
-                                 tr("Choose the programs Corvell starts for viewing and editing pages, and how it "
-                                    "reaches web servers when it checks external links."));
+        MessageBoxPrompt prompt(this);
+        showManual(prompt);
     });
     layout->addWidget(buttons);
 }

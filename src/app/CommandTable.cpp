@@ -8,7 +8,7 @@ const std::vector<CommandInfo>& commandTable() {
     using M = MenuId;
     static const std::vector<CommandInfo> table = {
         {cmd::NewFromFile, "From &File...", "", M::NewProject, true},
-        {cmd::NewFromScaffolder, "From &Scaffolder...", "", M::NewProject, true},
+        {cmd::NewFromScaffolder, "From Scaffolder...", "", M::NewProject, true},
         {cmd::NewFromTemplate, "From &Template...", "Ctrl+N", M::NewProject, false},
         {cmd::OpenProject, "&Open Project...", "Ctrl+O", M::File, true},
         {cmd::CloseProject, "&Close Project", "Ctrl+W", M::File, true},
@@ -44,7 +44,7 @@ const std::vector<CommandInfo>& commandTable() {
         {cmd::Summary, "&Summary", "", M::Tools, true},
         {cmd::EditFile, "&Edit File", "", M::Tools, true},
         {cmd::ViewInBrowser, "&View in Browser", "", M::Tools, true},
-        {cmd::StyleSheets, "Cascading Style S&heets...", "", M::Tools, true},
+        {cmd::StyleSheets, "Cascading &Style Sheets...", "", M::Tools, true},
         {cmd::ChangeLivery, "Change &Livery...", "", M::Tools, true},
         {cmd::ConvertDocuments, "&Convert Documents...", "", M::Tools, true},
         {cmd::CharacterPalette, "Character &Palette", "Ctrl+T", M::Tools, false},

@@ -22,6 +22,7 @@
 #include "views/CHyperviewView.h"
 #include "views/CSingleView.h"
 #include "views/CTreeLinkView.h"
+#include "views/ReadableColour.h"
 
 namespace corvell {
 namespace {
@@ -105,7 +106,7 @@ void FrameViews::buildPanels(const QString& settingsPath, ProgressReporter* prog
         const FontRecord font = readFontRecord(profile, "projecttree-font");
         m_panel->setFont(viewFontFromRecord(font, QApplication::font()));
         QPalette pal = m_panel->palette();
-        pal.setColor(QPalette::Text, viewColourFromRecord(font));
+        pal.setColor(QPalette::Text, readableOnBase(viewColourFromRecord(font), pal));
         m_panel->setPalette(pal);
     }
     m_bag = new CBagView(&m_document, settingsPath, m_left);

@@ -27,12 +27,44 @@ std::string folderOfPath(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Offers to create a destination that does not exist; true once it is there.
+bool createDestination(const std::string& destination, UserPrompt& prompt) {
+    std::error_code ec;
+    // A file of that name is no folder to import into.
+    if (fs::exists(destination, ec)) {
+        prompt.message(import_text::destinationMissingText(destination), import_text::kFailedTitle);
+        return false;
+    }
+    if (prompt.ask(Question::CreateDestination, import_text::createDestinationQuestion(destination),
+                   import_text::kNotEmptyTitle, AnswerSet::yesNo()) != Answer::Yes)
+        return false;
+    fs::create_directories(destination, ec);
+    if (ec || !fs::is_directory(destination, ec)) {
+        const std::string why = ec ? ec.message() : std::string("it is not a folder");
+        prompt.message(import_text::destinationNotCreatedText(destination, why), import_text::kFailedTitle);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string import_text::destinationMissingText(std::string_view destination) {
     std::string text = "The destination directory ";
     text += destination;
     text += " does not exist!";
+    return text;
+}
+
+std::string import_text::createDestinationQuestion(std::string_view destination) {
+    return destinationMissingText(destination) + "\n\nDo you want to create it?";
+}
+
+std::string import_text::destinationNotCreatedText(std::string_view destination, std::string_view why) {
+    std::string text = "The destination directory ";
+    text += destination;
+    text += " could not be created: ";
+    text += why;
     return text;
 }
 
@@ -88,10 +120,7 @@ bool checkImportDestination(const std::string& destination, UserPrompt& prompt, 
         return false;
     }
     std::error_code ec;
-    if (!fs::is_directory(destination, ec)) {
-        prompt.message(import_text::destinationMissingText(destination), import_text::kFailedTitle);
-        return false;
-    }
+    if (!fs::is_directory(destination, ec) && !createDestination(destination, prompt)) return false;
     replace = false;
     if (fs::directory_iterator(destination, ec) == fs::directory_iterator()) return true;
     switch (prompt.ask(Question::ReplaceFile, import_text::kNotEmpty, import_text::kNotEmptyTitle,

@@ -35,6 +35,10 @@ inline constexpr std::string_view kCompletedTitle = "Import Completed";
 inline constexpr std::string_view kFailed = "Import Failed";
 // "The destination directory D does not exist!"
 std::string destinationMissingText(std::string_view destination);
+// The missing-folder text followed by the offer to create it.
+std::string createDestinationQuestion(std::string_view destination);
+// "The destination directory D could not be created: why"
+std::string destinationNotCreatedText(std::string_view destination, std::string_view why);
 // "The file F is read-only. Do you still want to overwrite it?\n"
 std::string readOnlyText(std::string_view file);
 }  // namespace import_text
@@ -71,7 +75,9 @@ std::unique_ptr<ImportMap> mapImportSite(const std::string& indexPage, const std
 void buildImportRecords(const ImportMap& map, int levels, CProject::Records& records);
 
 // The destination check before an import: false to stay in the dialog
-// (told why); replace is set when existing files may be replaced.
+// (told why); replace is set when existing files may be replaced. A
+// destination that does not exist yet is created (with the folders above
+// it) once the user agrees to it.
 bool checkImportDestination(const std::string& destination, UserPrompt& prompt, bool& replace);
 
 struct ImportOutcome {

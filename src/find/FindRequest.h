@@ -42,7 +42,7 @@ inline constexpr std::string_view kCannotOpen = "Could not open document for rea
 inline constexpr std::string_view kCannotRead = "Could not read document.\n";
 inline constexpr std::string_view kCannotWrite = "Could not write file.\n";
 inline constexpr std::string_view kReplaceAllQuestion =
-    "Are you sure that you want to replace ALL occurences in ALL files?";
+    "Are you sure that you want to replace ALL occurrences in ALL files?";
 inline constexpr std::string_view kSearchingLabel = "Searching: ";
 inline constexpr std::string_view kReplacingLabel = "Replacing: ";
 inline constexpr std::string_view kFindCaption = "Find";

@@ -46,10 +46,11 @@ public:
 namespace watcher_text {
 inline constexpr const char* kOutsideChanges =
     "File system changes by an outside program have been \ndetected.  The project should be remapped.\n\nClick OK "
-    "when your ready to remap.";
+    "when you're ready to remap.";
+// Any editor may send a save notice, and the notice does not say which did.
 inline constexpr const char* kEditorChanges =
-    "File changes have been indicated by Tessaline PRO\nEditor.  The project should be remapped.\n\nClick OK when "
-    "your ready to remap.";
+    "File changes have been indicated by your HTML editor.  The project should be remapped.\n\nClick OK when "
+    "you're ready to remap.";
 // The kernel's limit of watches was reached.
 inline constexpr const char* kWatchLimit =
     "Corvell cannot watch every folder of this project for changes: the system's limit of inotify watches "

@@ -131,6 +131,14 @@ std::string pageTitleOf(const std::string& path) {
     return title ? title->textContent(true) : std::string();
 }
 
+std::string officeLinkText(std::string_view document, const std::string& dropped) {
+    if (isWebAddress(dropped)) return dropped;
+    if (std::string title = pageTitleOf(dropped); !title.empty()) return title;
+    // The address as a reader writes it, without the escapes of the link.
+    if (std::optional<std::string> relative = relativePathFromPage(document, dropped)) return *std::move(relative);
+    return dropped;
+}
+
 HtmlLinkResult insertHtmlLink(const std::string& page, const std::string& dropped) {
     if (!namesPage(page)) return HtmlLinkResult::NotAPage;
     std::string bytes;
@@ -212,10 +220,8 @@ LinkCreationOutcome createLinks(const CProject& project, const std::vector<std::
     if (kind != OfficeKind::PowerPoint) std::reverse(order.begin(), order.end());
     bool any = false;
     for (const std::string& file : order) {
-        std::string title = pageTitleOf(file);
-        if (title.empty()) title = file;
         std::string why;
-        if (officeAdder(page, title, linkAddressFor(page, file), why)) {
+        if (officeAdder(page, officeLinkText(page, file), linkAddressFor(page, file), why)) {
             any = true;
         } else {
             prompt.warning(why, text::kTitle);

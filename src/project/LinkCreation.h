@@ -45,6 +45,12 @@ std::string linkAddressFor(std::string_view page, std::string_view dropped);
 // The text of the first TITLE element of an HTML file; empty when it has
 // none, cannot be read or its bytes are no text.
 std::string pageTitleOf(const std::string& path);
+// The text of a link added to an Office document for a dropped file: a
+// dropped page's title, else its address as the reader sees it (a web
+// address as it is, a local file by its path from the document's folder,
+// unescaped), so that an untitled file reads as it would in a page's link
+// map rather than as a path of this computer.
+std::string officeLinkText(std::string_view document, const std::string& dropped);
 
 // Whether files dropped on the record's document may become links there: a
 // page, Word document or PowerPoint presentation that is not broken, is no

@@ -56,7 +56,7 @@ enum class Question {
     ReplaceFolder,         // the destination holds a folder of that name
     CreateLinks,           // add links to dropped files to a page?
     AddLinksToReadOnly,    // the page to add links to is read-only
-    CreateDestination,     // the publish destination's folder is missing: make it?
+    CreateDestination,     // a publish or import destination folder is missing: make it?
 };
 
 // The title of the program's own message boxes.

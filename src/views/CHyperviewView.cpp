@@ -2,6 +2,7 @@
 #include "views/DroppedFiles.h"
 
 #include "views/FontColourDialog.h"
+#include "views/ReadableColour.h"
 #include "views/RecordCommands.h"
 
 #include <QAction>
@@ -517,10 +518,15 @@ void CHyperviewView::paintEvent(QPaintEvent*) {
     } else {
         painter.fillRect(rect(), background);
     }
-    if (m_showLegend) drawLegend(painter, rect());
+    if (m_showLegend) drawLegend(painter, rect(), legendTextColour());
 }
 
-void CHyperviewView::drawLegend(QPainter& painter, const QRect& client) {
+QColor CHyperviewView::legendTextColour() const {
+    // The legend lies on the view's own background, whatever the application's.
+    return readableOnBase(palette().color(QPalette::Text), palette());
+}
+
+void CHyperviewView::drawLegend(QPainter& painter, const QRect& client, const QColor& textColour) {
     static const struct {
         QColor colour;
         const char* label;
@@ -555,7 +561,7 @@ void CHyperviewView::drawLegend(QPainter& painter, const QRect& client) {
         painter.fillRect(square, e.colour);
         painter.setPen(QColor(128, 128, 128));
         painter.drawRect(square.adjusted(0, 0, -1, -1));
-        painter.setPen(QApplication::palette().color(QPalette::Text));
+        painter.setPen(textColour);
         const int textWidth = fm.horizontalAdvance(label);
         painter.drawText(QRect(square.right() + 1 + kGap, area.top(), textWidth + kGap, kLegendHeight),
                          Qt::AlignVCenter | Qt::AlignLeft, label);

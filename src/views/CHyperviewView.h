@@ -90,7 +90,12 @@ public:
     // The legend's size; the tree's drawing area leaves its rows free.
     static constexpr int kLegendWidth = 360;
     static constexpr int kLegendHeight = 21;
-    static void drawLegend(QPainter& painter, const QRect& client);
+    // Draws the legend in the bottom right corner of client, its labels in
+    // textColour.
+    static void drawLegend(QPainter& painter, const QRect& client, const QColor& textColour);
+    // The legend's label colour: the palette's text where it reads on the
+    // view's background.
+    QColor legendTextColour() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

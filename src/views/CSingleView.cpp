@@ -21,6 +21,7 @@
 #include "support/IniFile.h"
 #include "views/DroppedFiles.h"
 #include "views/FontColourDialog.h"
+#include "views/ReadableColour.h"
 #include "views/WebViewTree.h"
 #include "weblib/LinkMapStamp.h"
 
@@ -53,10 +54,11 @@ std::vector<int> placed(const Column& c, int count, int drawingHeight) {
     return y;
 }
 
-// The arrow of a link, pointing right, in the 16 x 16 square from x.
+// The arrow of a link, pointing right, in the 16 x 16 square from x, in the
+// colour of the lines.
 void drawArrow(QPainter& p, int x, int y) {
     const QPoint head[] = {{x + 15, y}, {x + 5, y - 5}, {x + 5, y + 5}};
-    p.setBrush(Qt::black);
+    p.setBrush(p.pen().color());
     p.drawPolygon(head, 3);
     p.setBrush(Qt::NoBrush);
 }
@@ -259,6 +261,10 @@ const CSingleView::Entry* CSingleView::entryAt(QPoint viewportPoint) const {
     return nullptr;
 }
 
+QColor CSingleView::lineColour() const { return readableOnBase(QColor(Qt::black), palette()); }
+
+QColor CSingleView::shownTextColour() const { return readableOnBase(m_painter.textColour(), palette()); }
+
 void CSingleView::paintEvent(QPaintEvent*) {
     if (m_pending) centreOn(m_pending);
     if (m_centreScrollPending) {
@@ -271,7 +277,9 @@ void CSingleView::paintEvent(QPaintEvent*) {
     p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     if (!m_centre.record) return;
     p.setFont(m_painter.font());
-    p.setPen(QPen(Qt::black, 1));
+    const QPen linePen(lineColour(), 1);
+    const QColor labelColour = shownTextColour();
+    p.setPen(linePen);
     const int u = m_layout.unit;
     const int L = m_layout.connector;
     const QFontMetrics metrics(m_painter.font());
@@ -285,13 +293,13 @@ void CSingleView::paintEvent(QPaintEvent*) {
         int left = c.x() - w / 2;
         if (limitLeft != INT_MIN) left = std::max(left, limitLeft);
         if (limitRight != INT_MAX) left = std::min(left, limitRight - w);
-        p.setPen(m_painter.textColour());
+        p.setPen(labelColour);
         p.drawText(QRect(left, c.y() + kIcon / 2 + 1, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, label);
-        p.setPen(QPen(Qt::black, 1));
+        p.setPen(linePen);
         if (&e == m_hover) {
             p.setPen(QPen(palette().highlight().color(), 1));
             p.drawRect(e.icon.adjusted(0, 0, -1, -1));
-            p.setPen(QPen(Qt::black, 1));
+            p.setPen(linePen);
         }
     };
     const int cx = 2 * u, cy = m_layout.centreY;

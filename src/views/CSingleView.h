@@ -66,6 +66,10 @@ public:
     // The label an entry shows now (file name, with "#fragment" for an
     // outgoing link, or the title).
     QString labelOf(const Entry& entry) const;
+    // What the drawing uses: black lines and the kept label colour, each
+    // where it reads on the background, else the palette's text colour.
+    QColor lineColour() const;
+    QColor shownTextColour() const;
     bool displayFilenames() const { return m_displayFilenames; }
     bool showDuplicates() const { return m_showDuplicates; }
     bool fullView() const { return m_fullView; }

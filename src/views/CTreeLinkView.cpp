@@ -18,6 +18,7 @@
 #include "views/DroppedFiles.h"
 #include "views/FontColourDialog.h"
 #include "views/NodePainter.h"
+#include "views/ReadableColour.h"
 #include "views/RecordCommands.h"
 
 namespace corvell {
@@ -135,9 +136,23 @@ void CTreeLinkView::applyFont(const FontRecord& record) {
     if (!QFontDatabase::hasFamily(font.family())) font.setFamily(QApplication::font().family());
     setFont(font);
     m_textColour = colourFromRecord(record);
+    applyTextColour();
+}
+
+void CTreeLinkView::applyTextColour() {
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, m_textColour);
+    const QColor shown =
+        readableOn(m_textColour, colours.color(QPalette::Base), QApplication::palette(this).color(QPalette::Text));
+    // Setting the same colour again would only repeat the palette change.
+    if (colours.color(QPalette::Text) == shown) return;
+    colours.setColor(QPalette::Text, shown);
     setPalette(colours);
+}
+
+void CTreeLinkView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    // A new desktop palette: the kept colour may no longer read on it.
+    if (event->type() == QEvent::PaletteChange) applyTextColour();
 }
 
 CProject* CTreeLinkView::currentProject() {

@@ -72,11 +72,16 @@ public:
     bool displayFilenames() const { return m_displayFilenames; }
     bool showDuplicates() const { return m_showDuplicates; }
     bool fullView() const { return m_fullView; }
+    // The colour the settings keep for the labels.
     QColor textColour() const { return m_textColour; }
+    // The colour the labels are drawn in: the kept one where it reads on
+    // the background, else the palette's text colour.
+    QColor shownTextColour() const { return palette().color(QPalette::Text); }
     // The item of a record that lists its links, or invalid.
     QModelIndex indexForRecord(const SiteFile* record) { return m_model->indexForRecord(record); }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -116,6 +121,7 @@ private:
     void showItem(const QModelIndex& index);
     void announce(SiteFile* record);
     void applyFont(const FontRecord& record);
+    void applyTextColour();
     void saveFlags();
 
     IniFile* m_profile;

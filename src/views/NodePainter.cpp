@@ -9,6 +9,7 @@
 
 #include "project/SiteFile.h"
 #include "support/IniFile.h"
+#include "views/ReadableColour.h"
 #include "views/WebViewTree.h"
 #include "weblib/WebDocument.h"
 
@@ -85,7 +86,8 @@ std::pair<QColor, QColor> NodePainter::coloursFor(const WebViewNode& node) const
     if (node.kind() == 0) return {node_colour::kHome, Qt::black};
     if (record && record->isBroken()) return {node_colour::kBroken, Qt::white};
     if (record && isExternal(*record)) return {node_colour::kExternal, Qt::white};
-    return {node_colour::kOrdinary, m_textColour};
+    // A label colour kept as black would vanish in its black box.
+    return {node_colour::kOrdinary, readableOn(m_textColour, node_colour::kOrdinary, Qt::white)};
 }
 
 const NodeDispInfo* NodePainter::GetNodeDispInfo(QPainter& painter, GraphDataNode& graphNode) {

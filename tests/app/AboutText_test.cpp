@@ -1,9 +1,12 @@
 // The About box's text: aboutData.rtf from the application directory as
 // plain text, the system's reason when it cannot be read, the program's own
 // text when there is none.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/AboutText.h"
@@ -43,6 +46,24 @@ private slots:
         file.write("{\\rtf1 Hello\\par world}");
         file.close();
         QCOMPARE(aboutText(dir.path(), "fallback"), QString("Hello\nworld"));
+    }
+
+    // The box names the version the build was configured as, whatever the
+    // application object was told.
+    void theBoxShowsTheBuildsVersion() {
+        QApplication::setApplicationVersion("0.0.0-not-the-build");
+        QTemporaryDir dir;
+        QString shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->text();
+            box->accept();
+        });
+        closer.start(10);
+        showAboutBox(nullptr, dir.path());
+        QCOMPARE(shown, QString("Corvell " CORVELL_PROJECT_VERSION "\nA site manager for web authors."));
     }
 };
 

@@ -134,12 +134,17 @@ TEST_F(ImportSiteTest, OnlyLinksInsideTheIndexFolderAreFollowed) {
 TEST_F(ImportSiteTest, TheDestinationIsCheckedAndExistingFilesAreKeptUnlessReplaced) {
     bool replace = false;
     EXPECT_FALSE(checkImportDestination("", prompt, replace));
-    EXPECT_FALSE(checkImportDestination(path("nowhere"), prompt, replace));
-    ASSERT_EQ(prompt.messages.size(), 2u);
+    ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, import_text::kMissingFolder);
     EXPECT_EQ(prompt.messages[0].title, "Missing Folder");
-    EXPECT_EQ(prompt.messages[1].text, "The destination directory " + path("nowhere") + " does not exist!");
-    EXPECT_EQ(prompt.messages[1].title, "Import Failed");
+    // A missing destination is offered for creation; No stays in the dialog.
+    prompt.push(Answer::No);
+    EXPECT_FALSE(checkImportDestination(path("nowhere"), prompt, replace));
+    ASSERT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.questions[0].text,
+              "The destination directory " + path("nowhere") + " does not exist!\n\nDo you want to create it?");
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+    prompt.questions.clear();
 
     dir.write("site/index.html", "<a href=\"a.html\">a</a>");
     dir.write("site/a.html", "new a");
@@ -168,6 +173,41 @@ TEST_F(ImportSiteTest, TheDestinationIsCheckedAndExistingFilesAreKeptUnlessRepla
     EXPECT_TRUE(importFiles(all(records), map->folder, path("dest"), true, prompt).ok);
     EXPECT_EQ(test::readFile(path("dest/a.html")), "new a");
     EXPECT_FALSE(prompt.unexpected);
+}
+
+TEST_F(ImportSiteTest, AMissingDestinationIsCreatedOnceTheUserAgrees) {
+    dir.write("site/index.html", "<a href=\"sub/b.html\">b</a>");
+    dir.write("site/sub/b.html", "b");
+    dir.write("project/index.html", "home");
+    bool replace = true;
+    prompt.push(Answer::Yes);
+    ASSERT_TRUE(checkImportDestination(path("project/new/deeper"), prompt, replace));
+    EXPECT_FALSE(replace);
+    ASSERT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.questions[0].id, Question::CreateDestination);
+    EXPECT_TRUE(std::filesystem::is_directory(path("project/new/deeper")));
+    EXPECT_FALSE(prompt.unexpected);
+
+    const auto map = mapImportSite(path("site/index.html"), "", "");
+    ASSERT_TRUE(map);
+    CProject::Records records;
+    buildImportRecords(*map, 9, records);
+    ASSERT_TRUE(importFiles(all(records), map->folder, path("project/new/deeper"), replace, prompt).ok);
+    EXPECT_EQ(test::readFile(path("project/new/deeper/sub/b.html")), "b");
+}
+
+TEST_F(ImportSiteTest, ADestinationThatCannotBeCreatedIsRefusedWithItsReason) {
+    // A file stands where a folder above the destination would go.
+    dir.write("project/blocker", "a file");
+    bool replace = false;
+    prompt.push(Answer::Yes);
+    EXPECT_FALSE(checkImportDestination(path("project/blocker/new"), prompt, replace));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    const std::string& text = prompt.messages[0].text;
+    EXPECT_EQ(text.rfind("The destination directory " + path("project/blocker/new") + " could not be created: ", 0), 0u)
+        << text;
+    EXPECT_EQ(prompt.messages[0].title, "Import Failed");
+    EXPECT_EQ(test::readFile(path("project/blocker")), "a file");
 }
 
 }  // namespace

@@ -48,6 +48,34 @@ protected:
     test::ScriptedPrompt prompt;
 };
 
+// A link added to a Word document or a presentation reads as its address
+// does in the document, never as a path of this computer, unless the file
+// has a title.
+TEST_F(LinkCreationTest, OfficeLinkTextsAreTitlesOrTheAddressFromTheDocument) {
+    dir.write("site/docs/report.docx", "not read here");
+    dir.write("site/guide.html", "<title>The Guide</title><body></body>");
+    dir.write("site/untitled.html", "<body>no title</body>");
+    dir.write("site/img/my pic.gif", "GIF89a");
+    dir.write("site/docs/beside.gif", "GIF89a");
+    struct Case {
+        std::string dropped;
+        std::string want;
+    };
+    const Case cases[] = {
+        {path("site/guide.html"), "The Guide"},
+        {path("site/untitled.html"), "../untitled.html"},
+        {path("site/img/my pic.gif"), "../img/my pic.gif"},
+        {path("site/docs/beside.gif"), "beside.gif"},
+        {"https://example.org/a", "https://example.org/a"},
+        {"/nowhere-shared/x.gif", "/nowhere-shared/x.gif"},
+    };
+    const std::string document = path("site/docs/report.docx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        EXPECT_EQ(officeLinkText(document, c.dropped), c.want);
+    }
+}
+
 TEST_F(LinkCreationTest, ThePageChangesOnlyByTheInsertedLink) {
     struct Case {
         const char* what;

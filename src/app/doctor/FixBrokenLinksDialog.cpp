@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,8 +75,26 @@ void FixBrokenLinksDialog::fillList() {
 
 void FixBrokenLinksDialog::updateFixButton() { m_fix->setEnabled(!m_list->selectedItems().isEmpty()); }
 
+QString FixBrokenLinksDialog::browseStartFolder() const {
+    // Only local paths have a folder; an address's target has none here.
+    const auto existingFolderOf = [](const std::string& path) -> QString {
+        if (path.empty() || path.front() != '/') return {};
+        const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+        return QFileInfo(folder).isDir() ? folder : QString();
+    };
+    if (QString folder = existingFolderOf(m_fixer.brokenPath()); !folder.isEmpty()) return folder;
+    const auto& referrers = m_fixer.referrers();
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (!m_list->item(i)->isSelected()) continue;
+        if (QString folder = existingFolderOf(m_list->item(i)->text().toStdString()); !folder.isEmpty()) return folder;
+    }
+    for (const BrokenLinkFixer::Referrer& r : referrers)
+        if (QString folder = existingFolderOf(r.path); !folder.isEmpty()) return folder;
+    return {};
+}
+
 void FixBrokenLinksDialog::browse() {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), tr("All Files (*)"));
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), browseStartFolder(), tr("All Files (*)"));
     if (!chosen.isEmpty()) m_target->setText(chosen);
 }
 

@@ -35,6 +35,10 @@ public:
     // pocket entry gone), whether or not the dialog then closes: the caller
     // keeps the change at once.
     void setAfterFix(std::function<void()> afterFix) { m_afterFix = std::move(afterFix); }
+    // Where Browse starts: the folder the broken link points into while it
+    // is there, else the folder of the page that holds the link (the first
+    // chosen one in the list).
+    QString browseStartFolder() const;
 
 public slots:
     // Repairs the selected pages with the target field's text.

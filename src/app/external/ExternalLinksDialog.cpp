@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/HelpManual.h"
 #include "doctor/DoctorText.h"
 #include "doctor/SiteChecks.h"
 #include "doctor/SiteSearch.h"
@@ -97,8 +98,7 @@ ExternalLinksDialog::ExternalLinksDialog(CProject& project, UserPrompt& prompt, 
     connect(m_stop, &QPushButton::clicked, this, &ExternalLinksDialog::stopOrClose);
     connect(m_pocketAll, &QPushButton::clicked, this, &ExternalLinksDialog::pocketAll);
     connect(m_pocketBroken, &QPushButton::clicked, this, &ExternalLinksDialog::pocketBroken);
-    connect(m_help, &QPushButton::clicked, this,
-            [this] { m_prompt.message("Corvell's help is the README that comes with the program.", "Corvell"); });
+    connect(m_help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &ExternalLinksDialog::sortByColumn);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { fixRow(item); });
     connect(&m_signals, &ExternalLinkSignals::phaseChanged, this, &ExternalLinksDialog::showPhase,

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/HelpManual.h"
 #include "project/UserPrompt.h"
 #include "views/SiteMapWindow.h"
 
@@ -73,11 +74,10 @@ ImportSiteDialog::ImportSiteDialog(const std::string& indexPage, std::string pro
 
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportSiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportSiteDialog::reject);
-    connect(help, &QPushButton::clicked, this,
-            [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    connect(help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(
-            this, tr("Import destination"),
+            this, tr("Choose Folder"),
             m_destination->text().isEmpty() ? QString::fromStdString(m_projectFolder) : m_destination->text());
         if (!chosen.isEmpty()) m_destination->setText(chosen);
     });

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/GuiPrompt.h"
+#include "app/HelpManual.h"
 #include "project/SiteFile.h"
 #include "project/UserPrompt.h"
 #include "support/IniFile.h"
@@ -83,8 +84,7 @@ ViewSiteDialog::ViewSiteDialog(std::string settingsPath, std::string proxyURL, s
 
     connect(m_mapNow, &QPushButton::clicked, this, &ViewSiteDialog::mapNow);
     connect(m_close, &QPushButton::clicked, this, &ViewSiteDialog::closeOrStop);
-    connect(m_help, &QPushButton::clicked, this,
-            [this] { m_prompt->message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    connect(m_help, &QPushButton::clicked, this, [this] { showManual(*m_prompt); });
     connect(&m_timer, &QTimer::timeout, this, &ViewSiteDialog::poll);
     m_timer.setInterval(kPollMilliseconds);
 

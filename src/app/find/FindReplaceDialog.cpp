@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/HelpManual.h"
 #include "find/PageFind.h"
 #include "project/UserPrompt.h"
 #include "support/IniFile.h"
@@ -516,7 +517,7 @@ void FindReplaceDialog::reject() {
 }
 
 void FindReplaceDialog::showHelp() const {
-    if (m_setup.prompt) m_setup.prompt->message(find_dialog_text::kHelpText, kAppTitle);
+    if (m_setup.prompt) showManual(*m_setup.prompt);
 }
 
 }  // namespace corvell

@@ -46,7 +46,6 @@ inline constexpr std::string_view kAttributeNeedsValue =
     "Attributes must be specified with both a name and a value for a Tag search";
 inline constexpr std::string_view kReplacementAttributeNeedsValue =
     "The replacement attribute must be specified with both a name and a value for a Tag replace";
-inline constexpr std::string_view kHelpText = "Corvell's help is the README that comes with the program.";
 }  // namespace find_dialog_text
 
 // Profile keys of the dialog.

@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/GuiPrompt.h"
+#include "app/HelpManual.h"
 #include "app/find/FindReplaceDialog.h"
 #include "weblib/ElementTree.h"
 
@@ -95,8 +97,10 @@ FindResultsDialog::FindResultsDialog(const FindRequest& request, std::vector<Fin
     connect(m_cancel, &QPushButton::clicked, this, &FindResultsDialog::reject);
     connect(m_replaceAll, &QPushButton::clicked, this, &FindResultsDialog::replaceAll);
     connect(m_editFile, &QPushButton::clicked, this, &FindResultsDialog::editFile);
-    connect(m_help, &QPushButton::clicked, this,
-            [this] { QMessageBox::information(this, QStringLiteral("Corvell"), qs(find_dialog_text::kHelpText)); });
+    connect(m_help, &QPushButton::clicked, this, [this] {
+        MessageBoxPrompt prompt(this);
+        showManual(prompt);
+    });
     connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showPreview(item); });
 
     // Edit File becomes usable once a row is chosen, and stays so.

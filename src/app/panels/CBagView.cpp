@@ -20,6 +20,7 @@
 #include "project/FileKinds.h"
 #include "project/ProjectPaths.h"
 #include "views/DroppedFiles.h"
+#include "views/ReadableColour.h"
 
 namespace corvell {
 
@@ -61,7 +62,7 @@ void CBagView::applyFont() {
     const FontRecord record = readFontRecord(IniFile(m_profilePath.toStdString()), kFontSection);
     setFont(viewFontFromRecord(record, QApplication::font()));
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, viewColourFromRecord(record));
+    pal.setColor(QPalette::Text, readableOnBase(viewColourFromRecord(record), pal));
     setPalette(pal);
 }
 

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/HelpManual.h"
 #include "project/UserPrompt.h"
 
 namespace corvell {
@@ -113,8 +114,7 @@ DestinationSiteDialog::DestinationSiteDialog(SiteList& sites, UserPrompt& prompt
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &DestinationSiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DestinationSiteDialog::reject);
-    connect(help, &QPushButton::clicked, this,
-            [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    connect(help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
 
     m_filling = true;
     for (const DestinationSite& site : m_sites.sites()) m_list->addItem(q(site.name));

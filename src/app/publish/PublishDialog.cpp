@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/HelpManual.h"
 #include "app/publish/DestinationSiteDialog.h"
 #include "project/CProject.h"
 #include "project/ChangeWatcher.h"
@@ -43,7 +44,7 @@ std::string relativeTo(const std::string& path, std::string root) {
 class ProgressDialog : public QDialog {
 public:
     explicit ProgressDialog(int total, QWidget* parent) : QDialog(parent) {
-        setWindowTitle(QStringLiteral("Publishing Progess..."));
+        setWindowTitle(QStringLiteral("Publishing Progress..."));
         m_file = new QLabel(this);
         m_status = new QLabel(QStringLiteral("Initializing for publish operation..."), this);
         m_bar = new QProgressBar(this);
@@ -189,8 +190,7 @@ PublishDialog::PublishDialog(CProject& project, UserPrompt& prompt, std::string 
         if (!message.empty()) m_prompt.warning(message, kAppTitle);
     });
     connect(close, &QPushButton::clicked, this, &PublishDialog::closeSaving);
-    connect(help, &QPushButton::clicked, this,
-            [this] { m_prompt.message("Corvell's help is the README that comes with the program.", kAppTitle); });
+    connect(help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
     // A double click on the site also opens Setup.
     m_siteBox->installEventFilter(this);
     connect(m_siteBox, &QComboBox::currentTextChanged, this, [this](const QString& name) {

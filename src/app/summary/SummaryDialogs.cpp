@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/HelpManual.h"
 #include "project/CProject.h"
 #include "project/UserPrompt.h"
 #include "support/AtomicFile.h"
@@ -21,8 +22,6 @@
 namespace corvell {
 
 namespace {
-
-constexpr std::string_view kHelpText = "Corvell's help is the README that comes with the program.";
 
 // Pixels added to each header text's width for its column's width.
 constexpr std::array<int, kSummaryColumnCount> kExtraWidth = {160, 60, 70, 60, 15, 15, 15, 15};
@@ -253,7 +252,7 @@ ProjectSummaryDialog::ProjectSummaryDialog(std::vector<SummaryRow> rows, const Q
     m_export = new QPushButton(tr("Export..."), this);
     m_export->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_help, &QPushButton::clicked, this, [this] { m_prompt.message(kHelpText, kAppTitle); });
+    connect(m_help, &QPushButton::clicked, this, [this] { showManual(m_prompt); });
     connect(m_export, &QPushButton::clicked, this, &ProjectSummaryDialog::exportAsked);
 
     auto* buttons = new QHBoxLayout;

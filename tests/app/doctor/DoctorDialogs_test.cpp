@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,8 @@ private slots:
     void orphanSearchFillsThePocket();
     void fixDialogCountsAndCloses();
     void fixDialogRefusesMissingTarget();
+    void browseStartsInTheBrokenLinksFolder_data();
+    void browseStartsInTheBrokenLinksFolder();
     void fixFromTheResultListIsKeptAtOnce();
 
 private:
@@ -258,6 +261,54 @@ void DoctorDialogsTest::fixDialogRefusesMissingTarget() {
                                     path("sub/missing.html") + " are changed to it."));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(readAll(QString::fromStdString(path("a.html"))).contains("http://example.com/new.html"));
+}
+
+void DoctorDialogsTest::browseStartsInTheBrokenLinksFolder_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("want");  // relative to the site, "" for the site itself
+    QTest::newRow("the target's folder is there") << "sub/missing.html"
+                                                  << "sub";
+    QTest::newRow("the target's folder is gone") << "gone/missing.html"
+                                                 << "pages";
+}
+
+// The file chooser opened by Browse starts where the missing file was
+// meant to be, or beside the page that links to it.
+void DoctorDialogsTest::browseStartsInTheBrokenLinksFolder() {
+    QFETCH(QString, target);
+    QFETCH(QString, want);
+    const QString dir = m_site->path();
+    writeFile(dir + "/index.html", page({"pages/a.html"}));
+    writeFile(dir + "/pages/a.html", page({"../" + target}));
+    writeFile(dir + "/sub/there.html", page({}));
+    ProjectContext context;
+    context.prompt = &m_prompt;
+    CProject project(context);
+    QVERIFY(project.createFromFile(path("index.html")));
+    SiteFile* broken = project.recordForKey(path(target));
+    QVERIFY(broken);
+    project.setCurrentRecord(broken);
+    FixBrokenLinksDialog dialog(project, m_prompt, false);
+    dialog.show();
+    QPushButton* browse = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == "&Browse...") browse = b;
+    QVERIFY(browse);
+    QString shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        shown = chooser->directory().absolutePath();
+        chooser->reject();
+    });
+    closer.start(10);
+    browse->click();
+    closer.stop();
+    QCOMPARE(shown, QDir(dir + "/" + want).absolutePath());
+    QCOMPARE(dialog.browseStartFolder(), QDir(dir + "/" + want).absolutePath());
+    // Cancelled: the field keeps the broken link.
+    QCOMPARE(dialog.targetEdit()->text().toStdString(), path(target));
 }
 
 // Each fix from the result list maps the site again and is saved at once:

@@ -2,6 +2,7 @@
 // the two modes, a click in the map, the destination's refusals and the copy.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -27,6 +28,7 @@ private slots:
     void levelsAndAllVisibleLevels();
     void aClickInTheMapImportsOnlyThatFile();
     void theDestinationMustBeAFolder();
+    void aMissingDestinationIsCreatedWhenTheUserAgrees();
 
 private:
     QString path(const QString& rel) const { return m_dir.path() + "/" + rel; }
@@ -113,17 +115,47 @@ void ImportSiteDialogTest::aClickInTheMapImportsOnlyThatFile() {
 void ImportSiteDialogTest::theDestinationMustBeAFolder() {
     auto d = dialog();
     d->accept();
+    // A missing folder is offered for creation; No keeps the dialog open.
     d->destinationEdit()->setText(path("project/nowhere"));
+    m_prompt.push(Answer::No);
     d->accept();
     QVERIFY(d->isVisible());
     QCOMPARE(d->result(), 0);
-    QCOMPARE(m_prompt.messages.size(), std::size_t(2));
+    QCOMPARE(m_prompt.messages.size(), std::size_t(1));
     QCOMPARE(m_prompt.messages[0].title, std::string("Missing Folder"));
+    QCOMPARE(m_prompt.questions.size(), std::size_t(1));
+    QVERIFY(m_prompt.questions[0].id == Question::CreateDestination);
+    QVERIFY(!QFileInfo::exists(path("project/nowhere")));
+    // A file is no folder to import into.
+    writeFile(path("project/afile"), "x");
+    d->destinationEdit()->setText(path("project/afile"));
+    d->accept();
+    QVERIFY(d->isVisible());
+    QCOMPARE(m_prompt.messages.size(), std::size_t(2));
     QCOMPARE(m_prompt.messages[1].title, std::string("Import Failed"));
     QCOMPARE(m_remaps, 0);
+    QVERIFY(!m_prompt.unexpected);
     // The source is as it was.
     QCOMPARE(readAll(path("elsewhere/a.html")),
              QByteArray("<title>A</title><a href=\"sub/b.html\">b</a><img src=\"pic.gif\">"));
+}
+
+void ImportSiteDialogTest::aMissingDestinationIsCreatedWhenTheUserAgrees() {
+    auto d = dialog();
+    d->levelsSpin()->setValue(d->deepestLevel());
+    d->mapNow();
+    d->destinationEdit()->setText(path("project/imported/site"));
+    m_prompt.push(Answer::Yes);
+    d->accept();
+    QVERIFY(!m_prompt.unexpected);
+    QCOMPARE(m_prompt.questions.size(), std::size_t(1));
+    QCOMPARE(m_prompt.questions[0].text, "The destination directory " + path("project/imported/site").toStdString() +
+                                             " does not exist!\n\nDo you want to create it?");
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(readAll(path("project/imported/site/index.html")),
+             QByteArray("<title>Home</title><a href=\"a.html\">a</a>"));
+    QCOMPARE(readAll(path("project/imported/site/sub/b.html")), QByteArray("<title>B</title><p>b</p>"));
+    QCOMPARE(m_remaps, 1);
 }
 
 QTEST_MAIN(ImportSiteDialogTest)

@@ -455,7 +455,7 @@ void FindReplaceTest::resultsRowsAndEditFile() {
             else box->reject();
         });
         dialog.replaceAllButton()->click();
-        QCOMPARE(asked, QString("Are you sure that you want to replace ALL occurences in ALL files?"));
+        QCOMPARE(asked, QString("Are you sure that you want to replace ALL occurrences in ALL files?"));
         QCOMPARE(dialog.isVisible(), answer == QMessageBox::No);
     }
     QCOMPARE(dialog.result(), int(FindResultsDialog::ReplaceAll));

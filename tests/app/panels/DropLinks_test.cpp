@@ -13,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/CommandTable.h"
 #include "common/PrivateHome.h"
+#include "office/OfficeDocuments.h"
 #include "office/ProgramOfficeLinks.h"
 #include "project/CProject.h"
 #include "project/LinkCreation.h"
@@ -107,6 +108,10 @@ void DropLinksTest::anOfficeDocumentIsMappedAndTakesDroppedLinks() {
     QVERIFY(programOfficeLinks().readLinks((site + "/report.docx").toStdString(), links));
     QCOMPARE(links.size(), std::size_t(2));
     QCOMPARE(links[0].address, std::string("img/pic.gif"));
+    // The untitled picture's link reads as its address, as in a page.
+    const std::string xml = test::packagePart((site + "/report.docx").toStdString(), "word/document.xml");
+    QVERIFY2(xml.find(">img/pic.gif</w:t>") != std::string::npos, xml.c_str());
+    QVERIFY(xml.find((site + "/img/pic.gif").toStdString()) == std::string::npos);
     QTRY_VERIFY(!frame.project()->recordForKey((site + "/img/pic.gif").toStdString())->isOrphan());
     QVERIFY(prompt.messages.empty());
     QVERIFY(!prompt.unexpected);

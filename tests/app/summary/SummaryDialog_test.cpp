@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/AppTestFiles.h"
+#include "app/HelpManual.h"
 #include "app/summary/SummaryDialogs.h"
 #include "common/PrivateHome.h"
 #include "project/CProject.h"
@@ -199,10 +200,11 @@ void SummaryDialogTest::columnsAndAlignments() {
     const int a = static_cast<int>(columnTexts(model, 0).indexOf(path("a.html")));
     QCOMPARE(model->index(a, 5).data().toString(), QString("3"));
 
-    // Help tells where the help is.
+    // Help, with no browser to show the manual in, names where it lies.
     QTest::mouseClick(dialog.helpButton(), Qt::LeftButton);
     QCOMPARE(m_prompt.messages.size(), std::size_t(1));
-    QCOMPARE(m_prompt.messages[0].text, std::string("Corvell's help is the README that comes with the program."));
+    QCOMPARE(m_prompt.messages[0].text,
+             manualNotShownText(manualPath(QCoreApplication::applicationDirPath().toStdString())));
 }
 
 void SummaryDialogTest::headerSorts_data() {
