@@ -22,6 +22,19 @@ namespace corvell {
 
 namespace {
 
+// Passes a long operation's progress on, but never asks it to stop.
+class UnstoppableProgress : public ProgressReporter {
+public:
+    explicit UnstoppableProgress(ProgressReporter* to) : m_to(to) {}
+    void setStatus(std::string_view text) override { m_to->setStatus(text); }
+    void begin(std::string_view label, int count) override { m_to->begin(label, count); }
+    void setPosition(int position) override { m_to->setPosition(position); }
+    void end() override { m_to->end(); }
+
+private:
+    ProgressReporter* m_to;
+};
+
 constexpr std::string_view kVersion203 = "Corvell Version 2.03";
 constexpr std::string_view kVersion20 = "Corvell Version 2.0";
 constexpr std::string_view kHomePageHeader = "[ Home Page ]";
@@ -618,7 +631,10 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
         reread.push_back(doc);
     }
     if (!reread.empty() && home.isValid()) {
-        SiteScanStrategy strategy(home, m_context.progress, webRootURL());
+        // The changed pages are read to the end: a stop half way would leave
+        // them without their links, and the map saved after would say so.
+        UnstoppableProgress progress(m_context.progress);
+        SiteScanStrategy strategy(home, m_context.progress ? &progress : nullptr, webRootURL());
         m_scanner->setWebRoot(webRootURL());
         if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders)
             m_context.registerOfficeReaders(*m_scanner);

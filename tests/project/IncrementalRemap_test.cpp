@@ -122,6 +122,20 @@ TEST_F(IncrementalRemapTest, EachKindOfEditGivesTheMapOfAFreshScan) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+// A stop asked for while the changed pages are read again does not leave
+// them half read: the incremental remap always reads them to the end.
+TEST_F(IncrementalRemapTest, AStopDoesNotCutTheChangedPagesShort) {
+    NullProgress stopping;
+    stopping.requestStop();
+    project->setProgress(&stopping);
+    edit("page1.html", "</body>", "<a href=\"nowhere.html\">gone</a></body>");
+    edit("index.html", "<a href=\"forms/\">Forms</a>", "");
+    for (const char* page : {"page1.html", "index.html"}) ASSERT_TRUE(project->editorSaved((site() / page).string()));
+    project->remap();
+    EXPECT_FALSE(project->hasChangedFiles());
+    EXPECT_EQ(signature(*project, site()), freshSignature());
+}
+
 // The first line where two link maps part, with the line before it, or
 // nothing when they are the same bytes.
 std::string firstDifference(const std::string& got, const std::string& want) {
