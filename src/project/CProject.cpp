@@ -22,14 +22,23 @@ namespace corvell {
 
 namespace {
 
-// Passes a long operation's progress on, but never asks it to stop.
+// Passes a long operation's progress on (to nothing when to is null), but
+// never asks it to stop.
 class UnstoppableProgress : public ProgressReporter {
 public:
     explicit UnstoppableProgress(ProgressReporter* to) : m_to(to) {}
-    void setStatus(std::string_view text) override { m_to->setStatus(text); }
-    void begin(std::string_view label, int count) override { m_to->begin(label, count); }
-    void setPosition(int position) override { m_to->setPosition(position); }
-    void end() override { m_to->end(); }
+    void setStatus(std::string_view text) override {
+        if (m_to) m_to->setStatus(text);
+    }
+    void begin(std::string_view label, int count) override {
+        if (m_to) m_to->begin(label, count);
+    }
+    void setPosition(int position) override {
+        if (m_to) m_to->setPosition(position);
+    }
+    void end() override {
+        if (m_to) m_to->end();
+    }
 
 private:
     ProgressReporter* m_to;
@@ -634,7 +643,7 @@ void CProject::incrementalRemap(const std::vector<std::string>& changedFiles) {
         // The changed pages are read to the end: a stop half way would leave
         // them without their links, and the map saved after would say so.
         UnstoppableProgress progress(m_context.progress);
-        SiteScanStrategy strategy(home, m_context.progress ? &progress : nullptr, webRootURL());
+        SiteScanStrategy strategy(home, &progress, webRootURL());
         m_scanner->setWebRoot(webRootURL());
         if (m_context.mapOfficeDocuments && m_context.registerOfficeReaders)
             m_context.registerOfficeReaders(*m_scanner);
