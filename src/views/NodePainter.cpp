@@ -103,6 +103,9 @@ const NodeDispInfo* NodePainter::GetNodeDispInfo(QPainter& painter, GraphDataNod
     m_info.growth = std::min(2 * node.ChildrenCount(), 59);
     m_info.shape = 0;
     const SiteFile* record = node.record();
+    // A broken link is what the user looks for in the map: its name shows
+    // however deep it lies.
+    m_info.labelWanted = record && record->isBroken();
     QString label;
     if (record) {
         if (!m_displayFilenames && record->document()) label = QString::fromStdString(record->document()->getTitle());

@@ -80,6 +80,35 @@ private slots:
         QVERIFY(!m_view->tree());
     }
 
+    // The External Links check marks a web address broken on its record
+    // after the site was mapped; the repaint it asks for draws the node in
+    // the broken colour, with no rebuild in between.
+    void externalLinkMarkedBrokenIsDrawnBroken() {
+        SiteFile* web = webRecord();
+        QVERIFY(web);
+        WebViewNode* webNode = node(web);
+        QVERIFY(webNode);
+        const WebViewTree* built = m_view->tree();
+        using Pair = std::pair<QColor, QColor>;
+        const QColor white(255, 255, 255);
+        QCOMPARE(m_view->painter().coloursFor(*webNode), Pair(node_colour::kExternal, white));
+        const QPoint centre = at(web);
+        QCOMPARE(m_view->grab().toImage().pixelColor(centre), node_colour::kExternal);
+
+        web->setBroken(true);
+        m_project->notifyViews(ViewHint::Repaint);
+        QCOMPARE(m_view->tree(), built);
+        QCOMPARE(m_view->painter().coloursFor(*webNode), Pair(node_colour::kBroken, white));
+        QCOMPARE(m_view->grab().toImage().pixelColor(centre), node_colour::kBroken);
+        // Its label reads on the broken colour too.
+        QVERIFY(m_view->tree()->Projection().hasLabel(m_view->tree()->IndexOf(webNode)));
+
+        // A later check that finds it again clears the mark and the colour.
+        web->setBroken(false);
+        m_project->notifyViews(ViewHint::Repaint);
+        QCOMPARE(m_view->grab().toImage().pixelColor(centre), node_colour::kExternal);
+    }
+
     void clickSelectsTheRecordAndAnnouncesIt() {
         SiteFile* a = record("a.html");
         SiteFile* b = record("b.html");

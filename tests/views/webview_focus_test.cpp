@@ -189,6 +189,68 @@ private slots:
         QCOMPARE(overlappingLabelPairs(*view.tree()), 0);
     }
 
+    // Broken links deep in the map, drawn too small for the label an
+    // ordinary node of their size would get, are still named; their healthy
+    // siblings of that size are not, and no label covers another. Each page
+    // of a chain from the home page links to the next, to a missing page and
+    // to a healthy leaf, so that some depth falls in that range of sizes
+    // whatever the orientation.
+    void deepBrokenNodeIsLabelled_data() {
+        QTest::addColumn<bool>("rightAlign");
+        QTest::newRow("right align") << true;
+        QTest::newRow("around the home page") << false;
+    }
+    void deepBrokenNodeIsLabelled() {
+        QFETCH(bool, rightAlign);
+        constexpr int kChain = 8;
+        test::Site site;
+        for (int i = 0; i < kChain; ++i) {
+            QStringList links{QString("gone%1.html").arg(i), QString("fine%1.html").arg(i)};
+            if (i + 1 < kChain) links.prepend(QString("level%1.html").arg(i + 1));
+            site.write(QString("level%1.html").arg(i), page(links));
+            site.write(QString("fine%1.html").arg(i), page({}));
+        }
+        QStringList top{"level0.html"};
+        for (int i = 0; i < 6; ++i) {
+            top << QString("side%1.html").arg(i);
+            site.write(top.back(), page({}));
+        }
+        site.write("index.html", page(top));
+        std::unique_ptr<CProject> project = site.map();
+        QVERIFY(project);
+        WebViewHooks hooks;
+        hooks.project = [&project] { return project.get(); };
+        CHyperviewView view(m_profile.get(), hooks);
+        if (view.rightAlign() != rightAlign) view.onCommand(webview_command::kRightAlign);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.onUpdate(ViewHint::ProjectOpened);
+        QVERIFY(view.tree());
+        view.grab();
+        WebViewTree* tree = view.tree();
+        const HyperbolicProjection& p = tree->Projection();
+        const auto index = [&](const QString& name) {
+            return tree->IndexOf(tree->nodeFor(project->recordForKey(site.path(name))));
+        };
+        // Drawn, but too small for an ordinary label.
+        const auto small = [&p](int i) { return p.isVisible(i) && p.radius(i) < StdPainter::kMinLabelNodeRadius; };
+        QStringList deepBroken;
+        QStringList unlabelled;
+        for (int i = 0; i < kChain; ++i) {
+            const QString gone = QString("gone%1.html").arg(i);
+            const QString fine = QString("fine%1.html").arg(i);
+            QVERIFY(project->recordForKey(site.path(gone))->isBroken());
+            if (small(index(fine))) QVERIFY2(!p.hasLabel(index(fine)), qPrintable(fine));
+            if (!small(index(gone))) continue;
+            deepBroken << gone;
+            if (!p.hasLabel(index(gone))) unlabelled << gone;
+        }
+        QVERIFY(!deepBroken.isEmpty());
+        QVERIFY2(unlabelled.isEmpty(), qPrintable(unlabelled.join(' ')));
+        QCOMPARE(overlappingLabelPairs(*tree), 0);
+    }
+
     void repeatedNamesShowTheTitleOrTheFolder_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("label");

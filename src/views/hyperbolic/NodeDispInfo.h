@@ -22,6 +22,11 @@ struct NodeDispInfo {
     short shape = 0;
     // The label; empty draws no label.
     QString text;
+    // The label is offered wherever the node is drawn at all, not only where
+    // it is drawn big enough, and it is placed before the ordinary labels
+    // (after the raised nodes' and the focus's): for the few nodes the user
+    // must find wherever they lie. It still never covers another label.
+    bool labelWanted = false;
 };
 
 struct LinkDispInfo {

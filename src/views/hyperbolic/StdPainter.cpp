@@ -39,14 +39,16 @@ const StdPainter::ScaledFont& StdPainter::scaledFont(const QFont& base, double b
 }
 
 void StdPainter::paintLabels(QPainter& painter, HyperbolicProjection& projection, HTOrientation orientation) {
-    // Nodes brought to the front first, then the focus, then the nodes
-    // nearest the centre: a label that would overlap one already placed is
-    // left out, so the focus and its neighbourhood keep theirs and the crowd
-    // near the rim gives way.
+    // Nodes brought to the front first, then the focus, then the labels the
+    // client wants shown wherever they lie, then the nodes nearest the
+    // centre: a label that would overlap one already placed is left out, so
+    // the focus and its neighbourhood keep theirs and the crowd near the rim
+    // gives way.
     const int focus = projection.focus();
     const auto before = [focus](const LabelCandidate& a, const LabelCandidate& b) {
         if (a.raised != b.raised) return a.raised;
         if ((a.node == focus) != (b.node == focus)) return a.node == focus;
+        if (a.wanted != b.wanted) return a.wanted;
         return a.scale > b.scale;
     };
     std::stable_sort(m_candidates.begin(), m_candidates.end(), before);
@@ -200,7 +202,7 @@ bool StdPainter::paintNodes(QPainter& painter, HyperbolicProjection& projection,
         place.rw = baseW * place.scale;
         place.rh = baseH * place.scale;
         paintNodeShape(painter, info.shape, place);
-        offerLabel(painter, projection, place, info.text, dpiScale);
+        offerLabel(painter, projection, place, info, dpiScale);
     }
     return sizesChanged;
 }
@@ -224,22 +226,29 @@ void StdPainter::paintNodeShape(QPainter& painter, int shape, const NodePlace& p
 }
 
 void StdPainter::offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
-                            const QString& text, double dpiScale) {
-    // A label is offered for every node drawn big enough to tell apart;
-    // which labels show is decided once all nodes are known.
-    if (text.isEmpty() || std::max(place.rw, place.rh) < kMinLabelNodeRadius) return;
+                            const NodeDispInfo& info, double dpiScale) {
+    // A label is offered for every node drawn big enough to tell apart, and
+    // for every drawn node whose label is wanted; which labels show is
+    // decided once all nodes are known.
+    const QString& text = info.text;
+    if (text.isEmpty()) return;
+    if (!info.labelWanted && std::max(place.rw, place.rh) < kMinLabelNodeRadius) return;
     const QFont& base = painter.font();
     const double basePixels = base.pixelSize() > 0 ? base.pixelSize() : base.pointSizeF() * dpiScale;
     // Labels shrink towards the rim more slowly than the plane does, in a
     // few steps, so that the scaled fonts and their metrics can be kept
-    // from frame to frame.
-    const int level = std::clamp(static_cast<int>(std::lround(place.scale * kFontLevels)), 0, kFontLevels);
+    // from frame to frame. A wanted label stays at the smallest size that
+    // can still be read.
+    int level = std::clamp(static_cast<int>(std::lround(place.scale * kFontLevels)), 0, kFontLevels);
+    if (info.labelWanted)
+        while (level < kFontLevels && basePixels * labelFactor(level) < kMinLabelPixels) ++level;
     if (basePixels * labelFactor(level) < kMinLabelPixels) return;
     LabelCandidate c;
     c.node = place.node;
     c.level = level;
     c.scale = place.scale;
     c.raised = projection.isRaised(place.node);
+    c.wanted = info.labelWanted;
     c.x = place.x;
     c.y = place.y;
     c.rw = place.rw;

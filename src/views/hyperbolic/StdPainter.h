@@ -64,10 +64,11 @@ public:
     static constexpr double kMinLabelNodeRadius = 2.0;
 
     // Draws one frame into the area 0,0 to the projection's width and height.
-    // Every node drawn with a radius of kMinLabelNodeRadius or more gets its
-    // label unless the label would overlap one already placed; labels are
-    // placed for nodes brought to the front first, then for the projection's
-    // focus, then from the centre out.
+    // Every node drawn with a radius of kMinLabelNodeRadius or more, and
+    // every drawn node whose label is wanted, gets its label unless the label
+    // would overlap one already placed; labels are placed for nodes brought
+    // to the front first, then for the projection's focus, then the wanted
+    // ones, then from the centre out.
     // `nodes` maps the tree's node indices to data nodes; `source` may be null.
     void Paint(QPainter& painter, HyperbolicProjection& projection, const FlatTree& tree,
                const std::vector<GraphDataNode*>& nodes, const std::vector<std::pair<int, int>>& extraLinks,
@@ -94,6 +95,7 @@ private:
         int level = 0;
         double scale = 0.0;
         bool raised = false;
+        bool wanted = false;
         double x = 0.0, y = 0.0, rw = 0.0, rh = 0.0;
         double basePixels = 0.0;
         QString text;
@@ -121,9 +123,10 @@ private:
         double x = 0.0, y = 0.0, rw = 0.0, rh = 0.0;
     };
     void paintNodeShape(QPainter& painter, int shape, const NodePlace& place);
-    // Offers the node's label when it is drawn big enough to read.
+    // Offers the node's label when it is drawn big enough to read, or
+    // wherever it is drawn when the label is wanted.
     void offerLabel(const QPainter& painter, const HyperbolicProjection& projection, const NodePlace& place,
-                    const QString& text, double dpiScale);
+                    const NodeDispInfo& info, double dpiScale);
 
     QBrush m_background{Qt::white};
     QPen m_pen{Qt::white, 0};
