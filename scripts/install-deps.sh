@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-gtk-platformtheme
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev python3 libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev linkchecker
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick openbox
   nodejs-doc python3-pyftpdlib python3-openssl python3-cryptography python3.11-doc xdg-utils openssh-server openssh-client lftp tinyproxy-bin
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-uno
   libreoffice-script-provider-python
