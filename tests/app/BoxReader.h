@@ -45,11 +45,20 @@ private:
         return nullptr;
     }
 
-    // A visible modal window that is not the box nor one of its own.
+    // Whether w is a window the box belongs to (its parent, that one's
+    // parent, ...): the box stays above those. isAncestorOf() stops at the
+    // box's own window, so the chain is walked here.
+    static bool ownerOf(const QWidget* w, const QMessageBox* box) {
+        for (const QWidget* p = box->parentWidget(); p; p = p->parentWidget())
+            if (p == w) return true;
+        return false;
+    }
+
+    // A visible modal window that is not the box nor one it belongs to.
     static QWidget* modalOver(QMessageBox* box) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w == box || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
-            if (!w->isAncestorOf(box)) return w;
+            if (!ownerOf(w, box)) return w;
         }
         return nullptr;
     }
