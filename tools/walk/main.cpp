@@ -155,7 +155,6 @@ private:
             {"the main window with the mapped site", 600, [this] { return settled(); }},
             {"the main window picture", 5,
              [this] {
-                 m_brokenBefore = corvell::findBrokenTargets(*m_frame.project()).size();
                  later(corvell::cmd::Summary);
                  return grab(&m_frame, picture("main-window.png"));
              }},
@@ -213,6 +212,9 @@ private:
             fail(QStringLiteral("%1 or %2 is not in the project panel").arg(m_page, m_folder));
             return false;
         }
+        // Counted here: the external check has just marked the addresses it
+        // could not reach.
+        m_brokenBefore = corvell::findBrokenTargets(*m_frame.project()).size();
         panel->clearSelection();
         panel->setCurrentItem(page);
         m_frame.updateCommands();

@@ -34,7 +34,10 @@ bool isFinal(ExternalLinkState state) { return state == ExternalLinkState::Ok ||
 // At most this often the columns are fitted again while rows arrive.
 constexpr int kFitIntervalMs = 250;
 // The share of the list's width the referring pages may take at most.
-constexpr int kReferrersShare = 3;
+constexpr int kReferrersShare = 4;
+// The reason and the referring pages take at most a quarter of the width
+// each; the address, cut in the middle, is what the list is about.
+constexpr int kReasonShare = 4;
 
 // A referring page as the list shows it: from the project's folder.
 QString shownPage(const std::string& page, const std::string& folder) {
@@ -224,7 +227,8 @@ void ExternalLinksDialog::fitColumns() {
         return std::max(header->sectionSizeHint(column), m_list->columnWidth(column));
     };
     const int status = fit(kStatusColumn);
-    const int reason = fit(kReasonColumn);
+    const int reason =
+        std::min(fit(kReasonColumn), std::max(header->sectionSizeHint(kReasonColumn), available / kReasonShare));
     const int referrers = std::min(fit(kReferrersColumn),
                                    std::max(header->sectionSizeHint(kReferrersColumn), available / kReferrersShare));
     const int rest = available - status - reason - referrers;
