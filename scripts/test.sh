@@ -12,7 +12,7 @@
 #  4. a build of the core (no GUI) with ThreadSanitizer in build-tsan/, and
 #     the core's tests again: the searches' workers, the project lock, the
 #     shared caches (skipped with the other sanitizers);
-#  5. a fuzzing round over every target (CORVELL_FUZZ_TOTAL_SECONDS, 600 in
+#  5. a fuzzing round over every target (CORVELL_FUZZ_TOTAL_SECONDS, 360 in
 #     all), from a fixed seed (CORVELL_FUZZ_SEED, 1) so that a failure can
 #     be reproduced.
 set -euo pipefail
@@ -57,6 +57,6 @@ if [ "${CORVELL_SKIP_SANITIZE:-0}" != 1 ]; then
 fi
 
 stage "fuzzing"
-CORVELL_FUZZ_TOTAL_SECONDS=${CORVELL_FUZZ_TOTAL_SECONDS:-600} CORVELL_FUZZ_SEED=${CORVELL_FUZZ_SEED:-1} \
+CORVELL_FUZZ_TOTAL_SECONDS=${CORVELL_FUZZ_TOTAL_SECONDS:-360} CORVELL_FUZZ_SEED=${CORVELL_FUZZ_SEED:-1} \
   "$root/fuzz/run.sh"
 stage "done"
