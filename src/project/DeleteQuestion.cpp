@@ -4,6 +4,7 @@
 #include <set>
 
 #include "project/CProject.h"
+#include "project/ItemPaths.h"
 #include "project/ProjectPaths.h"
 #include "weblib/URL.h"
 #include "weblib/WebDocument.h"
@@ -21,42 +22,13 @@ bool sameOrWithin(std::string_view path, std::string_view folder) {
     return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
-std::string nameOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-class Doomed {
-public:
-    explicit Doomed(const std::vector<std::string>& items) {
-        for (std::string item : items) {
-            while (item.size() > 1 && item.back() == '/') item.pop_back();
-            m_items.insert(std::move(item));
-        }
-    }
-    // The path itself or one of its folders is an item: one look-up per
-    // folder level, however many items there are.
-    bool contains(std::string_view path) const {
-        for (;;) {
-            if (m_items.find(path) != m_items.end()) return true;
-            const auto slash = path.rfind('/');
-            if (slash == std::string_view::npos || slash == 0) return false;
-            path = path.substr(0, slash);
-        }
-    }
-    const std::set<std::string, std::less<>>& items() const { return m_items; }
-
-private:
-    std::set<std::string, std::less<>> m_items;
-};
-
 std::string siteFolder(const CProject& project) {
     return std::string(folderOf(localPathForURL(URL(project.homePage()))));
 }
 
 std::string shownName(const std::string& path, const std::string& site) {
     if (!site.empty() && sameOrWithin(path, site) && path.size() > site.size()) return path.substr(site.size() + 1);
-    return nameOf(path);
+    return lastPathPart(path);
 }
 
 std::string pagesLinkText(const LinkedDeletion& linked) {
@@ -69,7 +41,7 @@ std::string pagesLinkText(const LinkedDeletion& linked) {
 
 DeleteQuestion deleteQuestion(const CProject& project, const std::vector<std::string>& items) {
     DeleteQuestion q;
-    const Doomed doomed(items);
+    const ItemPaths doomed(items);
     const std::string site = siteFolder(project);
     const std::string home = localPathForURL(URL(project.homePage()));
     q.homePageGoes = !home.empty() && doomed.contains(home);
@@ -96,7 +68,7 @@ DeleteQuestion deleteQuestion(const CProject& project, const std::vector<std::st
 
     const auto& all = doomed.items();
     if (all.size() == 1) {
-        q.text = "Move '" + nameOf(*all.begin()) + "' to the trash?";
+        q.text = "Move '" + lastPathPart(*all.begin()) + "' to the trash?";
     } else {
         q.text = "Move " + std::to_string(all.size()) + " items to the trash?\n";
         std::size_t shown = 0;

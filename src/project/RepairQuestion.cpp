@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "project/CProject.h"
+#include "project/ItemPaths.h"
 #include "project/ProjectPaths.h"
 #include "weblib/URL.h"
 #include "weblib/WebDocument.h"
@@ -18,37 +19,9 @@ namespace {
 // Names listed in a question before the rest are only counted.
 constexpr std::size_t kNamesShown = 10;
 
-// Files and folders by path; a path is inside when it or one of its folders
-// is one of them.
-class PathSet {
-public:
-    explicit PathSet(const std::vector<std::string>& items) {
-        for (std::string item : items) {
-            while (item.size() > 1 && item.back() == '/') item.pop_back();
-            m_items.insert(std::move(item));
-        }
-    }
-    bool contains(std::string_view path) const {
-        for (;;) {
-            if (m_items.find(path) != m_items.end()) return true;
-            const auto slash = path.rfind('/');
-            if (slash == std::string_view::npos || slash == 0) return false;
-            path = path.substr(0, slash);
-        }
-    }
-
-private:
-    std::set<std::string, std::less<>> m_items;
-};
-
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
-}
-
-std::string nameOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // A path as the author knows it: below the site's folder, or by its name
@@ -60,7 +33,7 @@ public:
         if (!m_site.empty() && path.size() > m_site.size() + 1 && path.compare(0, m_site.size(), m_site) == 0 &&
             path[m_site.size()] == '/')
             return path.substr(m_site.size() + 1);
-        return nameOf(path);
+        return lastPathPart(path);
     }
     std::string folder(const std::string& path) const {
         std::string p = path;
@@ -112,7 +85,7 @@ std::string siteName(const CProject& project, const std::string& path) { return 
 std::string siteFolderName(const CProject& project, const std::string& folder) { return Namer(project).folder(folder); }
 
 LinksInto linksInto(const CProject& project, const std::vector<std::string>& items) {
-    const PathSet moving(items);
+    const ItemPaths moving(items);
     // The pages outside the set that link into it, from the incoming lists
     // of the documents inside it.
     std::set<const WebDocument*> referrers;
